@@ -1,0 +1,158 @@
+#include "archive/ExpansionEngine.h"
+
+#include <memory>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/InstCompress.h"
+#include "codecs/RleDecode.h"
+#include "runtime/SystemServices.h"
+
+namespace kq {
+namespace {
+
+constexpr int32_t kBlockSize = 8192;
+constexpr int32_t kOutputAllowance = 0x7FFFFFFF;
+
+// Percentage in 32-bit integer arithmetic; exact for small wholes, and free of
+// overflow for large ones by dividing the whole first.
+int32_t PercentOf(int32_t part, int32_t whole) {
+  if (whole <= 100000) return part * 100 / whole;
+  return part / (whole / 100);
+}
+
+// The state of one expansion run, and the byte port the decoders use. The
+// fast paths of ReadCodecByte and WriteCodecByte are a pointer compare and a
+// load or store; everything else happens once per 8 KiB block.
+class ExpansionEngine {
+ public:
+  ExpansionEngine(TKQInstCompress& component, TStream& dest, TStream& source,
+                  int32_t compressedSize, bool descramble)
+      : SourceStream(source),
+        DestStream(dest),
+        ProgressEvent(component.OnShowProgress),
+        CompressedRemaining(compressedSize > 0 ? compressedSize : 0),
+        DescrambleInput(descramble && component.Key != 0),
+        key_(component.Key),
+        inputBuffer_(new uint8_t[kBlockSize]),
+        outputBuffer_(new uint8_t[kBlockSize]) {
+    inPos_ = inEnd_ = inputBuffer_.get();
+    outPos_ = outputBuffer_.get();
+    SetOutputEnd();
+  }
+
+  uint8_t ReadCodecByte() {
+    if (inPos_ != inEnd_) [[likely]]
+      return *inPos_++;
+    return Refill();
+  }
+  bool InputExhausted() const { return inputExhausted_; }
+  void WriteCodecByte(uint8_t b) {
+    if (outPos_ == outEnd_) [[unlikely]]
+      MakeRoomForOutput();
+    *outPos_++ = b;
+  }
+  [[noreturn]] void RaiseBadDecodeTable() { throw ELZHBadDecodeTable(); }
+
+  // Writes what is left in the output block and returns the byte sum of the
+  // whole run.
+  uint32_t Finish() {
+    const auto pending = static_cast<int32_t>(outPos_ - outputBuffer_.get());
+    OutputSum += ByteSum({outputBuffer_.get(), static_cast<size_t>(pending)});
+    if (pending > 0) DestStream.WriteBuffer(outputBuffer_.get(), pending);
+    return OutputSum;
+  }
+
+ private:
+  uint8_t Refill() {
+    inputExhausted_ = true;
+    if (CompressedRemaining == 0) return 0;
+    const int32_t request = CompressedRemaining < kBlockSize ? CompressedRemaining : kBlockSize;
+    const int32_t n = SourceStream.Read(inputBuffer_.get(), request);
+    CompressedRemaining -= n;
+    if (n <= 0) return 0;
+    inPos_ = inputBuffer_.get();
+    inEnd_ = inPos_ + n;
+    // Every byte of a block is eventually handed out in order, so the block
+    // can be descrambled as a whole.
+    if (DescrambleInput) {
+      ScrambleWithKey({inPos_, static_cast<size_t>(n)}, RotatedKey());
+      keyPosition_ = (keyPosition_ + n) & 3;
+    }
+    if (ProgressEvent.Assigned()) {
+      BytesReadSoFar += n;
+      int32_t percentageDone = PercentOf(BytesReadSoFar, BytesReadSoFar + CompressedRemaining);
+      ProgressEvent(percentageDone);
+      if (percentageDone == -1) return 0;  // cancelled: the block stays for later reads
+    }
+    SleepZero();
+    inputExhausted_ = false;
+    return *inPos_++;
+  }
+
+  // The key as a 32-bit value whose lowest byte is the key byte for the next
+  // input byte.
+  int32_t RotatedKey() const {
+    const auto k = static_cast<uint32_t>(key_);
+    const unsigned shift = 8u * keyPosition_;
+    return static_cast<int32_t>(shift == 0 ? k : (k >> shift) | (k << (32u - shift)));
+  }
+
+  // Called when the write position meets the fast-path end: either the block
+  // is full, or the run's output allowance ends inside this block.
+  void MakeRoomForOutput() {
+    if (outPos_ == outputBuffer_.get() + kBlockSize && outputLeftAfterBlock_ > 0) {
+      SleepZero();
+      OutputSum += ByteSum({outputBuffer_.get(), static_cast<size_t>(kBlockSize)});
+      DestStream.WriteBuffer(outputBuffer_.get(), kBlockSize);
+      outPos_ = outputBuffer_.get();
+      SetOutputEnd();
+      return;
+    }
+    throw EUnableToCompress();
+  }
+
+  // Places the fast-path end at the block's end or, in the block where the
+  // output allowance runs out, right after the last byte allowed.
+  void SetOutputEnd() {
+    const int32_t inBlock = outputLeftAfterBlock_ < kBlockSize ? outputLeftAfterBlock_ : kBlockSize;
+    outEnd_ = outPos_ + inBlock;
+    outputLeftAfterBlock_ -= inBlock;
+  }
+
+  TStream& SourceStream;
+  TStream& DestStream;
+  const TShowProgressEvent ProgressEvent;  // copied: later changes do not affect this run
+  int32_t CompressedRemaining;
+  int32_t BytesReadSoFar = 0;
+  uint32_t OutputSum = 0;
+  const bool DescrambleInput;
+  const int32_t key_;
+  unsigned keyPosition_ = 0;
+  bool inputExhausted_ = false;
+  int32_t outputLeftAfterBlock_ = kOutputAllowance;
+  std::unique_ptr<uint8_t[]> inputBuffer_;
+  std::unique_ptr<uint8_t[]> outputBuffer_;
+  uint8_t* inPos_;
+  uint8_t* inEnd_;
+  uint8_t* outPos_;
+  uint8_t* outEnd_ = nullptr;
+};
+
+static_assert(CodecPort<ExpansionEngine>);
+
+}  // namespace
+
+void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_t compressedSize,
+              int32_t expandedSize, uint8_t method, int32_t& checksum, bool descramble) {
+  ExpansionEngine engine(component, dest, source, compressedSize, descramble);
+  switch (method) {
+    case kMethodRle: RleDecode(engine); break;
+    case kMethodLzh1: throw Exception("The LZH1 decoder is not built into this reader");
+    case kMethodLh5: throw Exception("The LZH5 decoder is not built into this reader");
+    default: break;
+  }
+  (void)expandedSize;
+  checksum = static_cast<int32_t>(engine.Finish());
+}
+
+}  // namespace kq

@@ -1,0 +1,157 @@
+#include "archive/InstCompress.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/ExpansionEngine.h"
+#include "runtime/FileStream.h"
+#include "runtime/SystemServices.h"
+
+namespace kq {
+
+void TKQInstCompress::SetTargetPath(const String& value) {
+  targetPath_ = value;
+  if (!value.empty() && value.back() != '\\') targetPath_ += '\\';
+}
+
+std::vector<PublishedProperty> TKQInstCompress::PublishedProperties() const {
+  std::vector<PublishedProperty> list = TComponent::PublishedProperties();
+  list.insert(list.end(), {{"OnCompress", "TCompressEvent"},
+                           {"OnExpand", "TExpandEvent"},
+                           {"OnCheckFile", "TFilenameCheckEvent"},
+                           {"OnRecognize", "TRecognizeEvent"},
+                           {"OnShowProgress", "TShowProgressEvent"},
+                           {"TargetPath", "String"},
+                           {"MakeDirectories", "Boolean"},
+                           {"ExceptionOnFileError", "Boolean"},
+                           {"Key", "Integer"},
+                           {"CheckSpaceBeforeExpand", "Boolean"}});
+  return list;
+}
+
+bool TKQInstCompress::NamesMatch(const String& a, const String& b) {
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+void TKQInstCompress::ExpandFile(const String& archiveFileName, TStream& output,
+                                 const String& entryName) {
+  TFileStream archive(archiveFileName, FileMode::OpenReadExclusive);
+  ArchiveHeader header;
+  String methodId;
+  ReadArchiveHeader(archive, header, methodId);
+
+  int32_t runningTotal = 0;
+  EntryHeader record;
+  String name;
+  while (ReadEntryHeader(archive, record, name)) {
+    // A negative data size cannot be walked over; treat it as the archive's end.
+    if (record.CompressedSize < 0) break;
+    if (runningTotal >= header.TotalSize) break;
+    if (NamesMatch(name, entryName)) {
+      ExpandEntry(output, archive, record.LockFlag, methodId, record.Method, record.Checksum,
+                  record.ExpandedSize, record.CompressedSize);
+    } else {
+      archive.Seek(record.CompressedSize, SeekOrigin::Current);
+    }
+    runningTotal = static_cast<int32_t>(static_cast<uint32_t>(runningTotal) +
+                                        static_cast<uint32_t>(record.ExpandedSize));
+  }
+}
+
+void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header,
+                                        String& methodId) {
+  methodId.resize(3);
+  if (archive.Size() - archive.Position() < ArchiveHeader::kSize) {
+    MakeArchiveHeader(header, methodId, 0, kArchiveTypeMulti);
+    return;
+  }
+  ArchiveHeader::Bytes bytes;
+  archive.ReadBuffer(bytes.data(), ArchiveHeader::kSize);
+  header = ArchiveHeader::Parse(bytes);
+  if (header.Signature != kArchiveSignature) throw EInvalidHeader();
+  if (header.ArchiveType != kArchiveTypeMulti) throw EInvalidHeaderArchiveType();
+  methodId.assign(header.MethodId.begin(), header.MethodId.end());
+  RecognizeMethod(methodId);
+}
+
+uint8_t TKQInstCompress::RecognizeMethod(const String& methodId) {
+  for (size_t i = 0; i < kMethodIds.size(); ++i) {
+    if (methodId == kMethodIds[i]) return static_cast<uint8_t>(i);
+  }
+  if (OnRecognize.Assigned()) {
+    bool recognized = false;
+    OnRecognize(methodId, recognized);
+    if (recognized) return kMethodCustom;
+  }
+  throw EUnrecognizedCompressionMethod(methodId);
+}
+
+void TKQInstCompress::MakeArchiveHeader(ArchiveHeader& header, const String& methodId,
+                                        int32_t total, uint8_t archiveType) const {
+  header = ArchiveHeader{};
+  header.Signature = kArchiveSignature;
+  // A short file's header is never read; an empty ID defaults to the stored method's.
+  const String id = methodId.find_first_not_of('\0') == String::npos ? String(kMethodIds[0]) : methodId;
+  for (size_t i = 0; i < 3; ++i) header.MethodId[i] = i < id.size() ? id[i] : '\0';
+  header.TotalSize = total;
+  header.ArchiveType = archiveType;
+  header.Reserved = 0;
+  header.KeyMarker = Key > 0 ? 2 : 0;
+}
+
+bool TKQInstCompress::ReadEntryHeader(TStream& archive, EntryHeader& record, String& name) {
+  EntryHeader::Bytes bytes;
+  if (archive.Read(bytes.data(), EntryHeader::kSize) != EntryHeader::kSize) return false;
+  record = EntryHeader::Parse(bytes);
+  // A negative name length cannot be read; it ends the walk like a cut-off record.
+  if (record.NameLength < 0) return false;
+  name.assign(static_cast<size_t>(record.NameLength), '\0');
+  return archive.Read(name.data(), record.NameLength) == record.NameLength;
+}
+
+void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t lockFlag,
+                                  const String& methodId, uint8_t method, int32_t checksum,
+                                  int32_t expandedSize, int32_t compressedSize) {
+  if (method != kMethodStored && lockFlag > 0 && Key == 0) throw EInvalidKey();
+
+  int32_t sum = 0;
+  const uint32_t started = TickCountMs();
+  switch (method) {
+    case kMethodStored:
+      if (compressedSize > 0) output.CopyFrom(archive, compressedSize);
+      break;
+    case kMethodRle:
+    case kMethodLzh1:
+    case kMethodLh5:
+      try {
+        RunCodec(*this, output, archive, compressedSize, expandedSize, method, sum,
+                 lockFlag == kLockScrambled);
+      } catch (const ELZHBadDecodeTable&) {
+        // A wrong key garbles the code tables; say so rather than blame the data.
+        if (lockFlag > 0) throw EInvalidKey();
+        throw;
+      }
+      break;
+    case kMethodCustom:
+      if (OnExpand.Assigned()) {
+        OnExpand(output, archive, compressedSize, expandedSize, methodId, sum);
+        break;
+      }
+      [[fallthrough]];
+    default:
+      // Nothing reads this entry's data; step over it to the next record.
+      if (compressedSize > 0) archive.Seek(compressedSize, SeekOrigin::Current);
+      break;
+  }
+  LastElapsedMs = static_cast<int32_t>(TickCountMs() - started);
+
+  if (method == kMethodStored || sum == checksum) return;
+  if (lockFlag <= 0) throw EBadChecksum();
+  if (static_cast<int32_t>(static_cast<uint32_t>(Key) + static_cast<uint32_t>(sum)) == checksum)
+    return;
+  throw EInvalidKey();
+}
+
+}  // namespace kq

@@ -1,0 +1,78 @@
+// TKQInstCompress: expands the entries of a given name from an archive file
+// into a caller's stream, under the checksum and key rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/InstCompressErrors.h"
+#include "runtime/Component.h"
+#include "runtime/Event.h"
+#include "runtime/Stream.h"
+
+namespace kq {
+
+using String = std::string;
+
+enum class TCProcessMode { cpmCompress, cpmExpand };
+
+using TCompressEvent = TEvent<TStream& /*dest*/, TStream& /*source*/, String& /*CompressID*/,
+                              int32_t& /*Outputsize*/, int32_t& /*checksum*/>;
+using TExpandEvent = TEvent<TStream& /*dest*/, TStream& /*source*/, int32_t /*Sourcesize*/,
+                            int32_t /*Destsize*/, const String& /*CompressID*/,
+                            int32_t& /*checksum*/>;
+using TFilenameCheckEvent = TEvent<String& /*filepath*/, TCProcessMode /*mode*/>;
+using TRecognizeEvent = TEvent<const String& /*CompressID*/, bool& /*recognized*/>;
+using TShowProgressEvent = TEvent<int32_t& /*PercentageDone*/>;
+
+class TKQInstCompress : public TComponent {
+ public:
+  explicit TKQInstCompress(TComponent* owner = nullptr) : TComponent(owner) {}
+
+  // Published properties, in their published order.
+  TCompressEvent OnCompress;
+  TExpandEvent OnExpand;
+  TFilenameCheckEvent OnCheckFile;
+  TRecognizeEvent OnRecognize;
+  TShowProgressEvent OnShowProgress;
+  const String& TargetPath() const { return targetPath_; }
+  void SetTargetPath(const String& value);
+  bool MakeDirectories = false;
+  bool ExceptionOnFileError = false;
+  int32_t Key = 0;
+  bool CheckSpaceBeforeExpand = false;
+
+  std::vector<PublishedProperty> PublishedProperties() const override;
+
+  // Milliseconds the expansion step of the last expanded entry took.
+  int32_t LastElapsedMs = 0;
+
+  // Expands every entry named `entryName` from the archive file into `output`,
+  // in archive order, at the output's current position.
+  void ExpandFile(const String& archiveFileName, TStream& output, const String& entryName);
+
+  // Reads and checks the archive header; fills a default header for a stream
+  // with fewer than 21 bytes left. `methodId` comes back three characters long.
+  void ReadArchiveHeader(TStream& archive, ArchiveHeader& header, String& methodId);
+  // The method number of a header's method ID, asking OnRecognize for others.
+  uint8_t RecognizeMethod(const String& methodId);
+  void MakeArchiveHeader(ArchiveHeader& header, const String& methodId, int32_t total,
+                         uint8_t archiveType) const;
+  // Reads one entry record and its name; false when either is cut short.
+  bool ReadEntryHeader(TStream& archive, EntryHeader& record, String& name);
+  // Expands one entry whose data starts at the archive's current position.
+  void ExpandEntry(TStream& output, TStream& archive, int32_t lockFlag, const String& methodId,
+                   uint8_t method, int32_t checksum, int32_t expandedSize,
+                   int32_t compressedSize);
+
+  // Names are equal when their lengths match and every byte matches after
+  // folding the ASCII letters a to z to upper case.
+  static bool NamesMatch(const String& a, const String& b);
+
+ private:
+  String targetPath_;
+};
+
+}  // namespace kq
