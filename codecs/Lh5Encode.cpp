@@ -22,8 +22,6 @@ constexpr uint32_t kChainDepth = 128;
 constexpr uint32_t kNiceLength = 192;
 // Input bytes per block: each block then has fewer than 65,536 symbols.
 constexpr uint32_t kBlockInput = 16384;
-// The decoder's window starts out as spaces; the encoder sees them as a prefix.
-constexpr uint32_t kPrefixSize = kMaxMatch + 2;
 
 struct Match {
   uint16_t length;
@@ -361,10 +359,10 @@ std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input) {
   std::vector<uint8_t> out;
   if (input.empty()) return out;
 
-  std::vector<uint8_t> data(kPrefixSize + input.size(), kWindowFill);
-  std::copy(input.begin(), input.end(), data.begin() + kPrefixSize);
+  // Matches never reach back before the input, into the spaces the decoder's
+  // window starts with: some decoders (7-Zip's) refuse such matches.
+  const std::span<const uint8_t> data = input;
   MatchFinder finder(data);
-  for (uint32_t p = 0; p < kPrefixSize; ++p) finder.Insert(p);
 
   BitWriter bits(out);
   BlockWriter writer(bits);
@@ -372,7 +370,7 @@ std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input) {
   Costs costs = Costs::Initial();
   std::vector<Symbol> symbols;
   const auto total = static_cast<uint32_t>(data.size());
-  for (uint32_t begin = kPrefixSize; begin < total;) {
+  for (uint32_t begin = 0; begin < total;) {
     const uint32_t end = begin + std::min(kBlockInput, total - begin);
     parser.Collect(begin, end);
     // Parse once under the costs of the previous block, once more under the
