@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -35,6 +36,26 @@ struct Symbol {
 
 unsigned OffsetSlot(uint32_t offset) { return offset == 0 ? 0 : std::bit_width(offset); }
 
+// How many bytes (up to maxLength) at a and b agree; eight at a time.
+uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength) {
+  uint32_t len = 0;
+  while (len + 8 <= maxLength) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) {
+      const uint64_t diff = x ^ y;
+      return len + static_cast<uint32_t>((std::endian::native == std::endian::little
+                                              ? std::countr_zero(diff)
+                                              : std::countl_zero(diff)) /
+                                         8);
+    }
+    len += 8;
+  }
+  while (len < maxLength && a[len] == b[len]) ++len;
+  return len;
+}
+
 // Hash chains over the whole buffer, limited to the window.
 class MatchFinder {
  public:
@@ -61,8 +82,7 @@ class MatchFinder {
       if (distance > kMaxDistance) break;
       const uint8_t* there = data_.data() + c;
       if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
-        uint32_t len = 0;
-        while (len < maxLength && there[len] == here[len]) ++len;
+        const uint32_t len = MatchLength(there, here, maxLength);
         if (len > best) {
           best = len;
           out.push_back({static_cast<uint16_t>(len), static_cast<uint16_t>(distance)});
