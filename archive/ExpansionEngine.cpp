@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
+#include "codecs/Lzh1Decode.h"
 #include "codecs/RleDecode.h"
 #include "runtime/SystemServices.h"
 
@@ -147,7 +148,7 @@ void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_
   ExpansionEngine engine(component, dest, source, compressedSize, descramble);
   switch (method) {
     case kMethodRle: RleDecode(engine); break;
-    case kMethodLzh1: throw Exception("The LZH1 decoder is not built into this reader");
+    case kMethodLzh1: Lzh1Decode(engine, expandedSize); break;
     case kMethodLh5: throw Exception("The LZH5 decoder is not built into this reader");
     default: break;
   }
