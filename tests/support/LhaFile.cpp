@@ -1,6 +1,7 @@
 #include "tests/support/LhaFile.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace kq::test {
 namespace {
@@ -16,6 +17,11 @@ void Put16(std::vector<uint8_t>& out, uint32_t v) {
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
+}
+// Byte by byte: GCC 12 reports false bounds errors for range inserts into a
+// freshly resized vector.
+void PutText(std::vector<uint8_t>& out, const std::string& text) {
+  for (char c : text) out.push_back(static_cast<uint8_t>(c));
 }
 void Set16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   out[at] = static_cast<uint8_t>(v);
@@ -82,14 +88,14 @@ std::vector<uint8_t> WriteLhaArchive(const LhaEntry& entry) {
   if (entry.headerLevel == 0) {
     if (entry.name.size() > 255 - 22) throw std::invalid_argument("LHA name too long");
     h.resize(2);  // header size and checksum, set below
-    h.insert(h.end(), entry.method.begin(), entry.method.end());
+    PutText(h, entry.method);
     Put32(h, packed);
     Put32(h, entry.originalSize);
     Put32(h, kDosTime);
     h.push_back(kAttributeArchive);
     h.push_back(0);  // level
     h.push_back(static_cast<uint8_t>(entry.name.size()));
-    h.insert(h.end(), entry.name.begin(), entry.name.end());
+    PutText(h, entry.name);
     Put16(h, entry.crc);
     h[0] = static_cast<uint8_t>(h.size() - 2);
     uint8_t sum = 0;
@@ -97,7 +103,7 @@ std::vector<uint8_t> WriteLhaArchive(const LhaEntry& entry) {
     h[1] = sum;
   } else if (entry.headerLevel == 2) {
     h.resize(2);  // total header size, set below
-    h.insert(h.end(), entry.method.begin(), entry.method.end());
+    PutText(h, entry.method);
     Put32(h, packed);
     Put32(h, entry.originalSize);
     Put32(h, kUnixTime);
@@ -111,7 +117,7 @@ std::vector<uint8_t> WriteLhaArchive(const LhaEntry& entry) {
     Put16(h, 0);
     Put16(h, static_cast<uint32_t>(3 + entry.name.size()));
     h.push_back(0x01);
-    h.insert(h.end(), entry.name.begin(), entry.name.end());
+    PutText(h, entry.name);
     Put16(h, 0);  // no further extended header
     // A size whose low byte is 0 would read as the end mark to level-0 readers.
     if ((h.size() & 0xFF) == 0) h.push_back(0);
