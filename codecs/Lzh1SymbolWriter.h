@@ -49,7 +49,7 @@ class Lzh1SymbolWriter {
     // that the update takes.
     uint64_t code = 0;
     unsigned length = 0;
-    unsigned start = path_.size();
+    size_t start = path_.size();
     for (unsigned n = tree_.LeafOf(symbol); n != kLzh1Root; n = tree_.Parent(n)) {
       code |= uint64_t{n & 1u} << length;
       ++length;

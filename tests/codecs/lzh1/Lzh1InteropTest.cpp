@@ -7,6 +7,7 @@
 
 #include "codecs/Lzh1Encode.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
+#include "tests/common/TempDir.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/LhaFile.h"
 
@@ -37,10 +38,10 @@ std::vector<Sample> Samples() {
 
 TEST(Lzh1InteropTest, LhasaExpandsOurStreams) {
   if (!test::HaveTool("lhasa")) GTEST_SKIP() << "lhasa is not installed";
-  test::ScratchDir dir;
+  test::TempDir dir;
   for (const Sample& s : Samples()) {
     for (int headerLevel : {0, 2}) {
-      const auto archive = dir / "test.lzh";
+      const auto archive = dir.Path() / "test.lzh";
       test::WriteFileBytes(archive, test::MakeLhaArchive("-lh1-", "data.bin", s.data,
                                                          Lzh1Encode(s.data), headerLevel));
       Bytes printed;
