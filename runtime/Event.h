@@ -1,7 +1,9 @@
 // Events: a callable bound to a receiver, called only when assigned.
 #pragma once
 
+#include <concepts>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace kq {
@@ -11,6 +13,7 @@ class TEvent {
  public:
   TEvent() = default;
   template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, TEvent> && std::invocable<F&, Args...>)
   TEvent(F&& handler) : handler_(std::forward<F>(handler)) {}  // NOLINT: implicit by design
 
   // Binds a member function to its receiver object.
