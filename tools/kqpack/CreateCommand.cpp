@@ -13,12 +13,10 @@ namespace kq {
 
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed) {
   WriterOptions options;
-  if (auto method = parsed.Value("-m")) {
-    try {
-      options.method = WritableMethod(*method);
-    } catch (const EArchiveWriteError& e) {
-      throw EUsage(e.Message());
-    }
+  try {
+    options.method = WritableMethod(parsed.Value("-m").value_or("LH5"));
+  } catch (const EArchiveWriteError& e) {
+    throw EUsage(e.Message());
   }
   if (auto key = parsed.Value("--key")) options.key = ParseKey(*key);
   options.scramble = parsed.Has("--scramble");

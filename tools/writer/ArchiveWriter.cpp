@@ -20,6 +20,11 @@ namespace {
 
 constexpr int64_t kMaxField = std::numeric_limits<int32_t>::max();
 
+std::string MethodLabel(uint8_t method) {
+  return method < kMethodIds.size() ? std::string(kMethodIds[method])
+                                    : "number " + std::to_string(method);
+}
+
 bool IsCompressionMethod(uint8_t method) {
   return method == kMethodRle || method == kMethodLzh1 || method == kMethodLh5;
 }
@@ -46,7 +51,8 @@ uint8_t WritableMethod(const std::string& methodId) {
     const auto method = static_cast<uint8_t>(i);
     if (method == kMethodCustom) break;
     if (!MethodAvailable(method)) {
-      throw EArchiveWriteError("method " + methodId + " is not built into this program");
+      throw EArchiveWriteError("method " + methodId +
+                               " is not built into this program; choose another with -m");
     }
     return method;
   }
@@ -72,8 +78,7 @@ ArchiveWriter::ArchiveWriter(TStream& out, const WriterOptions& options)
     : out_(out), options_(options), start_(out.Position()) {
   if (options_.method == kMethodCustom || options_.method >= kMethodIds.size() ||
       !MethodAvailable(options_.method)) {
-    throw EArchiveWriteError("method number " + std::to_string(options_.method) +
-                             " cannot be written");
+    throw EArchiveWriteError("method " + MethodLabel(options_.method) + " cannot be written");
   }
   if (options_.key == 0) options_.scramble = false;
   ArchiveHeader header;
