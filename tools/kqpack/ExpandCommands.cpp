@@ -17,13 +17,20 @@ namespace fs = std::filesystem;
 namespace kq {
 namespace {
 
-// An open archive with the component that reads it.
+int32_t KeyOption(const ParsedArgs& parsed) {
+  auto key = parsed.Value("--key");
+  return key ? ParseKey(*key) : 0;
+}
+
+// An open archive with the component that reads it. The key is checked before
+// the file is opened, so that a bad key is reported as a usage error.
 struct OpenArchive {
   OpenArchive(const std::string& path, const ParsedArgs& parsed)
-      : file(path, FileMode::OpenReadExclusive) {
-    if (auto key = parsed.Value("--key")) component.Key = ParseKey(*key);
+      : key(KeyOption(parsed)), file(path, FileMode::OpenReadExclusive) {
+    component.Key = key;
     listing = ListArchive(component, file);
   }
+  int32_t key;
   TFileStream file;
   TKQInstCompress component;
   ArchiveListing listing;

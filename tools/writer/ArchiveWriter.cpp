@@ -189,7 +189,7 @@ int64_t ArchiveWriter::Finish() {
   return end - start_;
 }
 
-std::vector<uint8_t> WriteArchive(std::span<const MemoryEntry> entries,
+std::vector<uint8_t> WriteArchive(const std::vector<MemoryEntry>& entries,
                                   const WriterOptions& options) {
   TMemoryStream out;
   ArchiveWriter writer(out, options);

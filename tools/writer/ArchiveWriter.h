@@ -98,7 +98,7 @@ struct MemoryEntry {
 };
 
 // Writes a whole archive of in-memory entries.
-std::vector<uint8_t> WriteArchive(std::span<const MemoryEntry> entries,
+std::vector<uint8_t> WriteArchive(const std::vector<MemoryEntry>& entries,
                                   const WriterOptions& options);
 
 }  // namespace kq
