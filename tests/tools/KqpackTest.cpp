@@ -18,9 +18,13 @@ namespace fs = std::filesystem;
 using test::RunKqpackWith;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
-size_t CountLines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+size_t CountLines(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n');
+}
 
 class Kqpack : public ::testing::Test {
  protected:
@@ -107,13 +111,33 @@ TEST_F(Kqpack, CorruptArchivesGiveOneLineWithTheReadersMessage) {
     Bytes archive;
     const char* message;
   } cases[] = {
-      {"signature", [&] { Bytes b = good; b[0] = 'X'; return b; }(),
+      {"signature",
+       [&] {
+         Bytes b = good;
+         b[0] = 'X';
+         return b;
+       }(),
        "Can't recognize compressed file header"},
-      {"archive type", [&] { Bytes b = good; b[12] = 2; return b; }(),
+      {"archive type",
+       [&] {
+         Bytes b = good;
+         b[12] = 2;
+         return b;
+       }(),
        "Archive type must be caMulti"},
-      {"method ID", [&] { Bytes b = good; b[5] = 'r'; return b; }(),
+      {"method ID",
+       [&] {
+         Bytes b = good;
+         b[5] = 'r';
+         return b;
+       }(),
        "Unrecognized compression method: \"rLE\" in header"},
-      {"checksum", [&] { Bytes b = good; b[ArchiveHeader::kSize + 17] ^= 1; return b; }(),
+      {"checksum",
+       [&] {
+         Bytes b = good;
+         b[ArchiveHeader::kSize + 17] ^= 1;
+         return b;
+       }(),
        "one.txt: Bad checksum during expansion -- data may be invalid"},
       {"locked without key", locked, "one.txt: File locked -- valid key required"},
       {"cut short", Bytes(good.begin(), good.end() - 1), "one.txt: "},
@@ -137,19 +161,19 @@ TEST_F(Kqpack, CorruptArchivesGiveOneLineWithTheReadersMessage) {
 TEST_F(Kqpack, ExtractionRefusesNamesThatLeaveTheTargetFolder) {
   WriterOptions lax{kMethodStored};
   lax.strictNames = false;
-  const std::string archive =
-      WriteArchiveFile("evil.kq",
-                       {{"..\\up.txt", Text("1")},
-                        {"\\root.txt", Text("2")},
-                        {"C:\\drive.txt", Text("3")},
-                        {"sub\\..\\..\\deep.txt", Text("4")},
-                        {"sub/../../slash.txt", Text("5")},
-                        {"sub\\good.txt", Text("ok")}},
-                       lax);
+  const std::string archive = WriteArchiveFile("evil.kq",
+                                               {{"..\\up.txt", Text("1")},
+                                                {"\\root.txt", Text("2")},
+                                                {"C:\\drive.txt", Text("3")},
+                                                {"sub\\..\\..\\deep.txt", Text("4")},
+                                                {"sub/../../slash.txt", Text("5")},
+                                                {"sub\\.", Text("6")},
+                                                {"sub\\good.txt", Text("ok")}},
+                                               lax);
   const auto r = RunKqpackWith({"x", archive, "-C", P("out/target"), "-q"});
   EXPECT_EQ(r.code, 1);
   for (const char* name : {"..\\up.txt", "\\root.txt", "C:\\drive.txt", "sub\\..\\..\\deep.txt",
-                           "sub/../../slash.txt"}) {
+                           "sub/../../slash.txt", "sub\\."}) {
     EXPECT_NE(r.err.find(std::string("kqpack: ") + name + ": refused: "), std::string::npos)
         << name;
   }
@@ -160,8 +184,8 @@ TEST_F(Kqpack, NamesMatchWithoutRegardToAsciiCaseAsTheReaderDoes) {
   WriterOptions lax{kMethodRle};
   lax.strictNames = false;
   const std::string archive = WriteArchiveFile(
-      "case.kq", {{"Dir\\File.txt", Text("first,")}, {"other", Text("x")},
-                  {"DIR\\FILE.TXT", Text("second")}},
+      "case.kq",
+      {{"Dir\\File.txt", Text("first,")}, {"other", Text("x")}, {"DIR\\FILE.TXT", Text("second")}},
       lax);
   // The reader gives every entry of a name, in archive order.
   const auto printed = RunKqpackWith({"p", archive, "dir\\file.TXT"});
@@ -313,14 +337,26 @@ TEST_F(KqpackSetup, VerifyFindsWhatTheLauncherWouldMisread) {
       {"unbuilt stub", test::ReadBytes(P("stub.exe")), "\"X\" placeholder"},
       {"cut short", Bytes(setup.begin(), setup.end() - 10), "does not fit the file"},
       {"cut into the stub", Bytes(setup.begin(), setup.begin() + 0x300), "not below the file size"},
-      {"trailing bytes", [&] { Bytes b = setup; b.push_back(0); return b; }(),
+      {"trailing bytes",
+       [&] {
+         Bytes b = setup;
+         b.push_back(0);
+         return b;
+       }(),
        "neither payload nor a signature"},
-      {"slot inside the image", [&] {
+      {"slot inside the image",
+       [&] {
          Bytes b = setup;
          detail::StoreLE32(&b[slot], 0x300);
          return b;
-       }(), "inside the launcher image"},
-      {"payload byte", [&] { Bytes b = setup; b[b.size() - 3] ^= 0x20; return b; }(),
+       }(),
+       "inside the launcher image"},
+      {"payload byte",
+       [&] {
+         Bytes b = setup;
+         b[b.size() - 3] ^= 0x20;
+         return b;
+       }(),
        "Bad checksum"},
   };
   for (const Case& c : cases) {

@@ -35,16 +35,16 @@ std::vector<uint8_t> MakePeStub(const PeStubOptions& options) {
   Put16(b, coff + 16, 0xE0);   // SizeOfOptionalHeader
   Put16(b, coff + 18, 0x102);  // executable, 32-bit machine
   const size_t opt = coff + 20;
-  Put16(b, opt + 0, 0x10B);            // PE32
-  Put32(b, opt + 4, kFileAlign);       // SizeOfCode
-  Put32(b, opt + 16, kSectionAlign);   // AddressOfEntryPoint
-  Put32(b, opt + 20, kSectionAlign);   // BaseOfCode
-  Put32(b, opt + 24, kSectionAlign);   // BaseOfData
-  Put32(b, opt + 28, 0x400000);        // ImageBase
-  Put32(b, opt + 32, kSectionAlign);   // SectionAlignment
-  Put32(b, opt + 36, kFileAlign);      // FileAlignment
-  Put16(b, opt + 40, 4);               // MajorOperatingSystemVersion
-  Put16(b, opt + 48, 4);               // MajorSubsystemVersion
+  Put16(b, opt + 0, 0x10B);               // PE32
+  Put32(b, opt + 4, kFileAlign);          // SizeOfCode
+  Put32(b, opt + 16, kSectionAlign);      // AddressOfEntryPoint
+  Put32(b, opt + 20, kSectionAlign);      // BaseOfCode
+  Put32(b, opt + 24, kSectionAlign);      // BaseOfData
+  Put32(b, opt + 28, 0x400000);           // ImageBase
+  Put32(b, opt + 32, kSectionAlign);      // SectionAlignment
+  Put32(b, opt + 36, kFileAlign);         // FileAlignment
+  Put16(b, opt + 40, 4);                  // MajorOperatingSystemVersion
+  Put16(b, opt + 48, 4);                  // MajorSubsystemVersion
   Put32(b, opt + 56, 2 * kSectionAlign);  // SizeOfImage
   Put32(b, opt + 60, kFileAlign);         // SizeOfHeaders
   Put16(b, opt + 68, 2);                  // Subsystem: Windows GUI
@@ -59,10 +59,10 @@ std::vector<uint8_t> MakePeStub(const PeStubOptions& options) {
   }
   const size_t section = opt + 0xE0;
   std::memcpy(&b[section], ".rdata", 6);
-  Put32(b, section + 8, kFileAlign);      // VirtualSize
-  Put32(b, section + 12, kSectionAlign);  // VirtualAddress
-  Put32(b, section + 16, kFileAlign);     // SizeOfRawData
-  Put32(b, section + 20, kFileAlign);     // PointerToRawData
+  Put32(b, section + 8, kFileAlign);                // VirtualSize
+  Put32(b, section + 12, kSectionAlign);            // VirtualAddress
+  Put32(b, section + 16, kFileAlign);               // SizeOfRawData
+  Put32(b, section + 20, kFileAlign);               // PointerToRawData
   Put32(b, section + 36, 0x60000020 | 0x40000000);  // code, readable, executable
   b[0x200] = 0xC3;                                  // ret
   size_t at = 0x210;

@@ -1,11 +1,10 @@
-#include "tools/writer/SetupImage.h"
-
 #include <gtest/gtest.h>
 
 #include "PeStub.h"
 #include "archive/ArchiveFormat.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/ArchiveWriter.h"
+#include "tools/writer/SetupImage.h"
 
 namespace kq {
 namespace {
@@ -29,7 +28,9 @@ int32_t Search(const Bytes& file) {
   return SearchPayloadOffset(stream).offset;
 }
 
-TEST(SetupImage, MarkerIsAssembledAtRunTime) { EXPECT_EQ(SetupMarker(), "KQI_SIZE"); }
+TEST(SetupImage, MarkerIsAssembledAtRunTime) {
+  EXPECT_EQ(SetupMarker(), "KQI_SIZE");
+}
 
 TEST(SetupImage, PayloadSearchDecidesAsTheLauncherDoes) {
   struct Case {
@@ -43,8 +44,10 @@ TEST(SetupImage, PayloadSearchDecidesAsTheLauncherDoes) {
       {"slot value", 40000, {{100, Slot(5000)}}, 5000},
       {"slot equal to the size", 40000, {{100, Slot(40000)}}, 0},
       {"negative slot comes back unchanged", 40000, {{100, Slot(-7)}}, -7},
-      {"zero slot: a marker in a later chunk decides", 40000,
-       {{100, Slot(0)}, {200, Slot(1)}, {20000, Slot(777)}}, 777},
+      {"zero slot: a marker in a later chunk decides",
+       40000,
+       {{100, Slot(0)}, {200, Slot(1)}, {20000, Slot(777)}},
+       777},
       {"marker across the first chunk's end", 40000, {{16380, Slot(999)}}, 999},
       {"first marker of a chunk only", 40000, {{100, Slot(300)}, {50, Slot(0)}}, 0},
       {"file of 8 bytes", 8, {}, 0},
@@ -67,7 +70,8 @@ TEST(SetupImage, BuildWritesStubSizeIntoTheSlotAndFramesBothBlocks) {
   EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + static_cast<ptrdiff_t>(slot), image.begin()));
   const size_t s = stub.size();
   EXPECT_EQ(detail::LoadLE32(&image[s]), static_cast<int32_t>(block1.size()));
-  EXPECT_TRUE(std::equal(block1.begin(), block1.end(), image.begin() + static_cast<ptrdiff_t>(s + 4)));
+  EXPECT_TRUE(
+      std::equal(block1.begin(), block1.end(), image.begin() + static_cast<ptrdiff_t>(s + 4)));
   const size_t second = s + 4 + block1.size();
   EXPECT_EQ(detail::LoadLE32(&image[second]), static_cast<int32_t>(block2.size()));
   EXPECT_EQ(image.size(), second + 4 + block2.size());
@@ -82,7 +86,8 @@ TEST(SetupImage, RefusesStubsTheLauncherWouldMisread) {
   } cases[] = {
       {"no marker", {"NOT_HERE" + std::string("XXXX")}, "holds no marker"},
       {"marker twice", {std::string("KQI_SIZE") + "XXXX", 1}, "appears 2 times"},
-      {"slot already filled", {std::string("KQI_SIZE") + std::string("\x00\x04\x00\x00", 4)},
+      {"slot already filled",
+       {std::string("KQI_SIZE") + std::string("\x00\x04\x00\x00", 4)},
        "\"X\" placeholder"},
       {"already signed", {std::string("KQI_SIZE") + "XXXX", 0, 0x500}, "already signed"},
   };

@@ -19,7 +19,9 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quote(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
 
 TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
   if (Shell("command -v openssl") != 0 || Shell("command -v osslsigncode") != 0) {
@@ -38,7 +40,8 @@ TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
   // A throw-away self-signed code signing certificate.
   const fs::path key = dir.Path() / "key.pem", cert = dir.Path() / "cert.pem";
   ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=kqpack-test "
-                  "-keyout " + Quote(key) + " -out " + Quote(cert)),
+                  "-keyout " +
+                  Quote(key) + " -out " + Quote(cert)),
             0);
   const fs::path signedSetup = dir.Path() / "signed.exe";
   ASSERT_EQ(Shell("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) + " -in " +

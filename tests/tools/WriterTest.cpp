@@ -16,7 +16,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 Bytes RandomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -230,9 +232,9 @@ TEST(DosDateTime, PacksLocalTimeAndClampsToTheFormatsRange) {
   const uint32_t stamp = DosDateTimeFromTime(t);
   EXPECT_EQ(stamp >> 16, (44u << 9) | (5u << 5) | 17u);
   EXPECT_EQ(stamp & 0xFFFF, (13u << 11) | (45u << 5) | 15u);
-  EXPECT_EQ(TimeFromDosDateTime(stamp), t - 1);  // two-second resolution
+  EXPECT_EQ(TimeFromDosDateTime(stamp), t - 1);             // two-second resolution
   EXPECT_EQ(DosDateTimeFromTime(0), kEarliestDosDateTime);  // 1970: before the format's start
-  EXPECT_EQ(TimeFromDosDateTime(0), std::nullopt);         // month 0
+  EXPECT_EQ(TimeFromDosDateTime(0), std::nullopt);          // month 0
 }
 
 TEST(FileSources, NamesFilesAndFoldersAsRelativeBackslashPaths) {

@@ -30,8 +30,8 @@ ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive) {
   return listing;
 }
 
-void ExpandListedEntry(TKQInstCompress& component, TStream& archive,
-                       const ArchiveListing& listing, const ListedEntry& entry, TStream& out) {
+void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const ArchiveListing& listing,
+                       const ListedEntry& entry, TStream& out) {
   const EntryHeader& r = entry.record;
   if (r.Method == kMethodCustom) {
     throw Exception("method CUS is carried out by the host program's own handler");
@@ -54,13 +54,12 @@ void ExpandListedEntry(TKQInstCompress& component, TStream& archive,
   // The reader never checks stored data; a test can. A locked entry's checksum
   // holds the key, which is only known when one was given.
   if (r.Method == kMethodStored && static_cast<int32_t>(counted.Sum()) != r.Checksum) {
-    const bool keyMatches =
-        EntryChecksum(counted.Sum(), true, component.Key) == r.Checksum;
+    const bool keyMatches = EntryChecksum(counted.Sum(), true, component.Key) == r.Checksum;
     if (r.LockFlag <= 0 || (component.Key != 0 && !keyMatches)) throw EBadChecksum();
   }
   if (counted.Written() != r.ExpandedSize) {
-    throw Exception("expanded to " + std::to_string(counted.Written()) + " bytes, the record says " +
-                    std::to_string(r.ExpandedSize));
+    throw Exception("expanded to " + std::to_string(counted.Written()) +
+                    " bytes, the record says " + std::to_string(r.ExpandedSize));
   }
 }
 

@@ -32,8 +32,8 @@ ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive);
 // Expands one listed entry into `out` through the component, then checks
 // what the component does not: that the decoder used exactly the entry's data
 // and produced ExpandedSize bytes. Raises on every failure.
-void ExpandListedEntry(TKQInstCompress& component, TStream& archive,
-                       const ArchiveListing& listing, const ListedEntry& entry, TStream& out);
+void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const ArchiveListing& listing,
+                       const ListedEntry& entry, TStream& out);
 
 // The method's ID, or "#n" for a number outside the table.
 std::string MethodName(uint8_t method);

@@ -68,8 +68,8 @@ int32_t ParseKey(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(digits, &end, hex ? 16 : 10);
-  const bool inRange = hex ? value >= 0 && value <= 0xFFFFFFFFll
-                           : value >= -2147483648ll && value <= 2147483647ll;
+  const bool inRange =
+      hex ? value >= 0 && value <= 0xFFFFFFFFll : value >= -2147483648ll && value <= 2147483647ll;
   if (*digits == '\0' || *end != '\0' || errno != 0 || !inRange || (hex && *digits == '-')) {
     throw EUsage("'" + text + "' is not a 32-bit key (decimal, or hexadecimal with 0x)");
   }

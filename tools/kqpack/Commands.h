@@ -33,8 +33,8 @@ struct SourceFile;
 class ArchiveWriter;
 class ProgressBar;
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed);
-void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files,
-                     ProgressBar& bar);
+int64_t TotalFileSize(const std::vector<SourceFile>& files);
+void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files, ProgressBar& bar);
 
 // Tests every entry of a listed archive, reporting each verdict (failures on
 // standard error, named by the entry); also counts bytes after the last entry

@@ -58,8 +58,8 @@ void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files
 }
 
 int CreateCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kMethodOption, kKeyOption,
-                                 kScrambleOption});
+  const ParsedArgs parsed(args,
+                          {kHelpOption, kQuietOption, kMethodOption, kKeyOption, kScrambleOption});
   const auto& positional = parsed.Positional();
   if (positional.size() < 2) throw EUsage("give the archive and at least one file or folder");
   const WriterOptions options = ParseWriterOptions(parsed);
@@ -76,8 +76,8 @@ int CreateCommand(const Args& args, Console& console) {
   output.Commit();
   bar.Clear();
   if (!quiet) {
-    console.out << target.string() << ": " << files.size() << " entries, "
-                << TotalFileSize(files) << " bytes in " << size << " bytes\n";
+    console.out << target.string() << ": " << files.size() << " entries, " << TotalFileSize(files)
+                << " bytes in " << size << " bytes\n";
   }
   return kExitOk;
 }

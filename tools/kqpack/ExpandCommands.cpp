@@ -59,8 +59,7 @@ void ReportFailure(Console& console, ProgressBar& bar, const std::string& name,
 
 // Reports bytes after the last entry that the reader reaches: entries there
 // would never be expanded.
-bool CheckWalkReachesEnd(Console& console, const ArchiveListing& listing,
-                         const std::string& what) {
+bool CheckWalkReachesEnd(Console& console, const ArchiveListing& listing, const std::string& what) {
   if (listing.size < ArchiveHeader::kSize || listing.walkEnd >= listing.size) return true;
   console.err << "kqpack: " << what << ": " << listing.size - listing.walkEnd
               << " bytes after the last entry are never reached by a reader\n";
@@ -108,8 +107,7 @@ int TestCommand(const Args& args, Console& console) {
   const int failed =
       TestArchiveEntries(archive.component, archive.file, archive.listing, path, quiet, console);
   if (!quiet) {
-    console.out << archive.listing.entries.size() << " entries tested, " << failed
-                << " failed\n";
+    console.out << archive.listing.entries.size() << " entries tested, " << failed << " failed\n";
   }
   return failed == 0 ? kExitOk : kExitDataError;
 }

@@ -15,9 +15,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"a", "create", CreateCommand}, {"l", "list", ListCommand},
-    {"t", "test", TestCommand},     {"x", "extract", ExtractCommand},
-    {"p", "print", PrintCommand},   {"sfx", "sfx", SfxCommand},
+    {"a", "create", CreateCommand},      {"l", "list", ListCommand},   {"t", "test", TestCommand},
+    {"x", "extract", ExtractCommand},    {"p", "print", PrintCommand}, {"sfx", "sfx", SfxCommand},
     {"verify", "verify", VerifyCommand},
 };
 

@@ -19,8 +19,8 @@ std::string FormatDosDateTime(uint32_t stamp) {
 std::string FormatRatio(int64_t compressed, int64_t expanded) {
   if (expanded <= 0) return "-";
   char text[16];
-  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(compressed) /
-                                                  static_cast<double>(expanded));
+  std::snprintf(text, sizeof text, "%.1f%%",
+                100.0 * static_cast<double>(compressed) / static_cast<double>(expanded));
   return text;
 }
 
@@ -48,8 +48,8 @@ int ListCommand(const Args& args, Console& console) {
     expanded += r.ExpandedSize;
     compressed += r.CompressedSize;
   }
-  std::snprintf(line, sizeof line, "%-6s %9lld %11lld %7s        %zu entries, archive method ",
-                "", static_cast<long long>(expanded), static_cast<long long>(compressed),
+  std::snprintf(line, sizeof line, "%-6s %9lld %11lld %7s        %zu entries, archive method ", "",
+                static_cast<long long>(expanded), static_cast<long long>(compressed),
                 FormatRatio(compressed, expanded).c_str(), listing.entries.size());
   console.out << line << listing.methodId << "\n";
   return kExitOk;

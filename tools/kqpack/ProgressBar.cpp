@@ -18,7 +18,9 @@ std::string Percent(int64_t value) {
 ProgressBar::ProgressBar(std::ostream& err, bool enabled, int64_t totalWork)
     : err_(err), enabled_(enabled), totalWork_(std::max<int64_t>(totalWork, 1)) {}
 
-ProgressBar::~ProgressBar() { Clear(); }
+ProgressBar::~ProgressBar() {
+  Clear();
+}
 
 void ProgressBar::StartItem(const std::string& name, int64_t work) {
   itemName_ = name;

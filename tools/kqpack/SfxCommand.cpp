@@ -38,9 +38,15 @@ void CheckPayloadArchive(const fs::path& path) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kMethodOption, kKeyOption,
-                                 kScrambleOption, {{"--stub"}, true}, {{"--engine"}, true},
-                                 {{"--engine-file"}, true, true}, {{"--payload"}, true},
+  const ParsedArgs parsed(args, {kHelpOption,
+                                 kQuietOption,
+                                 kMethodOption,
+                                 kKeyOption,
+                                 kScrambleOption,
+                                 {{"--stub"}, true},
+                                 {{"--engine"}, true},
+                                 {{"--engine-file"}, true, true},
+                                 {{"--payload"}, true},
                                  {{"-o", "--output"}, true}});
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
@@ -78,7 +84,10 @@ int SfxCommand(const Args& args, Console& console) {
 
   AtomicOutputFile output(target);
   TStream& out = output.Stream();
-  ProgressBar bar(console.err, console.terminal && !quiet, 0);
+  std::vector<SourceFile> everything = {{enginePath, kEngineEntryName}};
+  everything.insert(everything.end(), extras.begin(), extras.end());
+  everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
+  ProgressBar bar(console.err, console.terminal && !quiet, TotalFileSize(everything));
   WriteStub(out, stub);
 
   BlockFrame block1(out);
@@ -107,14 +116,13 @@ int SfxCommand(const Args& args, Console& console) {
   if (size > kLargestSetupSize) throw Exception("the setup file would exceed 2 GiB - 1 bytes");
   const PayloadSearch search = SearchPayloadOffset(out);
   if (search.offset != static_cast<int32_t>(stub.size())) {
-    throw Exception(target.string() + ": the launcher would not find the payload: " +
-                    search.verdict);
+    throw Exception(target.string() +
+                    ": the launcher would not find the payload: " + search.verdict);
   }
   output.Commit();
   if (!quiet) {
     console.out << target.string() << ": stub " << stub.size() << " bytes, block 1 " << length1
-                << " bytes (" << 1 + extras.size() << " entries), block 2 " << length2
-                << " bytes";
+                << " bytes (" << 1 + extras.size() << " entries), block 2 " << length2 << " bytes";
     if (payloadIsFolder) console.out << " (" << payloadFiles.size() << " entries)";
     console.out << "\n";
   }

@@ -50,8 +50,8 @@ int32_t OStreamStream::Write(const void* buffer, int32_t count) {
 AtomicOutputFile::AtomicOutputFile(fs::path target) : target_(std::move(target)) {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  const std::string suffix = ".kqpack-" + std::to_string(random()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + ".tmp";
+  const std::string suffix =
+      ".kqpack-" + std::to_string(random()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
   temp_ = target_;
   temp_ += suffix;
   try {

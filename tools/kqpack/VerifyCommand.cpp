@@ -26,7 +26,8 @@ void CheckTail(TStream& file, int64_t end, int64_t size, const PeLayout& pe) {
   if (end == size) return;
   const int64_t tail = size - end;
   if (pe.valid && pe.certificateSize != 0 && pe.certificateOffset >= end &&
-      pe.certificateOffset - end < 8 && int64_t{pe.certificateOffset} + pe.certificateSize == size) {
+      pe.certificateOffset - end < 8 &&
+      int64_t{pe.certificateOffset} + pe.certificateSize == size) {
     std::vector<uint8_t> padding(static_cast<size_t>(pe.certificateOffset - end));
     file.SetPosition(end);
     file.ReadBuffer(padding.data(), static_cast<int32_t>(padding.size()));
@@ -93,8 +94,9 @@ int VerifyCommand(const Args& args, Console& console) {
     ++failed;
   }
   if (!quiet) {
-    console.out << path << ": " << (failed == 0 ? "the launcher finds its payload; all entries ok"
-                                                : std::to_string(failed) + " failures")
+    console.out << path << ": "
+                << (failed == 0 ? "the launcher finds its payload; all entries ok"
+                                : std::to_string(failed) + " failures")
                 << "\n";
   }
   return failed == 0 ? kExitOk : kExitDataError;

@@ -34,14 +34,18 @@ bool IsCompressionMethod(uint8_t method) {
 bool MethodAvailable(uint8_t method) {
   switch (method) {
     case kMethodStored:
-    case kMethodRle: return true;
+    case kMethodRle:
+      return true;
 #ifdef KQ_HAVE_LZH1_ENCODER
-    case kMethodLzh1: return true;
+    case kMethodLzh1:
+      return true;
 #endif
 #ifdef KQ_HAVE_LH5_ENCODER
-    case kMethodLh5: return true;
+    case kMethodLh5:
+      return true;
 #endif
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -61,12 +65,15 @@ uint8_t WritableMethod(const std::string& methodId) {
 
 std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content) {
   switch (method) {
-    case kMethodRle: return RleEncode(content);
+    case kMethodRle:
+      return RleEncode(content);
 #ifdef KQ_HAVE_LZH1_ENCODER
-    case kMethodLzh1: return Lzh1Encode(content);
+    case kMethodLzh1:
+      return Lzh1Encode(content);
 #endif
 #ifdef KQ_HAVE_LH5_ENCODER
-    case kMethodLh5: return Lh5Encode(content);
+    case kMethodLh5:
+      return Lh5Encode(content);
 #endif
     default:
       throw EArchiveWriteError("method " + std::string(kMethodIds.at(method)) +
@@ -102,8 +109,8 @@ void ArchiveWriter::CheckName(const std::string& name) {
 }
 
 ArchiveWriter::Encoded ArchiveWriter::Encode(const std::string& name,
-                                             std::span<const uint8_t> content,
-                                             uint32_t dosDateTime, uint16_t attributes) const {
+                                             std::span<const uint8_t> content, uint32_t dosDateTime,
+                                             uint16_t attributes) const {
   if (static_cast<int64_t>(content.size()) > kMaxField) {
     throw EArchiveWriteError(name + ": larger than an archive entry can be (2 GiB - 1 bytes)");
   }

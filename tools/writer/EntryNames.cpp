@@ -1,9 +1,13 @@
 #include "tools/writer/EntryNames.h"
 
+#include <string_view>
+
 namespace kq {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 }  // namespace
 
@@ -19,11 +23,14 @@ const char* UnsafeNameReason(const std::string& name) {
   if (name.empty()) return "empty name";
   if (name.find('\0') != std::string::npos) return "name holds a zero byte";
   if (IsSeparator(name[0])) return "absolute path";
-  if (name.find(':') != std::string::npos) return "name carries a drive letter or stream name (':')";
+  if (name.find(':') != std::string::npos)
+    return "name carries a drive letter or stream name (':')";
   for (size_t start = 0; start <= name.size();) {
     size_t end = start;
     while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (name.compare(start, end - start, "..") == 0) return "name climbs out with \"..\"";
+    const std::string_view part(name.data() + start, end - start);
+    if (part == "..") return "name climbs out with \"..\"";
+    if (part.empty() || part == ".") return "name has an empty or \".\" part";
     start = end + 1;
   }
   return nullptr;

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace kq {
 namespace {
 
-std::string SystemReason(int error) { return std::strerror(error); }
+std::string SystemReason(int error) {
+  return std::strerror(error);
+}
 
 void AddFolder(const fs::path& folder, const std::string& prefix, std::vector<SourceFile>& out) {
   std::vector<fs::directory_entry> children;

@@ -10,11 +10,16 @@
 namespace kq {
 namespace {
 
-uint32_t Load16(std::span<const uint8_t> b, uint64_t at) {
+uint32_t Load16(std::span<const uint8_t> b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8;
 }
-uint32_t Load32(std::span<const uint8_t> b, uint64_t at) {
+uint32_t Load32(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint32_t>(detail::LoadLE32(&b[at]));
+}
+
+// True when `length` bytes from `at` lie inside `size` bytes, without overflow.
+bool Fits(size_t size, uint64_t at, uint64_t length) {
+  return at <= size && length <= size - at;
 }
 
 std::vector<size_t> FindAll(std::span<const uint8_t> bytes, const std::string& text) {
@@ -32,8 +37,9 @@ std::vector<size_t> FindAll(std::span<const uint8_t> bytes, const std::string& t
 std::string SetupMarker() {
   // Each character is stored XORed with a mask that is read through a
   // volatile, so the compiler cannot fold the text back into the image.
-  static constexpr std::array<uint8_t, kMarkerLength> kMasked = {
-      'K' ^ 0x5A, 'Q' ^ 0x5A, 'I' ^ 0x5A, '_' ^ 0x5A, 'S' ^ 0x5A, 'I' ^ 0x5A, 'Z' ^ 0x5A, 'E' ^ 0x5A};
+  static constexpr std::array<uint8_t, kMarkerLength> kMasked = {'K' ^ 0x5A, 'Q' ^ 0x5A, 'I' ^ 0x5A,
+                                                                 '_' ^ 0x5A, 'S' ^ 0x5A, 'I' ^ 0x5A,
+                                                                 'Z' ^ 0x5A, 'E' ^ 0x5A};
   static volatile uint8_t mask = 0x5A;
   std::string marker(kMarkerLength, '\0');
   for (size_t i = 0; i < kMarkerLength; ++i) marker[i] = static_cast<char>(kMasked[i] ^ mask);
@@ -42,41 +48,43 @@ std::string SetupMarker() {
 
 PeLayout ParsePeLayout(std::span<const uint8_t> head) {
   PeLayout pe;
-  const uint64_t size = head.size();
+  const size_t size = head.size();
   if (size < 0x40 || head[0] != 'M' || head[1] != 'Z') return pe;
-  const uint64_t nt = Load32(head, 0x3C);
-  if (nt + 24 > size || head[nt] != 'P' || head[nt + 1] != 'E' || head[nt + 2] != 0 ||
-      head[nt + 3] != 0) {
-    return pe;
-  }
-  const uint64_t coff = nt + 4;
+  const uint32_t nt = Load32(head, 0x3C);
+  if (!Fits(size, nt, 24) || Load32(head, nt) != 0x00004550) return pe;  // "PE\0\0"
+  const size_t coff = nt + 4;
   const uint32_t sectionCount = Load16(head, coff + 2);
   const uint32_t optionalSize = Load16(head, coff + 16);
-  const uint64_t optional = coff + 20;
-  if (optional + optionalSize > size || optionalSize < 2) return pe;
-  uint64_t directories;
+  const size_t optional = coff + 20;
+  if (optionalSize < 2 || !Fits(size, optional, optionalSize)) return pe;
+  size_t directories;
   switch (Load16(head, optional)) {
-    case 0x10B: directories = optional + 96; break;   // PE32
-    case 0x20B: directories = optional + 112; break;  // PE32+
-    default: return pe;
+    case 0x10B:
+      directories = optional + 96;
+      break;  // PE32
+    case 0x20B:
+      directories = optional + 112;
+      break;  // PE32+
+    default:
+      return pe;
   }
-  if (directories > optional + optionalSize) return pe;
+  const size_t optionalEnd = optional + optionalSize;
+  if (directories > optionalEnd) return pe;
   const uint32_t directoryCount = Load32(head, directories - 4);
   constexpr uint32_t kSecurityDirectory = 4;
   if (directoryCount > kSecurityDirectory &&
-      directories + 8 * (kSecurityDirectory + 1) <= optional + optionalSize) {
+      directories + 8 * (kSecurityDirectory + 1) <= optionalEnd) {
     pe.certificateOffset = Load32(head, directories + 8 * kSecurityDirectory);
     pe.certificateSize = Load32(head, directories + 8 * kSecurityDirectory + 4);
   }
-  const uint64_t sections = optional + optionalSize;
-  if (sections + 40ull * sectionCount > size) return pe;
+  if (!Fits(size, optionalEnd, 40ull * sectionCount)) return pe;
   for (uint32_t i = 0; i < sectionCount; ++i) {
-    const uint64_t header = sections + 40ull * i;
+    const size_t header = optionalEnd + 40 * size_t{i};
     const uint64_t rawSize = Load32(head, header + 16);
     const uint64_t rawAt = Load32(head, header + 20);
     if (rawSize != 0) pe.sectionsEnd = std::max(pe.sectionsEnd, rawAt + rawSize);
   }
-  pe.headerEnd = sections + 40ull * sectionCount;
+  pe.headerEnd = optionalEnd + 40 * size_t{sectionCount};
   pe.valid = true;
   return pe;
 }
@@ -137,8 +145,7 @@ int32_t BlockFrame::Close() {
   return static_cast<int32_t>(length);
 }
 
-std::vector<uint8_t> BuildSetupImage(std::span<const uint8_t> stub,
-                                     std::span<const uint8_t> block1,
+std::vector<uint8_t> BuildSetupImage(std::span<const uint8_t> stub, std::span<const uint8_t> block1,
                                      std::span<const uint8_t> block2) {
   TMemoryStream out;
   WriteStub(out, stub);
@@ -175,8 +182,9 @@ PayloadSearch SearchPayloadOffset(TStream& file) {
       }
       const int32_t value = detail::LoadLE32(slot);
       if (value >= fileSize) {
-        result.verdict = "the slot value " + std::to_string(value) + " is not below the file size " +
-                         std::to_string(fileSize) + ": the payload is missing or cut off";
+        result.verdict = "the slot value " + std::to_string(value) +
+                         " is not below the file size " + std::to_string(fileSize) +
+                         ": the payload is missing or cut off";
         return result;
       }
       if (value != 0) {

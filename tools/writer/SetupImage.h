@@ -29,8 +29,8 @@ std::string SetupMarker();
 // here. `valid` is false for anything that is not a PE image.
 struct PeLayout {
   bool valid = false;
-  uint64_t headerEnd = 0;    // end of the headers that were read
-  uint64_t sectionsEnd = 0;  // end of the last section's raw data
+  uint64_t headerEnd = 0;          // end of the headers that were read
+  uint64_t sectionsEnd = 0;        // end of the last section's raw data
   uint32_t certificateOffset = 0;  // the Authenticode certificate table
   uint32_t certificateSize = 0;
 };
@@ -60,17 +60,16 @@ class BlockFrame {
 };
 
 // A whole setup image in memory.
-std::vector<uint8_t> BuildSetupImage(std::span<const uint8_t> stub,
-                                     std::span<const uint8_t> block1,
+std::vector<uint8_t> BuildSetupImage(std::span<const uint8_t> stub, std::span<const uint8_t> block1,
                                      std::span<const uint8_t> block2);
 
 // The launcher's payload search, step by step: 16 KiB chunks overlapping by
 // the marker's length, the first marker in each chunk, the "X" placeholder,
 // slot values of zero skipped, values at or beyond the file's size refused.
 struct PayloadSearch {
-  int32_t offset = 0;      // the payload offset the launcher would use; < 1: none
-  int64_t markerAt = -1;   // where the deciding marker lies
-  std::string verdict;     // why there is no payload, when there is none
+  int32_t offset = 0;     // the payload offset the launcher would use; < 1: none
+  int64_t markerAt = -1;  // where the deciding marker lies
+  std::string verdict;    // why there is no payload, when there is none
 };
 PayloadSearch SearchPayloadOffset(TStream& file);
 
