@@ -54,8 +54,10 @@ void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const Archi
   // The reader never checks stored data; a test can. A locked entry's checksum
   // holds the key, which is only known when one was given.
   if (r.Method == kMethodStored && static_cast<int32_t>(counted.Sum()) != r.Checksum) {
-    const bool keyMatches = EntryChecksum(counted.Sum(), true, component.Key) == r.Checksum;
-    if (r.LockFlag <= 0 || (component.Key != 0 && !keyMatches)) throw EBadChecksum();
+    if (r.LockFlag <= 0) throw EBadChecksum();
+    if (component.Key != 0 && EntryChecksum(counted.Sum(), true, component.Key) != r.Checksum) {
+      throw EInvalidKey();
+    }
   }
   if (counted.Written() != r.ExpandedSize) {
     throw Exception("expanded to " + std::to_string(counted.Written()) +

@@ -32,7 +32,7 @@ struct WriterOptions;
 struct SourceFile;
 class ArchiveWriter;
 class ProgressBar;
-WriterOptions ParseWriterOptions(const ParsedArgs& parsed);
+WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console);
 int64_t TotalFileSize(const std::vector<SourceFile>& files);
 void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files, ProgressBar& bar);
 

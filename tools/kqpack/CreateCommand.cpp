@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace kq {
 
-WriterOptions ParseWriterOptions(const ParsedArgs& parsed) {
+WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
   WriterOptions options;
   try {
     options.method = WritableMethod(parsed.Value("-m").value_or("LH5"));
@@ -21,6 +21,10 @@ WriterOptions ParseWriterOptions(const ParsedArgs& parsed) {
   if (auto key = parsed.Value("--key")) options.key = ParseKey(*key);
   options.scramble = parsed.Has("--scramble");
   if (options.scramble && options.key == 0) throw EUsage("--scramble needs --key");
+  if (options.key != 0 && options.method == kMethodStored) {
+    console.err << "kqpack: warning: a reader copies stored entries without asking for the key; "
+                   "choose a compression method to make the key count\n";
+  }
   return options;
 }
 
@@ -62,7 +66,7 @@ int CreateCommand(const Args& args, Console& console) {
                           {kHelpOption, kQuietOption, kMethodOption, kKeyOption, kScrambleOption});
   const auto& positional = parsed.Positional();
   if (positional.size() < 2) throw EUsage("give the archive and at least one file or folder");
-  const WriterOptions options = ParseWriterOptions(parsed);
+  const WriterOptions options = ParseWriterOptions(parsed, console);
   const bool quiet = parsed.Has("-q");
   const fs::path target = positional[0];
   std::vector<fs::path> paths(positional.begin() + 1, positional.end());

@@ -56,7 +56,7 @@ int SfxCommand(const Args& args, Console& console) {
   const fs::path payloadPath = RequiredValue(parsed, "--payload");
   const fs::path target = RequiredValue(parsed, "-o");
   const bool quiet = parsed.Has("-q");
-  const WriterOptions payloadOptions = ParseWriterOptions(parsed);
+  const WriterOptions payloadOptions = ParseWriterOptions(parsed, console);
   // The launcher expands block 1 without a key.
   WriterOptions engineOptions = payloadOptions;
   engineOptions.key = 0;
