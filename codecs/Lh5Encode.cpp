@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -22,8 +23,6 @@ constexpr uint32_t kChainDepth = 128;
 constexpr uint32_t kNiceLength = 192;
 // Input bytes per block: each block then has fewer than 65,536 symbols.
 constexpr uint32_t kBlockInput = 16384;
-// The decoder's window starts out as spaces; the encoder sees them as a prefix.
-constexpr uint32_t kPrefixSize = kMaxMatch + 2;
 
 struct Match {
   uint16_t length;
@@ -36,6 +35,26 @@ struct Symbol {
 };
 
 unsigned OffsetSlot(uint32_t offset) { return offset == 0 ? 0 : std::bit_width(offset); }
+
+// How many bytes (up to maxLength) at a and b agree; eight at a time.
+uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength) {
+  uint32_t len = 0;
+  while (len + 8 <= maxLength) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) {
+      const uint64_t diff = x ^ y;
+      return len + static_cast<uint32_t>((std::endian::native == std::endian::little
+                                              ? std::countr_zero(diff)
+                                              : std::countl_zero(diff)) /
+                                         8);
+    }
+    len += 8;
+  }
+  while (len < maxLength && a[len] == b[len]) ++len;
+  return len;
+}
 
 // Hash chains over the whole buffer, limited to the window.
 class MatchFinder {
@@ -63,8 +82,7 @@ class MatchFinder {
       if (distance > kMaxDistance) break;
       const uint8_t* there = data_.data() + c;
       if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
-        uint32_t len = 0;
-        while (len < maxLength && there[len] == here[len]) ++len;
+        const uint32_t len = MatchLength(there, here, maxLength);
         if (len > best) {
           best = len;
           out.push_back({static_cast<uint16_t>(len), static_cast<uint16_t>(distance)});
@@ -361,10 +379,10 @@ std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input) {
   std::vector<uint8_t> out;
   if (input.empty()) return out;
 
-  std::vector<uint8_t> data(kPrefixSize + input.size(), kWindowFill);
-  std::copy(input.begin(), input.end(), data.begin() + kPrefixSize);
+  // Matches never reach back before the input, into the spaces the decoder's
+  // window starts with: some decoders (7-Zip's) refuse such matches.
+  const std::span<const uint8_t> data = input;
   MatchFinder finder(data);
-  for (uint32_t p = 0; p < kPrefixSize; ++p) finder.Insert(p);
 
   BitWriter bits(out);
   BlockWriter writer(bits);
@@ -372,7 +390,7 @@ std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input) {
   Costs costs = Costs::Initial();
   std::vector<Symbol> symbols;
   const auto total = static_cast<uint32_t>(data.size());
-  for (uint32_t begin = kPrefixSize; begin < total;) {
+  for (uint32_t begin = 0; begin < total;) {
     const uint32_t end = begin + std::min(kBlockInput, total - begin);
     parser.Collect(begin, end);
     // Parse once under the costs of the previous block, once more under the

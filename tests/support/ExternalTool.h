@@ -1,5 +1,4 @@
-// Running the LHA tools and 7-Zip from tests, in a scratch directory that is
-// removed afterwards.
+// Running the LHA tools and 7-Zip from tests and benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -22,20 +21,5 @@ std::string ShellQuote(const std::filesystem::path& path);
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-
-// A fresh directory under the system's temporary folder, removed with its
-// contents when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace kq::test

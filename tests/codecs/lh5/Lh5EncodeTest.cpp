@@ -37,12 +37,5 @@ TEST(Lh5Encode, CompressesAsTheDataAllows) {
   EXPECT_LT(Lh5Encode(text).size(), text.size() * 2 / 5);
 }
 
-TEST(Lh5Encode, UsesTheSpacesTheWindowStartsWith) {
-  // Leading spaces match the window's initial contents.
-  const std::vector<uint8_t> spaces(256, ' ');
-  EXPECT_LT(Lh5Encode(spaces).size(), 12u);
-  EXPECT_EQ(DecodeLh5(Lh5Encode(spaces), 256).output, spaces);
-}
-
 }  // namespace
 }  // namespace kq::test

@@ -1,9 +1,8 @@
 #include "Lh5TestData.h"
 
-#include <algorithm>
+#include <filesystem>
 #include <random>
 
-#include "archive/ArchiveFormat.h"
 #include "codecs/Lh5Decode.h"
 #include "codecs/MemoryCodecPort.h"
 #include "tests/support/ExternalTool.h"
@@ -32,9 +31,9 @@ std::vector<uint8_t> TextBytes() {
 }
 
 std::vector<uint8_t> WindowsDll() {
-  for (const char* path : {"/usr/lib/i386-linux-gnu/wine/i386-windows/msvcrt.dll",
+  for (const char* path : {"/usr/lib/i386-linux-gnu/wine/i386-windows/cabinet.dll",
                            "/usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll",
-                           "/usr/lib/wine/i386-windows/msvcrt.dll"}) {
+                           "/usr/lib/wine/i386-windows/cabinet.dll"}) {
     if (std::filesystem::exists(path)) return ReadFileBytes(path);
   }
   return {};
@@ -104,33 +103,6 @@ void PutShortLengths(lh5::BitWriter& bits, const std::vector<unsigned>& lengths,
     }
     if (static_cast<int>(i + 1) == zeroRunAfter) bits.Put(zeroRun, 2);
   }
-}
-
-void WriteArchiveFile(const std::filesystem::path& path,
-                      const std::vector<ArchiveEntrySpec>& entries) {
-  ArchiveHeader header;
-  header.Signature = kArchiveSignature;
-  header.MethodId = {'L', 'H', '5'};
-  header.ArchiveType = kArchiveTypeMulti;
-  for (const auto& e : entries) header.TotalSize += e.expandedSize;
-  std::vector<uint8_t> file;
-  const auto h = header.Serialize();
-  file.insert(file.end(), h.begin(), h.end());
-  for (const auto& e : entries) {
-    EntryHeader record;
-    record.NameLength = static_cast<int16_t>(e.name.size());
-    record.Attributes = 0x20;
-    record.ExpandedSize = e.expandedSize;
-    record.CompressedSize = static_cast<int32_t>(e.data.size());
-    record.Method = e.method;
-    record.Checksum = e.checksum;
-    record.LockFlag = e.lockFlag;
-    const auto r = record.Serialize();
-    file.insert(file.end(), r.begin(), r.end());
-    file.insert(file.end(), e.name.begin(), e.name.end());
-    file.insert(file.end(), e.data.begin(), e.data.end());
-  }
-  WriteFileBytes(path, file);
 }
 
 }  // namespace kq::test

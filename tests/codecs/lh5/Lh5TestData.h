@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@ struct Sample {
   std::string name;
   std::vector<uint8_t> bytes;
 };
+inline void PrintTo(const Sample& s, std::ostream* os) { *os << s.name << " (" << s.bytes.size() << " bytes)"; }
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
 // English text: the GPL from the system's licence folder, or generated words.
@@ -39,17 +40,5 @@ DecodeResult DecodeLh5(std::span<const uint8_t> stream, int32_t expandedSize);
 void PutShortLengths(lh5::BitWriter& bits, const std::vector<unsigned>& lengths,
                      unsigned countBits, int zeroRunAfter = -1, unsigned zeroRun = 0,
                      int count = -1);
-
-// A one-entry archive of the reader's own format in a file.
-struct ArchiveEntrySpec {
-  std::string name = "Installer\\KQInstall.exe";
-  uint8_t method = 4;
-  std::vector<uint8_t> data;  // as stored, already scrambled if asked for
-  int32_t expandedSize = 0;
-  int32_t checksum = 0;
-  int32_t lockFlag = 0;
-};
-void WriteArchiveFile(const std::filesystem::path& path,
-                      const std::vector<ArchiveEntrySpec>& entries);
 
 }  // namespace kq::test
