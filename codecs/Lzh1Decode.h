@@ -20,26 +20,30 @@ class Lzh1Decoder {
   // Decodes symbols until `expandedSize` bytes are out. A match is always
   // copied whole, so corrupt input may yield up to 59 bytes more.
   void Run(int32_t expandedSize) {
+    // The loop keeps its state in locals: the port's byte stores could alias
+    // members, which would force them out to memory at every byte.
+    BitReader bits{port_};
+    uint8_t* const window = Lzh1Window.data();
     unsigned r = kLzh1WindowStart;
     int32_t produced = 0;
     while (produced < expandedSize) {
-      const unsigned s = Lzh1DecodeSymbol();
+      const unsigned s = Lzh1DecodeSymbol(bits);
       if (s < 256) {
         const auto byte = static_cast<uint8_t>(s);
         port_.WriteCodecByte(byte);
-        Lzh1Window[r] = byte;
+        window[r] = byte;
         r = (r + 1) & kLzh1WindowMask;
         ++produced;
       } else {
-        const unsigned offset = Lzh1DecodeOffset();
+        const unsigned offset = Lzh1DecodeOffset(bits);
         const unsigned length = s - 253;
         // Byte by byte: a source that overlaps the bytes being written
         // repeats them.
         unsigned source = r - offset - 1;
         for (unsigned k = 0; k < length; ++k) {
-          const uint8_t byte = Lzh1Window[source++ & kLzh1WindowMask];
+          const uint8_t byte = window[source++ & kLzh1WindowMask];
           port_.WriteCodecByte(byte);
-          Lzh1Window[r] = byte;
+          window[r] = byte;
           r = (r + 1) & kLzh1WindowMask;
         }
         produced += static_cast<int32_t>(length);
@@ -50,49 +54,77 @@ class Lzh1Decoder {
  private:
   // A byte is fetched whenever a read begins with 8 bits or fewer in hand,
   // and one fetched while the input is exhausted counts as 0. The buffer is
-  // wider than the bits ever held; bits are left-aligned in it.
-  void Refill() {
-    uint32_t x = port_.ReadCodecByte();
-    if (port_.InputExhausted()) x = 0;
-    BitBuffer |= x << (24 - BitCount);
-    BitCount += 8;
-  }
+  // wider than the 16 bits ever held; bits are left-aligned in it.
+  struct BitReader {
+    Port& port;
+    uint32_t BitBuffer = 0;
+    unsigned BitCount = 0;
 
-  unsigned Lzh1ReadBits(unsigned n) {
-    if (BitCount <= 8) Refill();
-    const unsigned result = BitBuffer >> (32 - n);
-    BitBuffer <<= n;
-    BitCount -= n;
-    return result;
-  }
+    void Fetch() {
+      uint32_t x = port.ReadCodecByte();
+      if (port.InputExhausted()) x = 0;
+      BitBuffer |= x << (24 - BitCount);
+      BitCount += 8;
+    }
+    void RefillIfLow() {
+      if (BitCount <= 8) Fetch();
+    }
+    unsigned Lzh1ReadBits(unsigned n) {
+      RefillIfLow();
+      const unsigned result = BitBuffer >> (32 - n);
+      BitBuffer <<= n;
+      BitCount -= n;
+      return result;
+    }
+  };
 
-  unsigned Lzh1DecodeSymbol() {
+  // Walks from the root one bit per step and records the path for the
+  // update. The steps run in batches on the bits in hand, with no fetch
+  // inside a batch: a reader taking one bit per call would fetch its next
+  // byte at the step that begins with 8 bits left, and since nothing is
+  // written during a walk, fetching that byte after the batch keeps every
+  // call to the port in the same order.
+  unsigned Lzh1DecodeSymbol(BitReader& bits) {
     unsigned n = tree_.RootChild();
-    while (n < kLzh1LeafBase) {
-      if (BitCount <= 8) Refill();
-      n = tree_.Child(n + (BitBuffer >> 31));
-      BitBuffer <<= 1;
-      --BitCount;
+    unsigned depth = 0;
+    for (;;) {
+      bits.RefillIfLow();  // the fetch of the batch's first step
+      // At most 9 steps: from 9 bits in hand on, the byte fetched inside
+      // the batch is not needed before its tenth step. Only the stream's
+      // very first batch starts with 8 bits.
+      const unsigned limit = bits.BitCount < 9 ? bits.BitCount : 9;
+      uint32_t buffer = bits.BitBuffer;
+      unsigned taken = 0;
+      do {
+        const unsigned node = n + (buffer >> 31);
+        buffer <<= 1;
+        path_[depth++] = static_cast<uint16_t>(node);
+        n = tree_.Child(node);
+        ++taken;
+      } while (n < kLzh1LeafBase && taken < limit);
+      bits.BitBuffer = buffer;
+      bits.BitCount -= taken;
+      if (bits.BitCount <= 7 && taken >= 2) bits.Fetch();
+      if (n >= kLzh1LeafBase) break;
     }
     const unsigned s = n - kLzh1LeafBase;
-    tree_.Lzh1UpdateTree(s);
+    tree_.Lzh1UpdatePath(s, path_.data(), depth);
     return s;
   }
 
-  unsigned Lzh1DecodeOffset() {
-    const unsigned b = Lzh1ReadBits(8);
+  static unsigned Lzh1DecodeOffset(BitReader& bits) {
+    const unsigned b = bits.Lzh1ReadBits(8);
     const unsigned high = OffsetHighTable[b];
     const unsigned extra = OffsetCodeLengthTable[b] - 2u;
-    const unsigned m = Lzh1ReadBits(extra);
+    const unsigned m = bits.Lzh1ReadBits(extra);
     const unsigned low = ((b << extra) | m) & 0x3F;
     return high << 6 | low;
   }
 
   Port& port_;
   Lzh1Tree tree_;
+  std::array<uint16_t, kLzh1SymbolCount> path_;  // a walk is at most 313 steps
   std::array<uint8_t, kLzh1WindowSize> Lzh1Window;
-  uint32_t BitBuffer = 0;
-  unsigned BitCount = 0;
 };
 
 // Expands one LZH1 entry of `expandedSize` bytes. A size of 0 or less reads

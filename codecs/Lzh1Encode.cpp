@@ -5,8 +5,9 @@
 #include "codecs/Lzh1Tree.h"
 
 namespace kq {
+namespace {
 
-std::vector<uint8_t> Lzh1Encode(std::span<const uint8_t> input) {
+std::vector<uint8_t> Encode(std::span<const uint8_t> input, bool lazy) {
   if (input.empty()) return {};
 
   // The decoder's window starts with spaces before the write position; the
@@ -33,7 +34,7 @@ std::vector<uint8_t> Lzh1Encode(std::span<const uint8_t> input) {
     }
     // Lazy step: a longer match one byte on is worth a literal first.
     uint32_t searched = pos + 1;  // positions before this one are in the trees
-    if (match.length < kLzh1MaxMatch && pos + 1 < end) {
+    if (lazy && match.length < kLzh1MaxMatch && pos + 1 < end) {
       const Lzh1Match next = finder.Find(pos + 1);
       searched = pos + 2;
       if (next.length > match.length) {
@@ -50,6 +51,16 @@ std::vector<uint8_t> Lzh1Encode(std::span<const uint8_t> input) {
     if (pos < end) match = finder.Find(pos);
   }
   return writer.Finish();
+}
+
+}  // namespace
+
+std::vector<uint8_t> Lzh1Encode(std::span<const uint8_t> input) {
+  return Encode(input, true);
+}
+
+std::vector<uint8_t> Lzh1EncodeGreedy(std::span<const uint8_t> input) {
+  return Encode(input, false);
 }
 
 }  // namespace kq

@@ -3,6 +3,7 @@
 // The encoder drives it; tests use it to compose streams of their choice.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -44,17 +45,21 @@ class Lzh1SymbolWriter {
   void PutSymbol(unsigned symbol) {
     // Walk from the leaf to the root; a node's bit is its place among its
     // parent's two children, which sit at an even and the next odd index.
+    // The nodes passed, stored from the back, make the root-to-leaf path
+    // that the update takes.
     uint64_t code = 0;
     unsigned length = 0;
+    size_t start = path_.size();
     for (unsigned n = tree_.LeafOf(symbol); n != kLzh1Root; n = tree_.Parent(n)) {
       code |= uint64_t{n & 1u} << length;
       ++length;
+      path_[--start] = static_cast<uint16_t>(n);
     }
     // The tree is a Huffman tree of weights of at least 1 adding up to at
     // most 0x8000, which bounds its depth far below this.
     if (length > 32) throw std::logic_error("LZH1 code longer than 32 bits");
     PutBits(static_cast<uint32_t>(code), length);
-    tree_.Lzh1UpdateTree(symbol);
+    tree_.Lzh1UpdatePath(symbol, &path_[start], length);
   }
 
   // Appends the low `n` (up to 32) bits of `bits`, most significant first.
@@ -68,6 +73,7 @@ class Lzh1SymbolWriter {
   }
 
   Lzh1Tree tree_;
+  std::array<uint16_t, kLzh1SymbolCount> path_;  // a path is at most 313 nodes
   std::vector<uint8_t> out_;
   uint64_t pending_ = 0;  // the low pendingBits_ bits are not yet written
   unsigned pendingBits_ = 0;

@@ -91,7 +91,7 @@ class Lzh1Tree {
       NodeChild[j] = static_cast<uint16_t>(i);
       NodeParent[i] = NodeParent[i + 1] = static_cast<uint16_t>(j);
     }
-    NodeWeight[kLzh1NodeCount] = 0xFFFF;
+    std::fill(NodeWeight.begin() + kLzh1NodeCount, NodeWeight.end(), 0xFFFF);
     NodeParent[kLzh1Root] = 0;
   }
 
@@ -107,31 +107,76 @@ class Lzh1Tree {
   void Lzh1UpdateTree(unsigned symbol) {
     if (NodeWeight[kLzh1Root] == kLzh1WeightLimit) [[unlikely]]
       Lzh1RebuildTree();
-    unsigned c = NodeParent[kLzh1LeafBase + symbol];
+    Climb(NodeParent[kLzh1LeafBase + symbol]);
+  }
+
+  // Lzh1UpdateTree for the symbol whose leaf was reached through `path`: the
+  // nodes from a child of the root down to the leaf. The path is the chain of
+  // parents, and stays so past an exchange that leaves the grown node under
+  // the same parent; only when the exchange moves it elsewhere does the
+  // update go on by parent links.
+  void Lzh1UpdatePath(unsigned symbol, const uint16_t* path, unsigned depth) {
+    if (NodeWeight[kLzh1Root] == kLzh1WeightLimit) [[unlikely]] {
+      Lzh1UpdateTree(symbol);  // the rebuild reshapes the tree
+      return;
+    }
+    uint16_t* const weight = NodeWeight.data();
+    const uint16_t* const parent = NodeParent.data();
+    while (depth > 0) {
+      const unsigned c = path[--depth];
+      const unsigned k = ++weight[c];
+      if (k > weight[c + 1]) {
+        const unsigned above = parent[Exchange(c, k)];
+        if (above != (depth > 0 ? path[depth - 1] : kLzh1Root)) {
+          Climb(above);
+          return;
+        }
+      }
+    }
+    ++weight[kLzh1Root];
+  }
+
+ private:
+  // Node c has grown to weight k, more than the next node: moves it past the
+  // last node that weighs less, and returns where it went.
+  unsigned Exchange(unsigned c, unsigned k) {
     uint16_t* const weight = NodeWeight.data();
     uint16_t* const child = NodeChild.data();
     uint16_t* const parent = NodeParent.data();
+    // The nodes that weigh less than k form a run after c; count it four
+    // nodes at a time (the sentinels stop it).
+    unsigned l = c;
+    unsigned step;
+    do {
+      step = (weight[l + 1] < k) + (weight[l + 2] < k) + (weight[l + 3] < k) + (weight[l + 4] < k);
+      l += step;
+    } while (step == 4);
+    weight[c] = weight[l];
+    weight[l] = static_cast<uint16_t>(k);
+    // Exchange the subtrees of c and l. A leaf's entry has no second child;
+    // writing its own entry twice keeps the exchange branch-free.
+    const unsigned i = child[c];
+    const unsigned j = child[l];
+    parent[i] = parent[i + (i < kLzh1LeafBase)] = static_cast<uint16_t>(l);
+    parent[j] = parent[j + (j < kLzh1LeafBase)] = static_cast<uint16_t>(c);
+    child[l] = static_cast<uint16_t>(i);
+    child[c] = static_cast<uint16_t>(j);
+    return l;
+  }
+
+  // Adds 1 to node c and each node above it up to the root, exchanging where
+  // the order requires. The root's parent entry, 0, ends the climb.
+  void Climb(unsigned c) {
+    uint16_t* const weight = NodeWeight.data();
+    const uint16_t* const parent = NodeParent.data();
     do {
       const unsigned k = ++weight[c];
-      if (k > weight[c + 1]) {
-        unsigned l = c + 1;
-        while (k > weight[l + 1]) ++l;
-        weight[c] = weight[l];
-        weight[l] = static_cast<uint16_t>(k);
-        // Exchange the subtrees of c and l. A leaf's entry has no second
-        // child; writing its own entry twice keeps the exchange branch-free.
-        const unsigned i = child[c];
-        const unsigned j = child[l];
-        parent[i] = parent[i + (i < kLzh1LeafBase)] = static_cast<uint16_t>(l);
-        parent[j] = parent[j + (j < kLzh1LeafBase)] = static_cast<uint16_t>(c);
-        child[l] = static_cast<uint16_t>(i);
-        child[c] = static_cast<uint16_t>(j);
-        c = l;
-      }
+      if (k > weight[c + 1]) c = Exchange(c, k);
       c = parent[c];
     } while (c != 0);
   }
 
+ public:
   // Halves the leaf weights (rounding up) and builds the tree afresh.
   void Lzh1RebuildTree() {
     unsigned j = 0;
@@ -158,7 +203,9 @@ class Lzh1Tree {
     }
   }
 
-  std::array<uint16_t, kLzh1NodeCount + 1> NodeWeight;  // last entry: the sentinel
+  // Entries from 627 on are sentinels, above every weight; there are four so
+  // that the exchange can look four nodes ahead.
+  std::array<uint16_t, kLzh1NodeCount + 4> NodeWeight;
   std::array<uint16_t, kLzh1NodeCount> NodeChild;
   // Entries 0 to 626: each node's parent (the root's is 0); entry 627 + s:
   // the leaf node of symbol s.
