@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace kq {
@@ -10,7 +11,9 @@ template <class... Args>
 class TEvent {
  public:
   TEvent() = default;
+  // Not a copy: a non-const TEvent must reach the copy constructor, not wrap itself.
   template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, TEvent>)
   TEvent(F&& handler) : handler_(std::forward<F>(handler)) {}  // NOLINT: implicit by design
 
   // Binds a member function to its receiver object.
