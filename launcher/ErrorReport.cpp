@@ -27,8 +27,8 @@ std::string FormatErrorReport(const ErrorDescription& error, const std::string& 
   std::string offset(8, '0');
   for (int i = 7; i >= 0; --i, codeOffset >>= 4) offset[i] = kHexDigits[codeOffset & 15];
 
-  std::string text = "Exception " + error.ClassName + " in module " + moduleName + " at " +
-                     offset + ".\n" + error.Message;
+  std::string text = "Exception " + error.ClassName + " in module " + moduleName + " at " + offset +
+                     ".\n" + error.Message;
   if (!error.Message.empty() && error.Message.back() != '.') text += '.';
   return text;
 }

@@ -24,7 +24,9 @@ constexpr uint32_t kWaitSliceMs = 100;
 constexpr char kUnknownTempFolder[] = "%TEMP%\\";
 constexpr char kUnknownWindowsFolder[] = "%WINDIR%\\";
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
 
 std::string TextUpToTerminator(const char* buffer, size_t room) {
   const void* end = std::memchr(buffer, '\0', room);
@@ -159,6 +161,8 @@ std::string FolderPart(const std::string& path) {
   return path.substr(0, end);
 }
 
-std::string FileNamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
+std::string FileNamePart(const std::string& path) {
+  return path.substr(FolderPart(path).size());
+}
 
 }  // namespace kq

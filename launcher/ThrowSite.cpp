@@ -14,5 +14,7 @@ extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, void* type, void* 
 }
 
 namespace kq {
-void* LastThrowSite() { return lastThrowSite; }
+void* LastThrowSite() {
+  return lastThrowSite;
+}
 }  // namespace kq

@@ -1,6 +1,7 @@
 #include "launcher/Win32Platform.h"
 
 #include <windows.h>
+// shellapi.h needs windows.h first.
 #include <shellapi.h>
 
 #include "launcher/ErrorReport.h"
@@ -71,11 +72,17 @@ void Win32Platform::EndProcess(ProcessHandle process, uint32_t exitCode) {
   TerminateProcess(process, exitCode);
 }
 
-void Win32Platform::CloseProcessHandle(ProcessHandle process) { CloseHandle(process); }
+void Win32Platform::CloseProcessHandle(ProcessHandle process) {
+  CloseHandle(process);
+}
 
-void Win32Platform::Beep(uint32_t type) { MessageBeep(type); }
+void Win32Platform::Beep(uint32_t type) {
+  MessageBeep(type);
+}
 
-void Win32Platform::RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+void Win32Platform::RemoveFile(const std::string& path) {
+  DeleteFileA(path.c_str());
+}
 
 void Win32Platform::ShowErrorReport(const std::string& text) {
   OutputDebugStringA(text.c_str());
@@ -87,8 +94,8 @@ void Win32Platform::ShowErrorReport(const std::string& text) {
 uint32_t Win32Platform::ErrorCodeOffset() {
   const auto imageStart = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
   const void* site = LastThrowSite();
-  const auto address = site != nullptr ? reinterpret_cast<uintptr_t>(site)
-                                       : reinterpret_cast<uintptr_t>(&RunSetup);
+  const auto address =
+      site != nullptr ? reinterpret_cast<uintptr_t>(site) : reinterpret_cast<uintptr_t>(&RunSetup);
   return static_cast<uint32_t>(address - imageStart);
 }
 

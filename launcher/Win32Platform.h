@@ -11,9 +11,8 @@ class Win32Platform final : public LauncherPlatform {
   uint32_t TempFolder(uint32_t size, char* buffer) override;
   uint32_t CreateTempFile(const char* folder, const char* prefix, char* name) override;
   uint32_t WindowsFolder(char* buffer, uint32_t size) override;
-  bool StartProcess(const std::string& verb, const std::string& file,
-                    const std::string& parameters, const std::string& directory, uint16_t show,
-                    ProcessHandle& process) override;
+  bool StartProcess(const std::string& verb, const std::string& file, const std::string& parameters,
+                    const std::string& directory, uint16_t show, ProcessHandle& process) override;
   uint32_t WaitForProcess(ProcessHandle process, uint32_t ms) override;
   void PeekMessages() override;
   bool ReadExitCode(ProcessHandle process, uint32_t& exitCode) override;

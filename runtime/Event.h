@@ -13,8 +13,8 @@ class TEvent {
   TEvent() = default;
   // Not a copy: a non-const TEvent must reach the copy constructor, not wrap itself.
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, TEvent>)
-  TEvent(F&& handler) : handler_(std::forward<F>(handler)) {}  // NOLINT: implicit by design
+  requires(!std::is_same_v<std::remove_cvref_t<F>, TEvent>) TEvent(F&& handler)
+      : handler_(std::forward<F>(handler)) {}  // NOLINT: implicit by design
 
   // Binds a member function to its receiver object.
   template <class Receiver, class Method>

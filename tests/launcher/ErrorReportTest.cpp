@@ -1,10 +1,9 @@
-#include "launcher/ErrorReport.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
+#include "launcher/ErrorReport.h"
 #include "runtime/Exception.h"
 
 namespace kq {
@@ -17,16 +16,19 @@ TEST(ErrorReport, FormatsTheFiveFields) {
     const char* expected;
   };
   const Case cases[] = {
-      {{"EReadError", "Stream read error"}, 0x1A2B,
+      {{"EReadError", "Stream read error"},
+       0x1A2B,
        "Exception EReadError in module setup.exe at 00001A2B.\nStream read error."},
-      {{"EInvalidKey", "File locked -- valid key required"}, 0xFFFFFFFF,
+      {{"EInvalidKey", "File locked -- valid key required"},
+       0xFFFFFFFF,
        "Exception EInvalidKey in module setup.exe at FFFFFFFF.\nFile locked -- valid key "
        "required."},
       // A message that already ends in a full stop gets none added, an empty one neither.
       {{"Exception", "Done."}, 0, "Exception Exception in module setup.exe at 00000000.\nDone."},
       {{"Exception", ""}, 0x10, "Exception Exception in module setup.exe at 00000010.\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatErrorReport(c.error, "setup.exe", c.offset), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatErrorReport(c.error, "setup.exe", c.offset), c.expected);
 }
 
 ErrorDescription DescribeThrown(const std::function<void()>& raise) {

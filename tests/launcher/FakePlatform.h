@@ -67,9 +67,8 @@ class FakePlatform : public LauncherPlatform {
     return WindowsFolderFails ? 0 : Give(WindowsFolderText, buffer, size);
   }
 
-  bool StartProcess(const std::string& verb, const std::string& file,
-                    const std::string& parameters, const std::string& directory, uint16_t show,
-                    ProcessHandle& process) override {
+  bool StartProcess(const std::string& verb, const std::string& file, const std::string& parameters,
+                    const std::string& directory, uint16_t show, ProcessHandle& process) override {
     std::ifstream in(file, std::ios::binary);
     Starts.push_back({verb, file, parameters, directory, show,
                       std::string(std::istreambuf_iterator<char>(in), {})});

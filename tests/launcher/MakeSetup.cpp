@@ -14,7 +14,8 @@
 int main(int argc, char** argv) {
   using namespace kq::testing;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <out.exe> <launcher image> <engine> [<entry name>=<file> ...]\n",
+    std::fprintf(stderr,
+                 "usage: %s <out.exe> <launcher image> <engine> [<entry name>=<file> ...]\n",
                  argv[0]);
     return 2;
   }
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
       const std::string arg = argv[i];
       const size_t eq = arg.find('=');
       if (eq == std::string::npos || eq == 0) throw std::invalid_argument("bad entry: " + arg);
-      files.push_back({arg.substr(0, eq), ReadFileBytes(arg.substr(eq + 1)), kq::kMethodRle,
-                       std::nullopt});
+      files.push_back(
+          {arg.substr(0, eq), ReadFileBytes(arg.substr(eq + 1)), kq::kMethodRle, std::nullopt});
     }
     WriteFileBytes(argv[1], BuildSetupFile(ReadFileBytes(argv[2]), block1, BuildArchive(files)));
   } catch (const std::exception& e) {

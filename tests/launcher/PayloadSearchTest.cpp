@@ -37,7 +37,9 @@ struct SearchCase {
   Bytes file;
   int32_t expected;
 };
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PayloadSearch : public ::testing::TestWithParam<SearchCase> {};
 
@@ -57,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"SlotJustBelowTheFileSize", FileWithMarkers(5000, {{100, Le32(4999)}}), 4999},
         SearchCase{"SlotEqualToTheFileSize", FileWithMarkers(5000, {{100, Le32(5000)}}), 0},
         SearchCase{"SlotPastTheFileSize", FileWithMarkers(5000, {{100, Le32(90000)}}), 0},
-        SearchCase{"NegativeSlotIsReturnedUnchanged", FileWithMarkers(5000, {{100, Le32(-7)}}),
-                   -7},
+        SearchCase{"NegativeSlotIsReturnedUnchanged", FileWithMarkers(5000, {{100, Le32(-7)}}), -7},
         SearchCase{"Placeholder", FileWithMarkers(5000, {{100, ToBytes("XXXX")}}), 0},
         SearchCase{"PlaceholderDecidesBeforeALaterMarker",
                    FileWithMarkers(40000, {{100, ToBytes("XQQQ")}, {30000, Le32(50)}}), 0},
@@ -71,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                    FileWithMarkers(3 * kChunk, {{kChunk - 7, Le32(77)}}), 77},
         // Ending exactly at the chunk's end: found in the first chunk, its
         // slot read from beyond it.
-        SearchCase{"SlotBeyondTheChunk", FileWithMarkers(3 * kChunk, {{kChunk - 8, Le32(89)}}),
-                   89},
+        SearchCase{"SlotBeyondTheChunk", FileWithMarkers(3 * kChunk, {{kChunk - 8, Le32(89)}}), 89},
         SearchCase{"MarkerInTheThirdChunk",
                    FileWithMarkers(3 * kChunk, {{2 * kChunk + 10, Le32(99)}}), 99},
         SearchCase{"ZeroSlotThenAMarkerInALaterChunk",

@@ -25,7 +25,8 @@ Bytes RleLiterals(const Bytes& content) {
 Bytes BuildArchive(const std::vector<EntrySpec>& entries) {
   ArchiveHeader header;
   header.Signature = kArchiveSignature;
-  const std::string_view id = kMethodIds[entries.empty() ? uint8_t{kMethodStored} : entries[0].Method];
+  const std::string_view id =
+      kMethodIds[entries.empty() ? uint8_t{kMethodStored} : entries[0].Method];
   std::copy(id.begin(), id.end(), header.MethodId.begin());
   header.ArchiveType = kArchiveTypeMulti;
   for (const EntrySpec& e : entries) header.TotalSize += static_cast<int32_t>(e.Content.size());
@@ -57,7 +58,8 @@ Bytes WithSlot(std::span<const uint8_t> image, int32_t value) {
   const auto at = std::search(out.begin(), out.end(), kMarker.begin(), kMarker.end());
   if (out.end() - at < static_cast<std::ptrdiff_t>(kMarker.size() + 4))
     throw std::runtime_error("the launcher image holds no marker slot");
-  detail::StoreLE32(&*(at + static_cast<std::ptrdiff_t>(kMarker.size())), static_cast<uint32_t>(value));
+  detail::StoreLE32(&*(at + static_cast<std::ptrdiff_t>(kMarker.size())),
+                    static_cast<uint32_t>(value));
   return out;
 }
 
@@ -80,7 +82,9 @@ Bytes Concat(std::initializer_list<std::span<const uint8_t>> parts) {
   return out;
 }
 
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -90,7 +94,8 @@ Bytes ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 

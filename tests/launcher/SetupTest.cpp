@@ -1,12 +1,11 @@
-#include "launcher/Setup.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "tests/launcher/FakePlatform.h"
+#include "launcher/Setup.h"
 #include "tests/launcher/CaseName.h"
+#include "tests/launcher/FakePlatform.h"
 #include "tests/launcher/ScratchDir.h"
 #include "tests/launcher/SetupLayout.h"
 
@@ -92,7 +91,9 @@ struct FallbackCase {
   const char* name;
   std::function<void(FakePlatform&, const fs::path& dir)> refuse;
 };
-void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EngineFallback : public LaunchSequence, public ::testing::WithParamInterface<FallbackCase> {};
 
@@ -108,28 +109,30 @@ TEST_P(EngineFallback, WritesTheEngineIntoTheTemporaryFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, EngineFallback,
-    ::testing::Values(
-        FallbackCase{"FolderOfTheEngineName",
-                     [](FakePlatform&, const fs::path& dir) {
-                       fs::create_directory(dir / "win/KQInstall.exe");
-                     }},
-        FallbackCase{"MissingWindowsFolder",
-                     [](FakePlatform& p, const fs::path& dir) {
-                       p.WindowsFolderText = (dir / "nowhere/").string();
-                     }},
-        FallbackCase{"WindowsFolderServiceFails",
-                     [](FakePlatform& p, const fs::path&) { p.WindowsFolderFails = true; }},
-        FallbackCase{"WindowsFolderTooLong",
-                     [](FakePlatform& p, const fs::path&) {
-                       p.WindowsFolderText = "C:\\" + std::string(300, 'w');
-                     }}),
+    ::testing::Values(FallbackCase{"FolderOfTheEngineName",
+                                   [](FakePlatform&, const fs::path& dir) {
+                                     fs::create_directory(dir / "win/KQInstall.exe");
+                                   }},
+                      FallbackCase{"MissingWindowsFolder",
+                                   [](FakePlatform& p, const fs::path& dir) {
+                                     p.WindowsFolderText = (dir / "nowhere/").string();
+                                   }},
+                      FallbackCase{
+                          "WindowsFolderServiceFails",
+                          [](FakePlatform& p, const fs::path&) { p.WindowsFolderFails = true; }},
+                      FallbackCase{"WindowsFolderTooLong",
+                                   [](FakePlatform& p, const fs::path&) {
+                                     p.WindowsFolderText = "C:\\" + std::string(300, 'w');
+                                   }}),
     CaseName());
 
 struct NoPayloadCase {
   const char* name;
   std::function<Bytes()> file;
 };
-void PrintTo(const NoPayloadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoPayloadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NoPayload : public LaunchSequence, public ::testing::WithParamInterface<NoPayloadCase> {};
 
@@ -147,11 +150,18 @@ TEST_P(NoPayload, BeepsAndCreatesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Files, NoPayload,
     ::testing::Values(
-        NoPayloadCase{"Placeholder", [] { return Concat({LauncherImage(), EngineArchive()}); }},
+        NoPayloadCase{"Placeholder",
+                      [] {
+                        return Concat({LauncherImage(), EngineArchive()});
+                      }},
         NoPayloadCase{"SlotPastTheEnd",
-                      [] { return Concat({WithSlot(LauncherImage(), 100000), EngineArchive()}); }},
+                      [] {
+                        return Concat({WithSlot(LauncherImage(), 100000), EngineArchive()});
+                      }},
         NoPayloadCase{"NegativeSlot",
-                      [] { return Concat({WithSlot(LauncherImage(), -5), EngineArchive()}); }},
+                      [] {
+                        return Concat({WithSlot(LauncherImage(), -5), EngineArchive()});
+                      }},
         NoPayloadCase{"NoMarker", [] { return Bytes(5000, 'm'); }}),
     CaseName());
 
@@ -174,7 +184,9 @@ struct FailureCase {
   // What the temporary archive holds afterwards; absent when none was made.
   std::optional<Bytes> tempArchive;
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LaunchFailure : public LaunchSequence, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -256,16 +268,15 @@ INSTANTIATE_TEST_SUITE_P(
                              "data.";
                     },
                     BuildArchive({{"Other.exe", kEngine, kMethodRle, {}}})},
-        FailureCase{"CorruptEngineEntry",
-                    [](FakePlatform&, const fs::path& dir) {
-                      WriteSetupAt(dir, BuildSetupFile(LauncherImage(),
-                                                       EngineArchive(kMethodRle, 12345), kBlock2));
-                    },
-                    "EBadChecksum",
-                    [](const fs::path&) {
-                      return "Bad checksum during expansion -- data may be invalid.";
-                    },
-                    EngineArchive(kMethodRle, 12345)},
+        FailureCase{
+            "CorruptEngineEntry",
+            [](FakePlatform&, const fs::path& dir) {
+              WriteSetupAt(
+                  dir, BuildSetupFile(LauncherImage(), EngineArchive(kMethodRle, 12345), kBlock2));
+            },
+            "EBadChecksum",
+            [](const fs::path&) { return "Bad checksum during expansion -- data may be invalid."; },
+            EngineArchive(kMethodRle, 12345)},
         FailureCase{"BlockIsNoArchive",
                     [](FakePlatform&, const fs::path& dir) {
                       WriteSetupAt(dir, SetupWithBlock(LengthPrefixed(Bytes(40, 'z'))));

@@ -14,8 +14,12 @@ namespace {
 
 const std::string kSetupPath = std::string(KQ_WIN32_DIR) + "/launcher/setup.exe";
 
-uint32_t Load16(const Bytes& b, size_t at) { return b.at(at) | b.at(at + 1) << 8; }
-uint32_t Load32(const Bytes& b, size_t at) { return static_cast<uint32_t>(detail::LoadLE32(&b.at(at))); }
+uint32_t Load16(const Bytes& b, size_t at) {
+  return b.at(at) | b.at(at + 1) << 8;
+}
+uint32_t Load32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(detail::LoadLE32(&b.at(at)));
+}
 
 // The headers of a PE image that the checks below need.
 struct PeImage {
@@ -33,7 +37,8 @@ struct PeImage {
     for (uint32_t i = 0; i < sectionCount; ++i) {
       const size_t s = sections + 40 * i;
       const uint32_t start = Load32(file, s + 12);
-      if (rva >= start && rva < start + Load32(file, s + 16)) return rva - start + Load32(file, s + 20);
+      if (rva >= start && rva < start + Load32(file, s + 16))
+        return rva - start + Load32(file, s + 20);
     }
     throw std::out_of_range("address outside every section");
   }
@@ -69,7 +74,7 @@ TEST(Win32Image, HoldsTheMarkerConstantOnceWithItsPlaceholder) {
 
 TEST(Win32Image, IsA32BitGuiProgramThatImportsOnlySystemDlls) {
   const PeImage image(ReadFileBytes(kSetupPath));
-  EXPECT_EQ(image.Machine(), 0x14Cu);       // i386
+  EXPECT_EQ(image.Machine(), 0x14Cu);        // i386
   EXPECT_EQ(image.OptionalMagic(), 0x10Bu);  // PE32
   EXPECT_EQ(image.Subsystem(), 2u);          // Windows GUI
   const std::set<std::string> system = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll",

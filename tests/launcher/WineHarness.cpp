@@ -30,11 +30,13 @@ WinePrefix::WinePrefix(fs::path prefix) : prefix_(std::move(prefix)) {
   if (tempFolder_.back() != '\\') tempFolder_ += '\\';
 }
 
-WineRun WinePrefix::Run(const fs::path& program, const std::vector<std::string>& environment) const {
+WineRun WinePrefix::Run(const fs::path& program,
+                        const std::vector<std::string>& environment) const {
   const fs::path debugFile = program.parent_path() / "wine-debug.txt";
-  std::string command = "cd " + ShellQuoted(program.parent_path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=" +
-                        ShellQuoted(prefix_.string()) +
-                        " WINEDEBUG=-all,warn+debugstr WINEDLLOVERRIDES=mscoree,mshtml=";
+  std::string command =
+      "cd " + ShellQuoted(program.parent_path().string()) +
+      " && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=" + ShellQuoted(prefix_.string()) +
+      " WINEDEBUG=-all,warn+debugstr WINEDLLOVERRIDES=mscoree,mshtml=";
   for (const std::string& item : environment) command += " " + ShellQuoted(item);
   command += std::string(" timeout ") + kRunTimeoutSeconds + " wine " +
              ShellQuoted(program.filename().string()) + " </dev/null >/dev/null 2>" +
@@ -47,7 +49,8 @@ WineRun WinePrefix::Run(const fs::path& program, const std::vector<std::string>&
   const std::string tag = ":OutputDebugStringA ";
   for (std::string line; std::getline(debug, line);) {
     const size_t at = line.find(tag);
-    if (at != std::string::npos) run.DebugOutput.push_back(UnquoteDebugString(line.substr(at + tag.size())));
+    if (at != std::string::npos)
+      run.DebugOutput.push_back(UnquoteDebugString(line.substr(at + tag.size())));
   }
   return run;
 }
@@ -71,7 +74,8 @@ fs::path WinePrefix::FromWine(const std::string& path) const {
 
 std::string UnquoteDebugString(const std::string& quoted) {
   std::string text = quoted;
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 == text.size()) {
@@ -80,14 +84,22 @@ std::string UnquoteDebugString(const std::string& quoted) {
     }
     const char c = text[++i];
     switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x':
         out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
         i += 2;
         break;
-      default: out += c; break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;

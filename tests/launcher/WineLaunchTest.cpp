@@ -67,7 +67,8 @@ class WineLaunch : public ::testing::Test {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(prefix_->TempFolderHere())) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("KQI", 0) == 0 && entry.path().extension() == ".tmp") found.push_back(entry.path());
+      if (name.rfind("KQI", 0) == 0 && entry.path().extension() == ".tmp")
+        found.push_back(entry.path());
     }
     return found;
   }
@@ -139,7 +140,9 @@ struct NoPayloadCase {
   const char* name;
   std::function<Bytes(const Programs&)> file;
 };
-void PrintTo(const NoPayloadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoPayloadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WineNoPayload : public WineLaunch, public ::testing::WithParamInterface<NoPayloadCase> {};
 
@@ -161,10 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const Programs& p) {
                         return Concat({p.Launcher, LengthPrefixed(p.Block1())});
                       }},
-        NoPayloadCase{"SlotPastTheEnd",
-                      [](const Programs& p) {
-                        return Concat({WithSlot(p.Launcher, 0x7FFFFFF0), LengthPrefixed(p.Block1())});
-                      }}),
+        NoPayloadCase{
+            "SlotPastTheEnd",
+            [](const Programs& p) {
+              return Concat({WithSlot(p.Launcher, 0x7FFFFFF0), LengthPrefixed(p.Block1())});
+            }}),
     CaseName());
 
 struct FailureCase {
@@ -176,7 +180,9 @@ struct FailureCase {
   // The temporary archive's content afterwards.
   std::function<Bytes(const Programs&)> tempArchive;
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WineFailure : public WineLaunch, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -188,7 +194,8 @@ TEST_P(WineFailure, ReportsTheErrorAndDoesNotStartTheEngine) {
   EXPECT_EQ(run.ExitCode, 1);
   ASSERT_EQ(run.DebugOutput.size(), 1u);
   const std::string& report = run.DebugOutput[0];
-  const std::string head = std::string("Exception ") + GetParam().className + " in module setup.exe at ";
+  const std::string head =
+      std::string("Exception ") + GetParam().className + " in module setup.exe at ";
   ASSERT_EQ(report.substr(0, head.size()), head) << report;
   const std::string offset = report.substr(head.size(), 8);
   EXPECT_EQ(offset.find_first_not_of("0123456789ABCDEF"), std::string::npos) << report;
@@ -215,29 +222,43 @@ INSTANTIATE_TEST_SUITE_P(
                     kNothingToArrange, "EReadError",
                     [](const WinePrefix&) { return "Stream read error."; },
                     [](const Programs&) { return Bytes{}; }},
-        FailureCase{"CorruptEngineEntry",
-                    [](const Programs& p) {
-                      return p.Setup(BuildArchive(
-                          {{"Installer\\KQInstall.exe", p.Engine, kMethodRle, 12345}}));
-                    },
-                    kNothingToArrange, "EBadChecksum",
-                    [](const WinePrefix&) {
-                      return "Bad checksum during expansion -- data may be invalid.";
-                    },
-                    [](const Programs& p) {
-                      return BuildArchive({{"Installer\\KQInstall.exe", p.Engine, kMethodRle, 12345}});
-                    }},
-        FailureCase{"MissingEngineEntry",
-                    [](const Programs& p) {
-                      return p.Setup(BuildArchive({{"Installer\\Other.exe", p.Engine, kMethodRle, {}}}));
-                    },
-                    kNothingToArrange, "EEngineNotFound",
-                    [](const WinePrefix&) {
-                      return "Installer engine Installer\\KQInstall.exe not found in the setup data.";
-                    },
-                    [](const Programs& p) {
-                      return BuildArchive({{"Installer\\Other.exe", p.Engine, kMethodRle, {}}});
-                    }},
+        // A zero length copies nothing, not the whole launcher file.
+        FailureCase{
+            "ZeroBlockLength",
+            [](const Programs& p) {
+              return Concat({WithSlot(p.Launcher, static_cast<int32_t>(p.Launcher.size())), Le32(0),
+                             LengthPrefixed(p.Block1())});
+            },
+            kNothingToArrange, "EEngineNotFound",
+            [](const WinePrefix&) {
+              return "Installer engine Installer\\KQInstall.exe not found in the setup data.";
+            },
+            [](const Programs&) { return Bytes{}; }},
+        FailureCase{
+            "CorruptEngineEntry",
+            [](const Programs& p) {
+              return p.Setup(
+                  BuildArchive({{"Installer\\KQInstall.exe", p.Engine, kMethodRle, 12345}}));
+            },
+            kNothingToArrange, "EBadChecksum",
+            [](const WinePrefix&) {
+              return "Bad checksum during expansion -- data may be invalid.";
+            },
+            [](const Programs& p) {
+              return BuildArchive({{"Installer\\KQInstall.exe", p.Engine, kMethodRle, 12345}});
+            }},
+        FailureCase{
+            "MissingEngineEntry",
+            [](const Programs& p) {
+              return p.Setup(BuildArchive({{"Installer\\Other.exe", p.Engine, kMethodRle, {}}}));
+            },
+            kNothingToArrange, "EEngineNotFound",
+            [](const WinePrefix&) {
+              return "Installer engine Installer\\KQInstall.exe not found in the setup data.";
+            },
+            [](const Programs& p) {
+              return BuildArchive({{"Installer\\Other.exe", p.Engine, kMethodRle, {}}});
+            }},
         FailureCase{"BothFoldersRefuseTheEngine",
                     [](const Programs& p) { return p.Setup(p.Block1()); },
                     [](const WinePrefix& prefix) {

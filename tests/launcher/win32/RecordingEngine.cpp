@@ -45,8 +45,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (record.empty()) return 3;
   char module[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, module, MAX_PATH);
-  Append(record, std::string("module=") + module + "\nparameters=" +
-                     Parameters(GetCommandLineA()) + "\n");
+  Append(record,
+         std::string("module=") + module + "\nparameters=" + Parameters(GetCommandLineA()) + "\n");
   Sleep(static_cast<DWORD>(std::atoi(Environment("KQ_ENGINE_SLEEP_MS").c_str())));
   Append(record, "finished\n");
   return std::atoi(Environment("KQ_ENGINE_EXIT_CODE").c_str());
