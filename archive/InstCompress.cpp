@@ -38,6 +38,10 @@ bool TKQInstCompress::NamesMatch(const String& a, const String& b) {
 void TKQInstCompress::ExpandFile(const String& archiveFileName, TStream& output,
                                  const String& entryName) {
   TFileStream archive(archiveFileName, FileMode::OpenReadExclusive);
+  ExpandStream(archive, output, entryName);
+}
+
+void TKQInstCompress::ExpandStream(TStream& archive, TStream& output, const String& entryName) {
   ArchiveHeader header;
   String methodId;
   ReadArchiveHeader(archive, header, methodId);

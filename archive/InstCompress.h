@@ -52,6 +52,9 @@ class TKQInstCompress : public TComponent {
   // Expands every entry named `entryName` from the archive file into `output`,
   // in archive order, at the output's current position.
   void ExpandFile(const String& archiveFileName, TStream& output, const String& entryName);
+  // The same walk over an archive that starts at `archive`'s current position,
+  // for archives held in memory or inside a larger file.
+  void ExpandStream(TStream& archive, TStream& output, const String& entryName);
 
   // Reads and checks the archive header; fills a default header for a stream
   // with fewer than 21 bytes left. `methodId` comes back three characters long.

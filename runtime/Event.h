@@ -1,6 +1,7 @@
 // Events: a callable bound to a receiver, called only when assigned.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -11,10 +12,9 @@ template <class... Args>
 class TEvent {
  public:
   TEvent() = default;
-  // Not a copy: a non-const TEvent must reach the copy constructor, not wrap itself.
   template <class F>
-  requires(!std::is_same_v<std::remove_cvref_t<F>, TEvent>) TEvent(F&& handler)
-      : handler_(std::forward<F>(handler)) {}  // NOLINT: implicit by design
+    requires(!std::same_as<std::remove_cvref_t<F>, TEvent> && std::invocable<F&, Args...>)
+  TEvent(F&& handler) : handler_(std::forward<F>(handler)) {}  // NOLINT: implicit by design
 
   // Binds a member function to its receiver object.
   template <class Receiver, class Method>

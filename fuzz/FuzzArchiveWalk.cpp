@@ -1,0 +1,36 @@
+// The whole archive walk over an in-memory archive: header, records, names,
+// every method, with or without a key, and a progress handler that sometimes
+// cancels. Input: a flags byte, a name length byte, the name, the archive.
+#include <string>
+
+#include "archive/InstCompress.h"
+#include "fuzz/FuzzSupport.h"
+#include "runtime/MemoryStream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kq;
+  fuzz::InputReader in(data, size);
+  const uint8_t flags = in.Byte();
+  const uint8_t nameLength = in.Byte() % 32;
+  std::string name;
+  for (uint8_t i = 0; i < nameLength; ++i) name += static_cast<char>(in.Byte());
+
+  TKQInstCompress component;
+  if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
+  int progressCalls = 0;
+  if (flags & 2) {
+    component.OnShowProgress = [&](int32_t& percent) {
+      if (++progressCalls % ((flags >> 4) + 1) == 0) percent = -1;
+    };
+  }
+  if (flags & 4) component.OnRecognize = [](const String&, bool& recognized) { recognized = true; };
+
+  TMemoryStream archive(in.Rest());
+  fuzz::BoundedOutputStream output(1 << 20);
+  try {
+    component.ExpandStream(archive, output, name);
+  } catch (const Exception&) {
+    // Every refusal is one of the system's exceptions; anything else escapes.
+  }
+  return 0;
+}

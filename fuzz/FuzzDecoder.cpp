@@ -1,0 +1,43 @@
+// One decoder through the expansion engine, with an arbitrary expanded size
+// (bounded so that one input runs in milliseconds) and arbitrary data.
+// Input: flags byte, expanded size (4 bytes), compressed data.
+#include "archive/ExpansionEngine.h"
+#include "archive/InstCompress.h"
+#include "fuzz/FuzzSupport.h"
+#include "runtime/MemoryStream.h"
+
+#ifndef KQ_FUZZ_METHOD
+#error "KQ_FUZZ_METHOD selects the decoder"
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kq;
+  fuzz::InputReader in(data, size);
+  const uint8_t flags = in.Byte();
+  int32_t expandedSize = in.Int32();
+  // Keep positive sizes small; zero and negative ones stay as they are.
+  if (expandedSize > 0) expandedSize %= 1 << 18;
+
+  TKQInstCompress component;
+  if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
+  int progressCalls = 0;
+  if (flags & 2) {
+    component.OnShowProgress = [&](int32_t& percent) {
+      if (++progressCalls % ((flags >> 4) + 1) == 0) percent = -1;
+    };
+  }
+  const auto input = in.Rest();
+  TMemoryStream source(input);
+  fuzz::BoundedOutputStream dest(1 << 20);
+  // Sometimes claim fewer compressed bytes than there are, or none at all.
+  int32_t compressedSize = static_cast<int32_t>(input.size());
+  if (flags & 4) compressedSize /= 2;
+  if (flags & 8) compressedSize = -compressedSize;
+  int32_t checksum = 0;
+  try {
+    RunCodec(component, dest, source, compressedSize, expandedSize, KQ_FUZZ_METHOD, checksum,
+             (flags & 1) != 0);
+  } catch (const Exception&) {
+  }
+  return 0;
+}
