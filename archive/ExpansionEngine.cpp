@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
+#include "codecs/Lh5Decode.h"
 #include "codecs/RleDecode.h"
 #include "runtime/SystemServices.h"
 
@@ -148,7 +149,7 @@ void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_
   switch (method) {
     case kMethodRle: RleDecode(engine); break;
     case kMethodLzh1: throw Exception("The LZH1 decoder is not built into this reader");
-    case kMethodLh5: throw Exception("The LZH5 decoder is not built into this reader");
+    case kMethodLh5: Lh5Decode(engine, expandedSize); break;
     default: break;
   }
   (void)expandedSize;

@@ -1,0 +1,235 @@
+// Codec benchmark: builds a corpus of real 32-bit Windows DLLs and text, and
+// measures our decoders (through the archive reader) and encoders against
+// independent tools on the same data, in one run. Prints one table.
+//
+// Usage: codec_bench [work-folder] [corpus-megabytes]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/InstCompress.h"
+#include "codecs/Lh5Decode.h"
+#include "codecs/Lh5Encode.h"
+#include "codecs/MemoryCodecPort.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/LhaFile.h"
+
+namespace kq::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HaveTool;
+using test::ReadFileBytes;
+using test::ShellQuote;
+using test::WriteFileBytes;
+
+// One line of the table. `seconds` is the best of the runs; `outBytes` is what
+// the operation produced (expanded bytes for a decoder, compressed bytes for
+// an encoder).
+struct Row {
+  std::string codec;
+  std::string operation;
+  std::string tool;
+  size_t inBytes = 0;
+  size_t outBytes = 0;
+  double seconds = 0;
+  bool ok = true;
+};
+
+double Seconds(const std::function<void()>& run, int repeats) {
+  double best = 1e30;
+  for (int i = 0; i < repeats; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+    best = std::min(best, d.count());
+  }
+  return best;
+}
+
+// Runs a shell command with its output discarded; false if it failed.
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A stream that takes every write and keeps nothing.
+class NullStream : public TStream {
+ public:
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void*, int32_t count) override {
+    written += count;
+    return count;
+  }
+  int64_t Seek(int64_t, SeekOrigin) override { return written; }
+  int64_t written = 0;
+};
+
+// An archive of the reader's own format holding one compressed entry.
+void WriteReaderArchive(const fs::path& path, uint8_t method, const std::vector<uint8_t>& data,
+                        const std::vector<uint8_t>& original) {
+  ArchiveHeader header;
+  header.Signature = kArchiveSignature;
+  for (int i = 0; i < 3; ++i) header.MethodId[i] = kMethodIds[method][i];
+  header.TotalSize = static_cast<int32_t>(original.size());
+  header.ArchiveType = kArchiveTypeMulti;
+  EntryHeader record;
+  const std::string name = "corpus.bin";
+  record.NameLength = static_cast<int16_t>(name.size());
+  record.Attributes = 0x20;
+  record.ExpandedSize = static_cast<int32_t>(original.size());
+  record.CompressedSize = static_cast<int32_t>(data.size());
+  record.Method = method;
+  record.Checksum = static_cast<int32_t>(ByteSum(original));
+  std::vector<uint8_t> file;
+  for (uint8_t b : header.Serialize()) file.push_back(b);
+  for (uint8_t b : record.Serialize()) file.push_back(b);
+  for (char c : name) file.push_back(static_cast<uint8_t>(c));
+  file.insert(file.end(), data.begin(), data.end());
+  WriteFileBytes(path, file);
+}
+
+// Expands the one entry of a reader archive; returns the bytes written.
+size_t ExpandWithReader(const fs::path& archive) {
+  TKQInstCompress reader;
+  NullStream out;
+  reader.ExpandFile(archive.string(), out, "corpus.bin");
+  return static_cast<size_t>(out.written);
+}
+
+// About `megabytes` of 32-bit Windows DLLs, then every licence text.
+std::vector<uint8_t> BuildCorpus(size_t megabytes) {
+  std::vector<fs::path> dlls;
+  for (const char* dir : {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/wine/i386-windows"}) {
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".dll" && e.is_regular_file()) dlls.push_back(e.path());
+    break;
+  }
+  std::sort(dlls.begin(), dlls.end());
+  std::vector<fs::path> texts;
+  if (fs::is_directory("/usr/share/common-licenses")) {
+    for (const auto& e : fs::directory_iterator("/usr/share/common-licenses"))
+      if (e.is_regular_file()) texts.push_back(e.path());
+  }
+  std::sort(texts.begin(), texts.end());
+  std::vector<uint8_t> corpus;
+  for (const auto& t : texts) {
+    const auto b = ReadFileBytes(t);
+    corpus.insert(corpus.end(), b.begin(), b.end());
+  }
+  // Spread the picks over the whole folder, so the mix is not one family of DLLs.
+  const size_t target = megabytes << 20;
+  const size_t step = std::max<size_t>(1, dlls.size() / 64);
+  for (size_t start = 0; start < step && corpus.size() < target; ++start) {
+    for (size_t i = start; i < dlls.size() && corpus.size() < target; i += step) {
+      const auto b = ReadFileBytes(dlls[i]);
+      if (b.size() > target / 8) continue;  // no single DLL dominates
+      corpus.insert(corpus.end(), b.begin(), b.end());
+    }
+  }
+  return corpus;
+}
+
+// ---- LZH5 ------------------------------------------------------------------
+
+void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
+  const fs::path input = work / "corpus.bin";
+  WriteFileBytes(input, corpus);
+
+  // Encoding: our encoder against `lha ao5` on the same input.
+  std::vector<uint8_t> ours;
+  const double encodeSeconds = Seconds([&] { ours = Lh5Encode(corpus); }, 1);
+  rows.push_back({"LZH5", "encode", "kq Lh5Encode", corpus.size(), ours.size(), encodeSeconds});
+
+  std::vector<uint8_t> lhaData;
+  if (HaveTool("lha")) {
+    const fs::path lzh = work / "lha.lzh";
+    bool ok = true;
+    const double s = Seconds(
+        [&] {
+          fs::remove(lzh);
+          ok = Shell("cd " + ShellQuote(work) + " && lha aoq5 lha.lzh corpus.bin");
+        },
+        1);
+    const auto entries = test::ReadLhaArchive(ReadFileBytes(lzh));
+    ok = ok && entries.size() == 1 && entries[0].method == "-lh5-";
+    if (ok) lhaData = entries[0].data;
+    rows.push_back({"LZH5", "encode", "lha ao5", corpus.size(), lhaData.size(), s, ok});
+  }
+
+  // Decoding, on lha's data when there is some (the same bytes for every
+  // decoder), else on ours.
+  const std::vector<uint8_t>& data = lhaData.empty() ? ours : lhaData;
+  const fs::path spi = work / "lh5.spi";
+  WriteReaderArchive(spi, kMethodLh5, data, corpus);
+  size_t produced = 0;
+  const double readerSeconds = Seconds([&] { produced = ExpandWithReader(spi); }, 5);
+  rows.push_back({"LZH5", "decode", "kq reader", data.size(), produced, readerSeconds,
+                  produced == corpus.size()});
+  {
+    // The decoder alone, checked byte for byte.
+    MemoryCodecPort port(data);
+    Lh5Decode(port, static_cast<int32_t>(corpus.size()));
+    if (port.Output() != corpus) rows.back().ok = false;
+  }
+  const fs::path lzh = work / "data.lzh";
+  WriteFileBytes(lzh, test::MakeLhaArchive("-lh5-", "corpus.bin", corpus, data));
+  if (HaveTool("7z")) {
+    bool ok = true;
+    const double s = Seconds([&] { ok = Shell("7z x -so " + ShellQuote(lzh)); }, 3);
+    rows.push_back({"LZH5", "decode", "7z x -so", data.size(), corpus.size(), s, ok});
+  }
+  if (HaveTool("lhasa")) {
+    bool ok = true;
+    const double s = Seconds([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
+    rows.push_back({"LZH5", "decode", "lhasa p", data.size(), corpus.size(), s, ok});
+  }
+}
+
+// ---- Table -----------------------------------------------------------------
+
+// Speeds are MB/s of expanded data (input of an encoder, output of a
+// decoder). "vs kq" compares each row's speed with our row of the same codec
+// and operation; "size" is the compressed size in percent of the original.
+void PrintTable(const std::vector<Row>& rows) {
+  std::printf("%-6s %-7s %-14s %11s %11s %8s %9s %7s %7s\n", "codec", "op", "tool", "original",
+              "compressed", "seconds", "MB/s", "vs kq", "size");
+  for (const Row& r : rows) {
+    const bool decode = r.operation == "decode";
+    const size_t original = decode ? r.outBytes : r.inBytes;
+    const size_t compressed = decode ? r.inBytes : r.outBytes;
+    const double speed = static_cast<double>(original) / 1e6 / r.seconds;
+    double ours = speed;
+    for (const Row& o : rows) {
+      if (o.codec == r.codec && o.operation == r.operation && o.tool.rfind("kq ", 0) == 0)
+        ours = static_cast<double>(decode ? o.outBytes : o.inBytes) / 1e6 / o.seconds;
+    }
+    std::printf("%-6s %-7s %-14s %11zu %11zu %8.3f %9.1f %6.2fx %6.2f%%%s\n", r.codec.c_str(),
+                r.operation.c_str(), r.tool.c_str(), original, compressed, r.seconds, speed,
+                ours / speed, 100.0 * static_cast<double>(compressed) / static_cast<double>(original),
+                r.ok ? "" : "  FAILED");
+  }
+}
+
+}  // namespace
+}  // namespace kq::bench
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kq-bench";
+  const size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 20;
+  fs::create_directories(work);
+  const auto corpus = kq::bench::BuildCorpus(megabytes);
+  std::printf("corpus: %zu bytes (32-bit Windows DLLs and licence texts)\n", corpus.size());
+  std::printf("decoder memory per expansion: %zu bytes of tables + %d bytes of engine buffers\n",
+              sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), 2 * 8192);
+  std::vector<kq::bench::Row> rows;
+  kq::bench::BenchLh5(work, corpus, rows);
+  kq::bench::PrintTable(rows);
+  fs::remove_all(work);
+  return 0;
+}

@@ -1,0 +1,15 @@
+// Encoder of the lh5 stream that Lh5Decode reads: LZSS over the 8 KiB window
+// with an optimal parse under Huffman costs, and blocks of at most 65,535
+// symbols, each with its own canonical codes of at most 16 bits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kq {
+
+// The lh5 stream for `input`; empty input gives an empty stream.
+std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input);
+
+}  // namespace kq
