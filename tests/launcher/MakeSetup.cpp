@@ -2,7 +2,7 @@
 // at hand:
 //   kq_make_setup <out.exe> <launcher image> <installer engine> [<entry name>=<file> ...]
 // Block 1 carries the engine as "Installer\KQInstall.exe", block 2 the named
-// files; both as run-length entries.
+// files; all as LZH5 entries.
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -21,14 +21,14 @@ int main(int argc, char** argv) {
   }
   try {
     const Bytes block1 = BuildArchive(
-        {{"Installer\\KQInstall.exe", ReadFileBytes(argv[3]), kq::kMethodRle, std::nullopt}});
+        {{"Installer\\KQInstall.exe", ReadFileBytes(argv[3]), kq::kMethodLh5, std::nullopt}});
     std::vector<EntrySpec> files;
     for (int i = 4; i < argc; ++i) {
       const std::string arg = argv[i];
       const size_t eq = arg.find('=');
       if (eq == std::string::npos || eq == 0) throw std::invalid_argument("bad entry: " + arg);
       files.push_back(
-          {arg.substr(0, eq), ReadFileBytes(arg.substr(eq + 1)), kq::kMethodRle, std::nullopt});
+          {arg.substr(0, eq), ReadFileBytes(arg.substr(eq + 1)), kq::kMethodLh5, std::nullopt});
     }
     WriteFileBytes(argv[1], BuildSetupFile(ReadFileBytes(argv[2]), block1, BuildArchive(files)));
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "codecs/Lh5Encode.h"
 #include "codecs/RleDecode.h"
 
 namespace kq::testing {
@@ -34,9 +35,20 @@ Bytes BuildArchive(const std::vector<EntrySpec>& entries) {
   const auto headerBytes = header.Serialize();
   Bytes out(headerBytes.begin(), headerBytes.end());
   for (const EntrySpec& e : entries) {
-    if (e.Method != kMethodStored && e.Method != kMethodRle)
-      throw std::invalid_argument("only stored and run-length entries can be written");
-    const Bytes data = e.Method == kMethodRle ? RleLiterals(e.Content) : e.Content;
+    Bytes data;
+    switch (e.Method) {
+      case kMethodStored:
+        data = e.Content;
+        break;
+      case kMethodRle:
+        data = RleLiterals(e.Content);
+        break;
+      case kMethodLh5:
+        data = Lh5Encode(e.Content);
+        break;
+      default:
+        throw std::invalid_argument("only stored, run-length and LZH5 entries are written");
+    }
     EntryHeader record;
     record.NameLength = static_cast<int16_t>(e.Name.size());
     record.Attributes = 0x20;

@@ -1,6 +1,6 @@
 // Writes archives and self-extracting setup files for the tests and the demo:
 // the launcher image with its marker slot filled, then length-prefixed blocks.
-// Archive entries are stored or run-length coded (literals only).
+// Archive entries are stored, run-length coded (literals only) or LZH5 coded.
 #pragma once
 
 #include <cstdint>

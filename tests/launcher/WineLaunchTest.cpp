@@ -19,14 +19,15 @@ namespace fs = std::filesystem;
 
 const fs::path kWin32Dir = KQ_WIN32_DIR;
 
-// The programs of the Windows build.
+// The programs of the Windows build, and block 1 carrying the recording
+// engine as an LZH5 entry, as built setup files carry theirs.
 struct Programs {
   Bytes Launcher = ReadFileBytes((kWin32Dir / "launcher/setup.exe").string());
   Bytes Engine = ReadFileBytes((kWin32Dir / "tests/launcher/win32/recording_engine.exe").string());
+  Bytes SampleEngine = ReadFileBytes((kWin32Dir / "tools/engine/KQInstall.exe").string());
+  Bytes EngineBlock = BuildArchive({{"Installer\\KQInstall.exe", Engine, kMethodLh5, {}}});
 
-  Bytes Block1() const {
-    return BuildArchive({{"Installer\\KQInstall.exe", Engine, kMethodRle, {}}});
-  }
+  const Bytes& Block1() const { return EngineBlock; }
   Bytes Setup(const Bytes& block1) const {
     return BuildSetupFile(Launcher, block1, BuildArchive({{"Data.txt", ToBytes("data"), 0, {}}}));
   }
@@ -136,6 +137,36 @@ TEST_F(WineLaunch, WritesTheEngineIntoTheTemporaryFolderWhenTheWindowsFolderRefu
   EXPECT_TRUE(fs::is_directory(WindowsEngine()));
 }
 
+TEST_F(WineLaunch, SampleEngineInstallsBlockTwoBesideTheSetupFile) {
+  const Programs& programs = ThePrograms();
+  const Bytes readme = ToBytes("read me\r\n");
+  Bytes data(30000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251 * (i / 1000));
+  const Bytes block1 =
+      BuildArchive({{"Installer\\KQInstall.exe", programs.SampleEngine, kMethodLh5, {}}});
+  const Bytes block2 = BuildArchive({{"Readme.txt", readme, kMethodLh5, {}},
+                                     {"Data\\data.bin", data, kMethodLh5, {}},
+                                     {"..\\Escaped.txt", readme, kMethodStored, {}}});
+  const WineRun run = Launch(BuildSetupFile(programs.Launcher, block1, block2));
+
+  EXPECT_EQ(run.ExitCode, 0);
+  const fs::path installed = work_.Path() / "Installed";
+  EXPECT_EQ(ReadFileBytes((installed / "Readme.txt").string()), readme);
+  EXPECT_EQ(ReadFileBytes((installed / "Data/data.bin").string()), data);
+  EXPECT_FALSE(fs::exists(work_.Path() / "Escaped.txt"));
+
+  const auto archives = TempArchives();
+  ASSERT_EQ(archives.size(), 1u);
+  const Bytes logBytes = ReadFileBytes((installed / "KQInstall.log").string());
+  const std::string log(logBytes.begin(), logBytes.end());
+  EXPECT_NE(log.find("received /SOURCE=" + WinePrefix::ToWine(Setup()) + "\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("received /DATA=" + prefix_->TempFolder() + archives[0].filename().string()),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("skipped ..\\Escaped.txt"), std::string::npos) << log;
+}
+
 struct NoPayloadCase {
   const char* name;
   std::function<Bytes(const Programs&)> file;
@@ -238,14 +269,14 @@ INSTANTIATE_TEST_SUITE_P(
             "CorruptEngineEntry",
             [](const Programs& p) {
               return p.Setup(
-                  BuildArchive({{"Installer\\KQInstall.exe", p.Engine, kMethodRle, 12345}}));
+                  BuildArchive({{"Installer\\KQInstall.exe", p.Engine, kMethodLh5, 12345}}));
             },
             kNothingToArrange, "EBadChecksum",
             [](const WinePrefix&) {
               return "Bad checksum during expansion -- data may be invalid.";
             },
             [](const Programs& p) {
-              return BuildArchive({{"Installer\\KQInstall.exe", p.Engine, kMethodRle, 12345}});
+              return BuildArchive({{"Installer\\KQInstall.exe", p.Engine, kMethodLh5, 12345}});
             }},
         FailureCase{
             "MissingEngineEntry",
