@@ -61,8 +61,9 @@ void CopyFirstBlock(const std::string& launcherPath, int32_t payloadOffset,
 
 // Writes the installer engine from the temporary archive into the Windows
 // folder or, when it cannot be created there, into the temporary folder.
-// Returns the engine's path. An engine that could not be written in full is
-// deleted and the error travels on, so that it is never started.
+// The Windows folder is asked for here, so that a failing service counts as a
+// refusal there. Returns the engine's path. An engine that could not be
+// written in full is deleted and the error travels on, so it is never started.
 std::string WriteEngine(LauncherPlatform& platform, const std::string& tempArchivePath) {
   std::string enginePath;
   std::optional<TFileStream> engine;
