@@ -15,19 +15,18 @@ demo=build/demo
 launcher=$win32/launcher/setup.exe
 engine=$win32/tools/engine/KQInstall.exe
 
-# Writes the self-extracting setup file: <out> <launcher image> <engine> <entry name>=<file>...
+# Writes the self-extracting setup file: <out> <launcher image> <engine> <payload folder>
 make_setup() {
-  build/tests/launcher/kq_make_setup "$@"
+  build/tests/launcher/kq_make_setup "$1" "$2" "$3" "$4"
+  # Once kqpack is built: build/tools/kqpack/kqpack sfx --stub "$2" --engine "$3" --payload "$4" -o "$1" -q
 }
 
 rm -rf "$demo"
-mkdir -p "$demo/files"
-printf 'KQInstall sample product\r\n' >"$demo/files/Readme.txt"
-printf 'Chapter 1\r\nChapter 2\r\n' >"$demo/files/Guide.txt"
-head -c 20000 /dev/zero | tr '\0' 'k' >"$demo/files/data.bin"
-make_setup "$demo/setup.exe" "$launcher" "$engine" \
-  'Readme.txt'="$demo/files/Readme.txt" 'Docs\Guide.txt'="$demo/files/Guide.txt" \
-  'Data\data.bin'="$demo/files/data.bin"
+mkdir -p "$demo/payload/Docs" "$demo/payload/Data"
+printf 'KQInstall sample product\r\n' >"$demo/payload/Readme.txt"
+printf 'Chapter 1\r\nChapter 2\r\n' >"$demo/payload/Docs/Guide.txt"
+head -c 20000 /dev/zero | tr '\0' 'k' >"$demo/payload/Data/data.bin"
+make_setup "$demo/setup.exe" "$launcher" "$engine" "$demo/payload"
 echo "== launcher image: $(stat -c %s "$launcher") bytes; setup file: $(stat -c %s "$demo/setup.exe") bytes"
 
 # A Wine prefix of the demo's own, headless: under Wine without a display a
@@ -44,8 +43,8 @@ echo "== what the engine received and did ($demo/Installed/KQInstall.log):"
 cat "$demo/Installed/KQInstall.log"
 echo "== installed files:"
 (cd "$demo/Installed" && find . -type f ! -name KQInstall.log | sort | xargs ls -l)
-cmp "$demo/files/Readme.txt" "$demo/Installed/Readme.txt"
-cmp "$demo/files/Guide.txt" "$demo/Installed/Docs/Guide.txt"
-cmp "$demo/files/data.bin" "$demo/Installed/Data/data.bin"
+for file in Readme.txt Docs/Guide.txt Data/data.bin; do
+  cmp "$demo/payload/$file" "$demo/Installed/$file"
+done
 echo "== the installed files equal the originals"
 exit "$status"
