@@ -15,17 +15,31 @@
 
 namespace std {
 
-void __throw_bad_alloc() { throw kq::EOutOfMemory(); }
-void __throw_bad_array_new_length() { throw kq::EOutOfMemory(); }
-void __throw_logic_error(const char* message) { throw kq::Exception(message); }
-void __throw_length_error(const char* message) { throw kq::Exception(message); }
-void __throw_out_of_range_fmt(const char* format, ...) { throw kq::Exception(format); }
-void __throw_bad_function_call() { throw kq::Exception("Call of an unassigned event"); }
+void __throw_bad_alloc() {
+  throw kq::EOutOfMemory();
+}
+void __throw_bad_array_new_length() {
+  throw kq::EOutOfMemory();
+}
+void __throw_logic_error(const char* message) {
+  throw kq::Exception(message);
+}
+void __throw_length_error(const char* message) {
+  throw kq::Exception(message);
+}
+void __throw_out_of_range_fmt(const char* format, ...) {
+  throw kq::Exception(format);
+}
+void __throw_bad_function_call() {
+  throw kq::Exception("Call of an unassigned event");
+}
 
 }  // namespace std
 
 namespace __gnu_cxx {
 
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() {
+  std::abort();
+}
 
 }  // namespace __gnu_cxx

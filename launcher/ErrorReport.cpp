@@ -1,14 +1,15 @@
 #include "launcher/ErrorReport.h"
 
+#include <exception>
 #include <new>
 
 #include "runtime/Exception.h"
 
 namespace kq {
 
-ErrorDescription DescribeError(const std::exception_ptr& error) {
+ErrorDescription DescribeCurrentError() {
   try {
-    std::rethrow_exception(error);
+    throw;
   } catch (const Exception& e) {
     return {e.ClassName(), e.Message()};
   } catch (const std::bad_alloc&) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
 
 namespace kq {
@@ -17,8 +16,9 @@ struct ErrorDescription {
   std::string Message;
 };
 
-// The class name and message of an exception in flight.
-ErrorDescription DescribeError(const std::exception_ptr& error);
+// The class name and message of the exception being handled; call it only
+// inside a handler.
+ErrorDescription DescribeCurrentError();
 
 // "Exception <class> in module <module> at <offset>.\n<message><stop>": the
 // offset in eight upper-case hex digits, <stop> a full stop unless the message

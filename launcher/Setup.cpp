@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <exception>
 #include <optional>
 
 #include "archive/ArchiveFormat.h"
@@ -108,8 +107,7 @@ int RunSetup(LauncherPlatform& platform) {
   } catch (...) {
     const uint32_t codeOffset = platform.ErrorCodeOffset();
     const std::string moduleName = FileNamePart(platform.ModuleFileName());
-    platform.ShowErrorReport(
-        FormatErrorReport(DescribeError(std::current_exception()), moduleName, codeOffset));
+    platform.ShowErrorReport(FormatErrorReport(DescribeCurrentError(), moduleName, codeOffset));
     return kErrorExitCode;
   }
 }

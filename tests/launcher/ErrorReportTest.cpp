@@ -35,7 +35,7 @@ ErrorDescription DescribeThrown(const std::function<void()>& raise) {
   try {
     raise();
   } catch (...) {
-    return DescribeError(std::current_exception());
+    return DescribeCurrentError();
   }
   return {};
 }
