@@ -17,8 +17,8 @@ engine=$win32/tools/engine/KQInstall.exe
 
 # Writes the self-extracting setup file: <out> <launcher image> <engine> <payload folder>
 make_setup() {
-  build/tests/launcher/kq_make_setup "$1" "$2" "$3" "$4"
-  # Once kqpack is built: build/tools/kqpack/kqpack sfx --stub "$2" --engine "$3" --payload "$4" -o "$1" -q
+  build/tools/kqpack/kqpack sfx --stub "$2" --engine "$3" --payload "$4" -o "$1" -q
+  build/tools/kqpack/kqpack verify "$1"
 }
 
 rm -rf "$demo"
