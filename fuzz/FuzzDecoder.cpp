@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader in(data, size);
   const uint8_t flags = in.Byte();
   int32_t expandedSize = in.Int32();
-  // Keep positive sizes small; zero and negative ones stay as they are.
-  if (expandedSize > 0) expandedSize %= 1 << 16;
+  // Keep positive sizes small, so most inputs take well under a millisecond;
+  // one flag allows sizes that span several LZH5 blocks. Zero and negative
+  // sizes stay as they are.
+  if (expandedSize > 0) expandedSize %= (flags & 0x40) ? 1 << 17 : 1 << 12;
 
   TKQInstCompress component;
   if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto input = in.Rest();
   TMemoryStream source(input);
-  fuzz::BoundedOutputStream dest(1 << 18);
+  fuzz::BoundedOutputStream dest(1 << 18);  // a match may run past the size
   // Sometimes claim fewer compressed bytes than there are, or none at all.
   int32_t compressedSize = static_cast<int32_t>(input.size());
   if (flags & 4) compressedSize /= 2;

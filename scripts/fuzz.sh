@@ -15,7 +15,7 @@ cmake --build build-fuzz -j"$(nproc)"
 # Seeds come from the fixtures the seed maker writes, plus what earlier runs kept.
 work=build-fuzz/corpus
 mkdir -p "$work"
-if [ -x build/fuzz/make_fuzz_seeds ]; then build/fuzz/make_fuzz_seeds "$work"; fi
+build-fuzz/fuzz/make_fuzz_seeds "$work"
 
 status=0
 for harness in build-fuzz/fuzz/fuzz_*; do

@@ -1,0 +1,95 @@
+// Writes seed inputs for every fuzz harness from well-formed archives, raw
+// encoded streams and setup layouts made by the project's own encoders.
+// Usage: make_fuzz_seeds CORPUS_DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "tools/writer/ArchiveWriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+void Save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutLE32(Bytes& out, int32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+std::vector<std::pair<std::string, Bytes>> Contents() {
+  const std::string text =
+      "The launcher copies block 1 to a temporary archive and starts the engine.\r\n"
+      "The launcher copies block 1 to a temporary archive and starts the engine!\r\n";
+  Bytes binary(3000);
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<uint8_t>((i * 37) ^ (i >> 5));
+  Bytes markers(200, 0x94);
+  markers[100] = 0;
+  return {{"empty", {}},
+          {"one", {'a'}},
+          {"text", Bytes(text.begin(), text.end())},
+          {"run", Bytes(700, 'A')},
+          {"binary", binary},
+          {"markers", markers}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds CORPUS_DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const std::pair<const char*, uint8_t> decoders[] = {
+      {"fuzz_rle", kq::kMethodRle}, {"fuzz_lzh1", kq::kMethodLzh1}, {"fuzz_lh5", kq::kMethodLh5}};
+  for (const auto& [name, content] : Contents()) {
+    // Raw streams for each decoder: flags 0, the true expanded size, the data.
+    for (const auto& [harness, method] : decoders) {
+      Bytes seed{0};
+      PutLE32(seed, static_cast<int32_t>(content.size()));
+      const Bytes encoded = kq::EncodeContent(method, content);
+      seed.insert(seed.end(), encoded.begin(), encoded.end());
+      Save(root / harness, name, seed);
+    }
+    // Archives of every method, plain, locked and scrambled.
+    for (uint8_t method : {kq::kMethodStored, kq::kMethodRle, kq::kMethodLzh1, kq::kMethodLh5}) {
+      for (int lock = 0; lock < 3; ++lock) {
+        kq::WriterOptions options;
+        options.method = method;
+        options.key = lock ? 0x5A5A1234 : 0;
+        options.scramble = lock == 2;
+        const Bytes archive =
+            kq::WriteArchive({{"A", content.empty() ? Bytes{'x'} : content}, {"b\\c", {'y', 'z'}}}, options);
+        // Flags: bit 0 sets a key in the harness, which differs from the one
+        // used here, so locked seeds also reach the key-mismatch paths.
+        Bytes seed{static_cast<uint8_t>(lock ? 1 : 0), 1, 'A'};
+        seed.insert(seed.end(), archive.begin(), archive.end());
+        Save(root / "fuzz_archive_walk", name + "-m" + std::to_string(method) + "-l" + std::to_string(lock), seed);
+      }
+    }
+  }
+  // Setup layouts: a small image with the marker constant, then two blocks.
+  for (int32_t stubSize : {64, 16384 + 40}) {
+    Bytes file(static_cast<size_t>(stubSize), 'M');
+    const size_t markerAt = static_cast<size_t>(stubSize) - 20;
+    const std::string marker = "KQI_SIZE";
+    std::copy(marker.begin(), marker.end(), file.begin() + static_cast<long>(markerAt));
+    for (int i = 0; i < 4; ++i) file[markerAt + 8 + i] = static_cast<uint8_t>(stubSize >> (8 * i));
+    const Bytes block = kq::WriteArchive({{"Installer\\KQInstall.exe", Bytes(50, 'e')}}, {});
+    for (int b = 0; b < 2; ++b) {
+      PutLE32(file, static_cast<int32_t>(block.size()));
+      file.insert(file.end(), block.begin(), block.end());
+    }
+    Save(root / "fuzz_payload_search", "setup-" + std::to_string(stubSize), file);
+  }
+  return 0;
+}
