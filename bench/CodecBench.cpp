@@ -205,10 +205,25 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
   const double greedySeconds = Seconds([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
   rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedySeconds});
 
+  // Ours through the archive reader and lhasa on the same stream, run by
+  // turns so that a change in the machine's load hits both alike.
   const fs::path spi = work / "lzh1.spi";
   WriteReaderArchive(spi, kMethodLzh1, data, corpus);
+  const fs::path lzh = work / "data1.lzh";
+  WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
+  const bool haveLhasa = HaveTool("lhasa");
   size_t produced = 0;
-  const double readerSeconds = Seconds([&] { produced = ExpandWithReader(spi); }, 5);
+  bool lhasaOk = true;
+  double readerSeconds = 1e30;
+  double lhasaSeconds = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    const double reader = Seconds([&] { produced = ExpandWithReader(spi); }, 1);
+    readerSeconds = std::min(readerSeconds, reader);
+    if (haveLhasa) {
+      const double lhasa = Seconds([&] { lhasaOk = Shell("lhasa pq " + ShellQuote(lzh)) && lhasaOk; }, 1);
+      lhasaSeconds = std::min(lhasaSeconds, lhasa);
+    }
+  }
   rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, readerSeconds,
                   produced == corpus.size()});
   {
@@ -216,12 +231,9 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
     Lzh1Decode(port, static_cast<int32_t>(corpus.size()));
     if (port.Output() != corpus) rows.back().ok = false;
   }
-  if (HaveTool("lhasa")) {
-    const fs::path lzh = work / "data1.lzh";
-    WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
-    bool ok = true;
-    const double s = Seconds([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
-    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), s, ok});
+  if (haveLhasa) {
+    rows.push_back(
+        {"LZH1", "decode", "lhasa p", data.size(), corpus.size(), lhasaSeconds, lhasaOk});
   }
 }
 
