@@ -220,7 +220,8 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
     const double reader = Seconds([&] { produced = ExpandWithReader(spi); }, 1);
     readerSeconds = std::min(readerSeconds, reader);
     if (haveLhasa) {
-      const double lhasa = Seconds([&] { lhasaOk = Shell("lhasa pq " + ShellQuote(lzh)) && lhasaOk; }, 1);
+      const std::string command = "lhasa pq " + ShellQuote(lzh);
+      const double lhasa = Seconds([&] { lhasaOk = Shell(command) && lhasaOk; }, 1);
       lhasaSeconds = std::min(lhasaSeconds, lhasa);
     }
   }
