@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "codecs/HuffmanCodeLengths.h"
 #include "codecs/Lh5BitWriter.h"
@@ -378,6 +379,8 @@ class Parser {
 std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input) {
   std::vector<uint8_t> out;
   if (input.empty()) return out;
+  // Positions are 32-bit, and an entry's size is a signed 32-bit number anyway.
+  if (input.size() > 0x7FFFFFFF) throw std::length_error("lh5 input too large");
 
   // Matches never reach back before the input, into the spaces the decoder's
   // window starts with: some decoders (7-Zip's) refuse such matches.

@@ -9,7 +9,8 @@
 
 namespace kq {
 
-// The lh5 stream for `input`; empty input gives an empty stream.
+// The lh5 stream for `input`; empty input gives an empty stream. Input of 2 GiB
+// or more raises std::length_error.
 std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input);
 
 }  // namespace kq

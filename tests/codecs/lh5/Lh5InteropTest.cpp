@@ -20,9 +20,12 @@ class Lh5Interop : public ::testing::TestWithParam<Sample> {};
 
 // The raw lh5 data that `lha` makes for a sample, or nothing when it chose
 // another method (it stores data that does not shrink).
-std::optional<LhaEntry> CompressWithLha(const TempDir& dir, const std::vector<uint8_t>& input) {
+std::optional<LhaEntry> CompressWithLha(const TempDir& dir, const std::vector<uint8_t>& input,
+                                        int headerLevel = 2) {
   WriteFileBytes(dir.Path() / "sample.bin", input);
-  const std::string command = "cd " + ShellQuote(dir.Path()) + " && lha aoq5 out.lzh sample.bin";
+  std::filesystem::remove(dir.Path() / "out.lzh");
+  const std::string command = "cd " + ShellQuote(dir.Path()) + " && lha a" +
+                              std::to_string(headerLevel) + "qo5 out.lzh sample.bin";
   if (RunCommand(command) != 0) throw std::runtime_error("lha failed");
   const auto entries = ReadLhaArchive(ReadFileBytes(dir.Path() / "out.lzh"));
   if (entries.size() != 1) throw std::runtime_error("lha made an unexpected archive");
@@ -70,6 +73,22 @@ TEST_P(Lh5Interop, OurDataDecodesWithLhasaAnd7z) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, Lh5Interop, ::testing::ValuesIn(RoundTripSamples()),
                          [](const auto& p) { return p.param.name; });
+
+TEST(Lh5Interop, LhaArchivesOfEveryHeaderLevelAreRead) {
+  if (!HaveTool("lha")) GTEST_SKIP() << "lha is not installed";
+  TempDir dir;
+  const auto text = TextBytes();
+  for (int level : {0, 1, 2}) {
+    SCOPED_TRACE("header level " + std::to_string(level));
+    const auto entry = CompressWithLha(dir, text, level);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->headerLevel, level);
+    EXPECT_EQ(entry->name, "sample.bin");
+    EXPECT_EQ(entry->originalSize, text.size());
+    EXPECT_EQ(entry->crc, LhaCrc16(text));
+    EXPECT_TRUE(DecodeLh5(entry->data, static_cast<int32_t>(text.size())).output == text);
+  }
+}
 
 TEST(Lh5Interop, LhaDataExpandsThroughTheReader) {
   if (!HaveTool("lha")) GTEST_SKIP() << "lha is not installed";
