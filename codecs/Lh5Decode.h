@@ -40,7 +40,8 @@ class Decoder {
   using LengthCodeTable = HuffmanDecodeTable<kLengthCodeSymbols, 8>;
   using OffsetTable = HuffmanDecodeTable<kOffsetSlotSymbols, 8>;
 
-  // The bit reader over `bits_`, used outside the symbol loop.
+  // The bit reader for block headers; the symbol loop keeps its own copy in
+  // locals and hands it over around each header.
   void Fetch(BitState& s) {
     const uint8_t byte = port_.InputExhausted() ? uint8_t{0} : port_.ReadCodecByte();
     s.bits = s.bits << 8 | byte;
