@@ -5,6 +5,7 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
 #include "codecs/Lh5Decode.h"
+#include "codecs/Lzh1Decode.h"
 #include "codecs/RleDecode.h"
 #include "runtime/SystemServices.h"
 
@@ -148,7 +149,7 @@ void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_
   ExpansionEngine engine(component, dest, source, compressedSize, descramble);
   switch (method) {
     case kMethodRle: RleDecode(engine); break;
-    case kMethodLzh1: throw Exception("The LZH1 decoder is not built into this reader");
+    case kMethodLzh1: Lzh1Decode(engine, expandedSize); break;
     case kMethodLh5: Lh5Decode(engine, expandedSize); break;
     default: break;
   }

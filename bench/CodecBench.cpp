@@ -18,6 +18,8 @@
 #include "archive/InstCompress.h"
 #include "codecs/Lh5Decode.h"
 #include "codecs/Lh5Encode.h"
+#include "codecs/Lzh1Decode.h"
+#include "codecs/Lzh1Encode.h"
 #include "codecs/MemoryCodecPort.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/LhaFile.h"
@@ -211,6 +213,39 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
   }
 }
 
+// ---- LZH1 ------------------------------------------------------------------
+
+// No tool at hand writes -lh1-, so every decoder reads our encoder's stream,
+// wrapped as an LHA entry for lhasa. The greedy row is the classic coder's
+// parse (always the longest match) over the same match finder.
+void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
+  std::vector<uint8_t> data;
+  const double encodeSeconds = Seconds([&] { data = Lzh1Encode(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encodeSeconds});
+  std::vector<uint8_t> greedy;
+  const double greedySeconds = Seconds([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedySeconds});
+
+  const fs::path spi = work / "lzh1.spi";
+  WriteReaderArchive(spi, kMethodLzh1, data, corpus);
+  size_t produced = 0;
+  const double readerSeconds = Seconds([&] { produced = ExpandWithReader(spi); }, 5);
+  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, readerSeconds,
+                  produced == corpus.size()});
+  {
+    MemoryCodecPort port(data);
+    Lzh1Decode(port, static_cast<int32_t>(corpus.size()));
+    if (port.Output() != corpus) rows.back().ok = false;
+  }
+  if (HaveTool("lhasa")) {
+    const fs::path lzh = work / "data1.lzh";
+    WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
+    bool ok = true;
+    const double s = Seconds([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
+    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), s, ok});
+  }
+}
+
 // ---- Table -----------------------------------------------------------------
 
 // Speeds are MB/s of expanded data (input of an encoder, output of a
@@ -257,6 +292,7 @@ int main(int argc, char** argv) {
               sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), 2 * 8192);
   std::vector<kq::bench::Row> rows;
   kq::bench::BenchLh5(work, corpus, rows);
+  kq::bench::BenchLzh1(work, corpus, rows);
   kq::bench::PrintTable(rows);
   fs::remove_all(work);
   return 0;

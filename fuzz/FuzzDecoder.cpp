@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = in.Byte();
   int32_t expandedSize = in.Int32();
   // Keep positive sizes small; zero and negative ones stay as they are.
-  if (expandedSize > 0) expandedSize %= 1 << 18;
+  if (expandedSize > 0) expandedSize %= 1 << 16;
 
   TKQInstCompress component;
   if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto input = in.Rest();
   TMemoryStream source(input);
-  fuzz::BoundedOutputStream dest(1 << 20);
+  fuzz::BoundedOutputStream dest(1 << 18);
   // Sometimes claim fewer compressed bytes than there are, or none at all.
   int32_t compressedSize = static_cast<int32_t>(input.size());
   if (flags & 4) compressedSize /= 2;

@@ -1,0 +1,37 @@
+#include "launcher/ErrorReport.h"
+
+#include <exception>
+#include <new>
+
+#include "runtime/Exception.h"
+
+namespace kq {
+
+ErrorDescription DescribeCurrentError() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return {e.ClassName(), e.Message()};
+  } catch (const std::bad_alloc&) {
+    const EOutOfMemory e;
+    return {e.ClassName(), e.Message()};
+  } catch (const std::exception& e) {
+    return {"Exception", e.what()};
+  } catch (...) {
+    return {"Exception", ""};
+  }
+}
+
+std::string FormatErrorReport(const ErrorDescription& error, const std::string& moduleName,
+                              uint32_t codeOffset) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string offset(8, '0');
+  for (int i = 7; i >= 0; --i, codeOffset >>= 4) offset[i] = kHexDigits[codeOffset & 15];
+
+  std::string text = "Exception " + error.ClassName + " in module " + moduleName + " at " + offset +
+                     ".\n" + error.Message;
+  if (!error.Message.empty() && error.Message.back() != '.') text += '.';
+  return text;
+}
+
+}  // namespace kq

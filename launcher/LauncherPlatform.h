@@ -1,0 +1,62 @@
+// The operating-system services the launch sequence uses. Each call mirrors
+// one Win32 service with its own conventions (buffer sizes, return counts), so
+// that the sequence's handling of their results is plain C++ that a fake
+// platform can drive; the real one is Win32Platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kq {
+
+class LauncherPlatform {
+ public:
+  using ProcessHandle = void*;
+  // What WaitForProcess returns while the process is still running.
+  static constexpr uint32_t kWaitTimeout = 258;
+
+  LauncherPlatform() = default;
+  LauncherPlatform(const LauncherPlatform&) = delete;
+  LauncherPlatform& operator=(const LauncherPlatform&) = delete;
+  virtual ~LauncherPlatform() = default;
+
+  // Full path of the running program's own file.
+  virtual std::string ModuleFileName() = 0;
+  // GetTempPathA: writes the temporary folder into `buffer`, which has room
+  // for `size` characters including the terminator. Returns the folder's
+  // length, the room it needs when that exceeds `size`, or 0 on failure.
+  virtual uint32_t TempFolder(uint32_t size, char* buffer) = 0;
+  // GetTempFileNameA with unique number 0: creates an empty file with a new
+  // name in `folder` and writes its path into `name` (room for 260
+  // characters). Returns 0 on failure.
+  virtual uint32_t CreateTempFile(const char* folder, const char* prefix, char* name) = 0;
+  // GetWindowsDirectoryA, with the same return convention as TempFolder.
+  virtual uint32_t WindowsFolder(char* buffer, uint32_t size) = 0;
+
+  // ShellExecuteExA with SEE_MASK_NOCLOSEPROCESS: starts `file` with `verb`,
+  // `parameters`, `directory` and show command `show`. Returns the call's
+  // success; `process` receives the process handle, or null when none came.
+  virtual bool StartProcess(const std::string& verb, const std::string& file,
+                            const std::string& parameters, const std::string& directory,
+                            uint16_t show, ProcessHandle& process) = 0;
+  // WaitForSingleObject: kWaitTimeout while the process runs after `ms`.
+  virtual uint32_t WaitForProcess(ProcessHandle process, uint32_t ms) = 0;
+  // PeekMessageA for any window, no filter, PM_NOREMOVE.
+  virtual void PeekMessages() = 0;
+  virtual bool ReadExitCode(ProcessHandle process, uint32_t& exitCode) = 0;
+  virtual void EndProcess(ProcessHandle process, uint32_t exitCode) = 0;
+  virtual void CloseProcessHandle(ProcessHandle process) = 0;
+
+  // MessageBeep.
+  virtual void Beep(uint32_t type) = 0;
+  virtual void RemoveFile(const std::string& path) = 0;
+
+  // The default error report's outlet: the task-modal stop message box with
+  // the caption "Application Error", and the debugger output.
+  virtual void ShowErrorReport(const std::string& text) = 0;
+  // The address of the code that raised the error now being handled, as an
+  // offset from the start of the module's image.
+  virtual uint32_t ErrorCodeOffset() = 0;
+};
+
+}  // namespace kq

@@ -1,0 +1,167 @@
+#include "launcher/Setup.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/InstCompressIntf.h"
+#include "launcher/ErrorReport.h"
+#include "launcher/LauncherErrors.h"
+#include "launcher/PayloadSearch.h"
+#include "runtime/Exception.h"
+#include "runtime/FileStream.h"
+
+namespace kq {
+namespace {
+
+constexpr uint32_t kTempFolderRoom = 256;     // 255 characters and the terminator
+constexpr uint32_t kTempNameRoom = 260;       // what the temporary-file service may write
+constexpr uint32_t kWindowsFolderRoom = 260;  // announced length; the buffer has one more byte
+constexpr uint32_t kWaitSliceMs = 100;
+// Named in a report when the temporary-folder service gives no text at all.
+constexpr char kUnknownTempFolder[] = "%TEMP%\\";
+constexpr char kUnknownWindowsFolder[] = "%WINDIR%\\";
+
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
+
+std::string TextUpToTerminator(const char* buffer, size_t room) {
+  const void* end = std::memchr(buffer, '\0', room);
+  return std::string(buffer, end ? static_cast<const char*>(end) - buffer : room);
+}
+
+// The temporary folder's full text when it did not fit the usual buffer, for
+// the report that names it.
+std::string LongTempFolder(LauncherPlatform& platform, uint32_t needed) {
+  std::string folder(needed, '\0');
+  const uint32_t length = platform.TempFolder(needed, folder.data());
+  if (length == 0 || length >= needed) return kUnknownTempFolder;
+  folder.resize(length);
+  return folder;
+}
+
+// Copies payload block 1 into the temporary archive. The block length is read
+// with a plain read, so bytes the file lacks leave it zero.
+void CopyFirstBlock(const std::string& launcherPath, int32_t payloadOffset,
+                    const std::string& tempArchivePath) {
+  TFileStream launcher(launcherPath, FileMode::OpenReadShared);
+  TFileStream archive(tempArchivePath, FileMode::Create);
+  launcher.SetPosition(payloadOffset);
+  uint8_t lengthBytes[4] = {};
+  launcher.Read(lengthBytes, sizeof lengthBytes);
+  const int32_t blockLength = detail::LoadLE32(lengthBytes);
+  // A negative length is refused like a block cut short. A zero length is an
+  // empty block: the stream copy would take a count of 0 as the whole file.
+  if (blockLength < 0) throw EReadError();
+  if (blockLength > 0) archive.CopyFrom(launcher, blockLength);
+}
+
+// Writes the installer engine from the temporary archive into the Windows
+// folder or, when it cannot be created there, into the temporary folder.
+// The Windows folder is asked for here, so that a failing service counts as a
+// refusal there. Returns the engine's path. An engine that could not be
+// written in full is deleted and the error travels on, so it is never started.
+std::string WriteEngine(LauncherPlatform& platform, const std::string& tempArchivePath) {
+  std::string enginePath;
+  std::optional<TFileStream> engine;
+  try {
+    enginePath = GetWindowsFolder(platform) + kEngineFileName;
+    engine.emplace(enginePath, FileMode::Create);
+  } catch (const EFCreateError&) {
+    enginePath = FolderPart(tempArchivePath) + kEngineFileName;
+    engine.emplace(enginePath, FileMode::Create);
+  }
+  try {
+    ExpandArchiveFile(tempArchivePath, *engine, kEngineEntryName);
+    if (engine->Size() == 0) throw EEngineNotFound(kEngineEntryName);
+  } catch (...) {
+    engine.reset();
+    platform.RemoveFile(enginePath);
+    throw;
+  }
+  return enginePath;
+}
+
+void LaunchSequence(LauncherPlatform& platform) {
+  const std::string launcherPath = platform.ModuleFileName();
+  const int32_t payloadOffset = FindPayloadOffset(launcherPath);
+  if (payloadOffset < 1) {
+    platform.Beep(0);
+    return;
+  }
+  const std::string tempArchivePath = MakeTempFileName(platform);
+  CopyFirstBlock(launcherPath, payloadOffset, tempArchivePath);
+  const std::string enginePath = WriteEngine(platform, tempArchivePath);
+  RunAndWait(platform, enginePath, EngineParameters(launcherPath, tempArchivePath), kShowNormal,
+             true);
+}
+
+}  // namespace
+
+int RunSetup(LauncherPlatform& platform) {
+  try {
+    LaunchSequence(platform);
+    return 0;
+  } catch (...) {
+    const uint32_t codeOffset = platform.ErrorCodeOffset();
+    const std::string moduleName = FileNamePart(platform.ModuleFileName());
+    platform.ShowErrorReport(FormatErrorReport(DescribeCurrentError(), moduleName, codeOffset));
+    return kErrorExitCode;
+  }
+}
+
+std::string MakeTempFileName(LauncherPlatform& platform) {
+  std::array<char, kTempFolderRoom> folder{};
+  const uint32_t folderLength = platform.TempFolder(kTempFolderRoom, folder.data());
+  if (folderLength == 0) throw EFCreateError(kUnknownTempFolder);
+  if (folderLength >= kTempFolderRoom) throw EFCreateError(LongTempFolder(platform, folderLength));
+
+  std::array<char, kTempNameRoom> name{};
+  if (platform.CreateTempFile(folder.data(), kTempFilePrefix, name.data()) == 0)
+    throw EFCreateError(folder.data());
+  return TextUpToTerminator(name.data(), name.size());
+}
+
+std::string GetWindowsFolder(LauncherPlatform& platform) {
+  std::array<char, kWindowsFolderRoom + 1> buffer{};
+  const uint32_t length = platform.WindowsFolder(buffer.data(), kWindowsFolderRoom);
+  if (length == 0 || length >= kWindowsFolderRoom) throw EFCreateError(kUnknownWindowsFolder);
+  std::string folder = TextUpToTerminator(buffer.data(), buffer.size());
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
+int32_t RunAndWait(LauncherPlatform& platform, const std::string& file,
+                   const std::string& parameters, uint16_t show, bool wait) {
+  LauncherPlatform::ProcessHandle process = nullptr;
+  bool ok = platform.StartProcess(kStartVerb, file, parameters, "", show, process);
+  uint32_t exitCode = 0;
+  if (ok && wait) {
+    // Wake every slice and look at the message queue without taking anything
+    // from it, so the system does not regard the launcher as hung.
+    while (platform.WaitForProcess(process, kWaitSliceMs) == LauncherPlatform::kWaitTimeout)
+      platform.PeekMessages();
+    ok = platform.ReadExitCode(process, exitCode);
+    platform.EndProcess(process, 0);
+  }
+  if (process != nullptr) platform.CloseProcessHandle(process);
+  return ok ? static_cast<int32_t>(exitCode) : -1;
+}
+
+std::string EngineParameters(const std::string& launcherPath, const std::string& archivePath) {
+  return "\"/SOURCE=" + launcherPath + "\" \"/DATA=" + archivePath + "\"";
+}
+
+std::string FolderPart(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+std::string FileNamePart(const std::string& path) {
+  return path.substr(FolderPart(path).size());
+}
+
+}  // namespace kq

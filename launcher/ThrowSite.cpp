@@ -1,0 +1,20 @@
+#include "launcher/ThrowSite.h"
+
+namespace {
+void* lastThrowSite = nullptr;
+}  // namespace
+
+// The linker routes every call of the runtime's throw entry here. The types
+// are passed through untouched, so plain pointers stand in for them.
+extern "C" [[noreturn]] void __real___cxa_throw(void* object, void* type, void* destructor);
+
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, void* type, void* destructor) {
+  lastThrowSite = __builtin_return_address(0);
+  __real___cxa_throw(object, type, destructor);
+}
+
+namespace kq {
+void* LastThrowSite() {
+  return lastThrowSite;
+}
+}  // namespace kq

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The main job: builds everything, the Windows programs included, makes a
+# sample setup.exe that carries the sample installer engine (block 1) and a few
+# files to install (block 2), runs it under Wine without a display, and shows
+# what the engine received and installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j2
+
+win32=build/win32
+demo=build/demo
+launcher=$win32/launcher/setup.exe
+engine=$win32/tools/engine/KQInstall.exe
+
+# Writes the self-extracting setup file: <out> <launcher image> <engine> <payload folder>
+make_setup() {
+  build/tools/kqpack/kqpack sfx --stub "$2" --engine "$3" --payload "$4" -o "$1" -q
+  build/tools/kqpack/kqpack verify "$1"
+}
+
+rm -rf "$demo"
+mkdir -p "$demo/payload/Docs" "$demo/payload/Data"
+printf 'KQInstall sample product\r\n' >"$demo/payload/Readme.txt"
+printf 'Chapter 1\r\nChapter 2\r\n' >"$demo/payload/Docs/Guide.txt"
+head -c 20000 /dev/zero | tr '\0' 'k' >"$demo/payload/Data/data.bin"
+make_setup "$demo/setup.exe" "$launcher" "$engine" "$demo/payload"
+echo "== launcher image: $(stat -c %s "$launcher") bytes; setup file: $(stat -c %s "$demo/setup.exe") bytes"
+
+# A Wine prefix of the demo's own, headless: under Wine without a display a
+# message box returns at once, so nothing waits for a click.
+export WINEPREFIX=$PWD/$demo/wine-prefix WINEDEBUG=-all,warn+debugstr WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+timeout 540 wineboot -i </dev/null >/dev/null 2>&1
+status=0
+(cd "$demo" && timeout 300 wine setup.exe </dev/null) || status=$?
+timeout 60 wineserver -w || true
+echo "== setup.exe exit code: $status"
+
+echo "== what the engine received and did ($demo/Installed/KQInstall.log):"
+cat "$demo/Installed/KQInstall.log"
+echo "== installed files:"
+(cd "$demo/Installed" && find . -type f ! -name KQInstall.log | sort | xargs ls -l)
+for file in Readme.txt Docs/Guide.txt Data/data.bin; do
+  cmp "$demo/payload/$file" "$demo/Installed/$file"
+done
+echo "== the installed files equal the originals"
+exit "$status"

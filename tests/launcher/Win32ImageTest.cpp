@@ -1,0 +1,90 @@
+// The built setup.exe as a file: one marker constant, a 32-bit GUI image that
+// imports only system DLLs, and its size budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "tests/launcher/SetupLayout.h"
+
+namespace kq::testing {
+namespace {
+
+const std::string kSetupPath = std::string(KQ_WIN32_DIR) + "/launcher/setup.exe";
+
+uint32_t Load16(const Bytes& b, size_t at) {
+  return b.at(at) | b.at(at + 1) << 8;
+}
+uint32_t Load32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(detail::LoadLE32(&b.at(at)));
+}
+
+// The headers of a PE image that the checks below need.
+struct PeImage {
+  explicit PeImage(Bytes bytes) : file(std::move(bytes)) {
+    pe = Load32(file, 0x3C);
+    optional = pe + 24;
+    sections = optional + Load16(file, pe + 20);
+    sectionCount = Load16(file, pe + 6);
+  }
+  uint32_t Machine() const { return Load16(file, pe + 4); }
+  uint32_t OptionalMagic() const { return Load16(file, optional); }
+  uint32_t Subsystem() const { return Load16(file, optional + 68); }
+
+  size_t FileOffset(uint32_t rva) const {
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+      const size_t s = sections + 40 * i;
+      const uint32_t start = Load32(file, s + 12);
+      if (rva >= start && rva < start + Load32(file, s + 16))
+        return rva - start + Load32(file, s + 20);
+    }
+    throw std::out_of_range("address outside every section");
+  }
+
+  std::set<std::string> ImportedDlls() const {
+    std::set<std::string> names;
+    for (size_t d = FileOffset(Load32(file, optional + 96 + 8));; d += 20) {
+      const uint32_t nameRva = Load32(file, d + 12);
+      if (nameRva == 0) break;
+      std::string name(reinterpret_cast<const char*>(&file.at(FileOffset(nameRva))));
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      names.insert(name);
+    }
+    return names;
+  }
+
+  Bytes file;
+  size_t pe, optional, sections;
+  uint32_t sectionCount;
+};
+
+TEST(Win32Image, HoldsTheMarkerConstantOnceWithItsPlaceholder) {
+  const Bytes image = ReadFileBytes(kSetupPath);
+  const std::string marker = "KQI_SIZE";
+  std::vector<size_t> found;
+  for (auto it = image.begin();
+       (it = std::search(it, image.end(), marker.begin(), marker.end())) != image.end(); ++it)
+    found.push_back(static_cast<size_t>(it - image.begin()));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(image.at(found[0] + 8), 'X');
+}
+
+TEST(Win32Image, IsA32BitGuiProgramThatImportsOnlySystemDlls) {
+  const PeImage image(ReadFileBytes(kSetupPath));
+  EXPECT_EQ(image.Machine(), 0x14Cu);        // i386
+  EXPECT_EQ(image.OptionalMagic(), 0x10Bu);  // PE32
+  EXPECT_EQ(image.Subsystem(), 2u);          // Windows GUI
+  const std::set<std::string> system = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll",
+                                        "advapi32.dll"};
+  for (const std::string& dll : image.ImportedDlls()) EXPECT_TRUE(system.count(dll)) << dll;
+}
+
+TEST(Win32Image, StaysWithinItsSizeBudget) {
+  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 128u * 1024u);
+}
+
+}  // namespace
+}  // namespace kq::testing

@@ -1,0 +1,77 @@
+// Code signing of a built setup file, and the kqpack program run as a process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "KqpackFixture.h"
+#include "PeStub.h"
+#include "archive/ArchiveFormat.h"
+
+namespace kq {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a shell command quietly; returns its exit code.
+int Shell(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
+  if (Shell("command -v openssl") != 0 || Shell("command -v osslsigncode") != 0) {
+    GTEST_SKIP() << "openssl or osslsigncode not installed";
+  }
+  test::TempDir dir;
+  dir.Write("stub.exe", test::MakePeStub());
+  test::WriteText(dir.Path() / "engine.exe", std::string(5000, 'E'));
+  test::WriteText(dir.Path() / "payload" / "file.txt", std::string(3000, 'p') + "payload");
+  ASSERT_EQ(test::RunKqpackWith({"sfx", "--stub", dir.File("stub.exe"), "--engine",
+                                 dir.File("engine.exe"), "--payload", dir.File("payload"), "-o",
+                                 dir.File("setup.exe"), "-m", "RLE", "-q"})
+                .code,
+            0);
+
+  // A throw-away self-signed code signing certificate.
+  const fs::path key = dir.Path() / "key.pem", cert = dir.Path() / "cert.pem";
+  ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=kqpack-test "
+                  "-keyout " +
+                  Quote(key) + " -out " + Quote(cert)),
+            0);
+  const fs::path signedSetup = dir.Path() / "signed.exe";
+  ASSERT_EQ(Shell("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) + " -in " +
+                  Quote(dir.File("setup.exe")) + " -out " + Quote(signedSetup)),
+            0);
+  const std::string verify = "osslsigncode verify -CAfile " + Quote(cert) + " -in ";
+  EXPECT_EQ(Shell(verify + Quote(signedSetup)), 0);
+  const auto accepted = test::RunKqpackWith({"verify", signedSetup.string(), "-q"});
+  EXPECT_EQ(accepted.code, 0) << accepted.err;
+
+  // One payload byte changed: the signature no longer holds.
+  std::vector<uint8_t> bytes = test::ReadBytes(signedSetup);
+  const size_t stubSize = test::ReadBytes(dir.File("stub.exe")).size();
+  const size_t block2 = stubSize + 4 + static_cast<size_t>(detail::LoadLE32(&bytes[stubSize]));
+  bytes[block2 + 4 + 30] ^= 0x01;
+  const std::string flipped = dir.Write("flipped.exe", bytes);
+  EXPECT_NE(Shell(verify + Quote(flipped)), 0);
+}
+
+TEST(KqpackProgram, ExitCodesAndNoMarkerInItsOwnImage) {
+  const fs::path program = KQPACK_PROGRAM;
+  EXPECT_EQ(Shell(Quote(program) + " --help"), 0);
+  EXPECT_EQ(Shell(Quote(program) + " t /nonexistent/archive.kq"), 1);
+  EXPECT_EQ(Shell(Quote(program) + " x"), 2);
+  // A setup file must hold the marker only inside the stub, so the program
+  // that builds it must not carry the text itself.
+  const std::vector<uint8_t> image = test::ReadBytes(program);
+  const std::string marker = std::string("KQI_") + "SIZE";
+  EXPECT_EQ(std::search(image.begin(), image.end(), marker.begin(), marker.end()), image.end());
+}
+
+}  // namespace
+}  // namespace kq

@@ -1,0 +1,68 @@
+#include "tools/kqpack/ArchiveReading.h"
+
+#include "tools/kqpack/Streams.h"
+
+namespace kq {
+
+std::string MethodName(uint8_t method) {
+  return method < kMethodIds.size() ? std::string(kMethodIds[method])
+                                    : "#" + std::to_string(method);
+}
+
+ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive) {
+  ArchiveListing listing;
+  listing.size = archive.Size();
+  archive.SetPosition(0);
+  component.ReadArchiveHeader(archive, listing.header, listing.methodId);
+  if (listing.size < ArchiveHeader::kSize) listing.methodId.clear();  // no header: an empty archive
+  listing.walkEnd = archive.Position();
+  int32_t runningTotal = 0;
+  ListedEntry entry;
+  while (component.ReadEntryHeader(archive, entry.record, entry.name)) {
+    if (entry.record.CompressedSize < 0 || runningTotal >= listing.header.TotalSize) break;
+    entry.dataOffset = archive.Position();
+    listing.entries.push_back(entry);
+    archive.Seek(entry.record.CompressedSize, SeekOrigin::Current);
+    listing.walkEnd = entry.dataOffset + entry.record.CompressedSize;
+    runningTotal = static_cast<int32_t>(static_cast<uint32_t>(runningTotal) +
+                                        static_cast<uint32_t>(entry.record.ExpandedSize));
+  }
+  return listing;
+}
+
+void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const ArchiveListing& listing,
+                       const ListedEntry& entry, TStream& out) {
+  const EntryHeader& r = entry.record;
+  if (r.Method == kMethodCustom) {
+    throw Exception("method CUS is carried out by the host program's own handler");
+  }
+  if (r.Method >= kMethodIds.size()) {
+    throw Exception("unknown method number " + std::to_string(r.Method));
+  }
+  if (entry.dataOffset + r.CompressedSize > listing.size) {
+    throw Exception("the entry's data is cut off by the end of the archive");
+  }
+  archive.SetPosition(entry.dataOffset);
+  CountingStream counted(&out);
+  component.ExpandEntry(counted, archive, r.LockFlag, listing.methodId, r.Method, r.Checksum,
+                        r.ExpandedSize, r.CompressedSize);
+  const int64_t used = archive.Position() - entry.dataOffset;
+  if (used != r.CompressedSize) {
+    throw Exception("the decoder used " + std::to_string(used) + " of the entry's " +
+                    std::to_string(r.CompressedSize) + " data bytes");
+  }
+  // The reader never checks stored data; a test can. A locked entry's checksum
+  // holds the key, which is only known when one was given.
+  if (r.Method == kMethodStored && static_cast<int32_t>(counted.Sum()) != r.Checksum) {
+    if (r.LockFlag <= 0) throw EBadChecksum();
+    if (component.Key != 0 && EntryChecksum(counted.Sum(), true, component.Key) != r.Checksum) {
+      throw EInvalidKey();
+    }
+  }
+  if (counted.Written() != r.ExpandedSize) {
+    throw Exception("expanded to " + std::to_string(counted.Written()) +
+                    " bytes, the record says " + std::to_string(r.ExpandedSize));
+  }
+}
+
+}  // namespace kq

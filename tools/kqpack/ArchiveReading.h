@@ -1,0 +1,41 @@
+// Reading archives through the component: the walk that finds every entry
+// the reader reaches, and the expansion of one entry with its verdict.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/InstCompress.h"
+
+namespace kq {
+
+struct ListedEntry {
+  EntryHeader record;
+  std::string name;
+  int64_t dataOffset = 0;
+};
+
+struct ArchiveListing {
+  std::string methodId;
+  ArchiveHeader header;
+  std::vector<ListedEntry> entries;
+  // Where the walk stopped: after the data of the last entry reached.
+  int64_t walkEnd = 0;
+  int64_t size = 0;
+};
+
+// Walks the archive as TKQInstCompress::ExpandFile does: the header check,
+// then records until one is cut short or TotalSize has been reached.
+ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive);
+
+// Expands one listed entry into `out` through the component, then checks
+// what the component does not: that the decoder used exactly the entry's data
+// and produced ExpandedSize bytes. Raises on every failure.
+void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const ArchiveListing& listing,
+                       const ListedEntry& entry, TStream& out);
+
+// The method's ID, or "#n" for a number outside the table.
+std::string MethodName(uint8_t method);
+
+}  // namespace kq

@@ -1,0 +1,52 @@
+// The kqpack commands. Each takes its own arguments (after the command word)
+// and returns the exit code; usage errors are raised as EUsage.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/kqpack/CommandLine.h"
+#include "tools/kqpack/Console.h"
+
+namespace kq {
+
+using Args = std::vector<std::string>;
+
+int CreateCommand(const Args& args, Console& console);
+int ListCommand(const Args& args, Console& console);
+int TestCommand(const Args& args, Console& console);
+int ExtractCommand(const Args& args, Console& console);
+int PrintCommand(const Args& args, Console& console);
+int SfxCommand(const Args& args, Console& console);
+int VerifyCommand(const Args& args, Console& console);
+
+// Options several commands share.
+inline const OptionSpec kHelpOption{{"--help", "-h"}};
+inline const OptionSpec kQuietOption{{"-q", "--quiet"}};
+inline const OptionSpec kKeyOption{{"--key"}, true};
+inline const OptionSpec kMethodOption{{"-m", "--method"}, true};
+inline const OptionSpec kScrambleOption{{"--scramble"}};
+
+// Pieces that the create and sfx commands share.
+struct WriterOptions;
+struct SourceFile;
+class ArchiveWriter;
+class ProgressBar;
+WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console);
+int64_t TotalFileSize(const std::vector<SourceFile>& files);
+void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files, ProgressBar& bar);
+
+// Tests every entry of a listed archive, reporting each verdict (failures on
+// standard error, named by the entry); also counts bytes after the last entry
+// a reader reaches as a failure of `what`. Returns the number of failures.
+class TKQInstCompress;
+class TStream;
+struct ArchiveListing;
+int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
+                       const std::string& what, bool quiet, Console& console);
+
+// The help text of a command (by any of its names), or empty.
+std::string CommandHelp(const std::string& command);
+std::string GeneralHelp();
+
+}  // namespace kq

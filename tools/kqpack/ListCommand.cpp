@@ -1,0 +1,58 @@
+#include <cstdio>
+
+#include "runtime/FileStream.h"
+#include "tools/kqpack/ArchiveReading.h"
+#include "tools/kqpack/Commands.h"
+
+namespace kq {
+namespace {
+
+std::string FormatDosDateTime(uint32_t stamp) {
+  const unsigned date = stamp >> 16;
+  const unsigned time = stamp & 0xFFFF;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9),
+                date >> 5 & 15, date & 31, time >> 11, time >> 5 & 63, (time & 31) * 2);
+  return text;
+}
+
+std::string FormatRatio(int64_t compressed, int64_t expanded) {
+  if (expanded <= 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%",
+                100.0 * static_cast<double>(compressed) / static_cast<double>(expanded));
+  return text;
+}
+
+}  // namespace
+
+int ListCommand(const Args& args, Console& console) {
+  const ParsedArgs parsed(args, {kHelpOption});
+  if (parsed.Positional().size() != 1) throw EUsage("give exactly one archive");
+  const std::string& path = parsed.Positional()[0];
+  TFileStream archive(path, FileMode::OpenReadExclusive);
+  TKQInstCompress component;
+  const ArchiveListing listing = ListArchive(component, archive);
+
+  char line[160];
+  console.out << "Method  Expanded  Compressed   Ratio  Lock  Date                 Name\n";
+  int64_t expanded = 0;
+  int64_t compressed = 0;
+  for (const ListedEntry& e : listing.entries) {
+    const EntryHeader& r = e.record;
+    std::snprintf(line, sizeof line, "%-6s %9d %11d %7s %5d  %s  ", MethodName(r.Method).c_str(),
+                  r.ExpandedSize, r.CompressedSize,
+                  FormatRatio(r.CompressedSize, r.ExpandedSize).c_str(), r.LockFlag,
+                  FormatDosDateTime(r.DosDateTime).c_str());
+    console.out << line << e.name << "\n";
+    expanded += r.ExpandedSize;
+    compressed += r.CompressedSize;
+  }
+  std::snprintf(line, sizeof line, "%-6s %9lld %11lld %7s        %zu entries, archive method ", "",
+                static_cast<long long>(expanded), static_cast<long long>(compressed),
+                FormatRatio(compressed, expanded).c_str(), listing.entries.size());
+  console.out << line << listing.methodId << "\n";
+  return kExitOk;
+}
+
+}  // namespace kq

@@ -1,0 +1,39 @@
+// A one-line progress bar on standard error: the whole job and the current
+// item. Draws nothing when disabled (not a terminal, or -q).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace kq {
+
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream& err, bool enabled, int64_t totalWork);
+  ~ProgressBar();
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  // A new item that accounts for `work` units of the total.
+  void StartItem(const std::string& name, int64_t work);
+  // The current item's own progress, 0 to 100 (as OnShowProgress reports it).
+  void ItemPercent(int32_t percent);
+  void FinishItem();
+  // Clears the line, so that messages after it start at the left margin.
+  void Clear();
+
+ private:
+  void Draw();
+
+  std::ostream& err_;
+  bool enabled_;
+  int64_t totalWork_;
+  int64_t doneWork_ = 0;
+  int64_t itemWork_ = 0;
+  int32_t itemPercent_ = 0;
+  std::string itemName_;
+  std::string lastLine_;
+};
+
+}  // namespace kq

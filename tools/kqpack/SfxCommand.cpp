@@ -1,0 +1,132 @@
+// The build step: stub, block 1 (the installer engine), block 2 (the payload).
+#include <filesystem>
+
+#include "runtime/FileStream.h"
+#include "tools/kqpack/ArchiveReading.h"
+#include "tools/kqpack/Commands.h"
+#include "tools/kqpack/ProgressBar.h"
+#include "tools/kqpack/Streams.h"
+#include "tools/writer/ArchiveWriter.h"
+#include "tools/writer/FileSources.h"
+#include "tools/writer/SetupImage.h"
+
+namespace fs = std::filesystem;
+
+namespace kq {
+namespace {
+
+std::string RequiredValue(const ParsedArgs& parsed, const std::string& option) {
+  auto value = parsed.Value(option);
+  if (!value) throw EUsage("option '" + option + "' is required");
+  return *value;
+}
+
+// Checks that an existing archive reads as one before it goes in as is.
+void CheckPayloadArchive(const fs::path& path) {
+  TFileStream file(path.string(), FileMode::OpenReadExclusive);
+  TKQInstCompress component;
+  const ArchiveListing listing = ListArchive(component, file);
+  if (listing.size < ArchiveHeader::kSize) {
+    throw Exception(path.string() + ": not an archive (shorter than an archive header)");
+  }
+  if (listing.walkEnd != listing.size) {
+    throw Exception(path.string() + ": " + std::to_string(listing.size - listing.walkEnd) +
+                    " bytes after the last entry would never be reached by a reader");
+  }
+}
+
+}  // namespace
+
+int SfxCommand(const Args& args, Console& console) {
+  const ParsedArgs parsed(args, {kHelpOption,
+                                 kQuietOption,
+                                 kMethodOption,
+                                 kKeyOption,
+                                 kScrambleOption,
+                                 {{"--stub"}, true},
+                                 {{"--engine"}, true},
+                                 {{"--engine-file"}, true, true},
+                                 {{"--payload"}, true},
+                                 {{"-o", "--output"}, true}});
+  if (!parsed.Positional().empty()) {
+    throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
+  }
+  const fs::path stubPath = RequiredValue(parsed, "--stub");
+  const fs::path enginePath = RequiredValue(parsed, "--engine");
+  const fs::path payloadPath = RequiredValue(parsed, "--payload");
+  const fs::path target = RequiredValue(parsed, "-o");
+  const bool quiet = parsed.Has("-q");
+  const WriterOptions payloadOptions = ParseWriterOptions(parsed, console);
+  // The launcher expands block 1 without a key.
+  WriterOptions engineOptions = payloadOptions;
+  engineOptions.key = 0;
+  engineOptions.scramble = false;
+
+  const std::vector<uint8_t> stub = ReadFileBytes(stubPath);
+  try {
+    CheckStub(stub);
+  } catch (const EArchiveWriteError& e) {
+    throw Exception(stubPath.string() + ": " + e.Message());
+  }
+  if (!fs::is_regular_file(enginePath)) {
+    throw Exception("Cannot open file " + enginePath.string() + ": not a file");
+  }
+  std::vector<fs::path> extraPaths;
+  for (const std::string& extra : parsed.Values("--engine-file")) extraPaths.emplace_back(extra);
+  const std::vector<SourceFile> extras = CollectSourceFiles(extraPaths, "Installer\\");
+  const bool payloadIsFolder = fs::is_directory(payloadPath);
+  std::vector<SourceFile> payloadFiles;
+  if (payloadIsFolder) {
+    payloadFiles = CollectSourceFiles({payloadPath / "."});
+  } else {
+    CheckPayloadArchive(payloadPath);
+  }
+
+  AtomicOutputFile output(target);
+  TStream& out = output.Stream();
+  std::vector<SourceFile> everything = {{enginePath, kEngineEntryName}};
+  everything.insert(everything.end(), extras.begin(), extras.end());
+  everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
+  ProgressBar bar(console.err, console.terminal && !quiet, TotalFileSize(everything));
+  WriteStub(out, stub);
+
+  BlockFrame block1(out);
+  {
+    ArchiveWriter writer(out, engineOptions);
+    AddWithProgress(writer, {{enginePath, kEngineEntryName}}, bar);
+    AddWithProgress(writer, extras, bar);
+    writer.Finish();
+  }
+  const int32_t length1 = block1.Close();
+
+  BlockFrame block2(out);
+  if (payloadIsFolder) {
+    ArchiveWriter writer(out, payloadOptions);
+    AddWithProgress(writer, payloadFiles, bar);
+    writer.Finish();
+  } else {
+    TFileStream archive(payloadPath.string(), FileMode::OpenReadExclusive);
+    out.CopyFrom(archive, archive.Size());
+  }
+  const int32_t length2 = block2.Close();
+  bar.Clear();
+
+  // Read the result back as the launcher will before it replaces anything.
+  const int64_t size = out.Position();
+  if (size > kLargestSetupSize) throw Exception("the setup file would exceed 2 GiB - 1 bytes");
+  const PayloadSearch search = SearchPayloadOffset(out);
+  if (search.offset != static_cast<int32_t>(stub.size())) {
+    throw Exception(target.string() +
+                    ": the launcher would not find the payload: " + search.verdict);
+  }
+  output.Commit();
+  if (!quiet) {
+    console.out << target.string() << ": stub " << stub.size() << " bytes, block 1 " << length1
+                << " bytes (" << 1 + extras.size() << " entries), block 2 " << length2 << " bytes";
+    if (payloadIsFolder) console.out << " (" << payloadFiles.size() << " entries)";
+    console.out << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace kq

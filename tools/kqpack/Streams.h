@@ -1,0 +1,82 @@
+// Small streams for the commands: a region of another stream, a sink that
+// only counts, a stream onto std::ostream, and a file written under a
+// temporary name and renamed into place when complete.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "runtime/FileStream.h"
+#include "runtime/Stream.h"
+
+namespace kq {
+
+// A read-only view of `length` bytes of `inner` from `start`; it looks like a
+// stream of its own, as a block copied into a file of its own would.
+class RegionStream : public TStream {
+ public:
+  RegionStream(TStream& inner, int64_t start, int64_t length)
+      : inner_(inner), start_(start), length_(length) {}
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override { return length_; }
+
+ private:
+  TStream& inner_;
+  int64_t start_;
+  int64_t length_;
+  int64_t position_ = 0;
+};
+
+// Passes writes on to `inner` (when given), counts them and sums their bytes.
+class CountingStream : public TStream {
+ public:
+  explicit CountingStream(TStream* inner = nullptr) : inner_(inner) {}
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t, SeekOrigin) override { return written_; }
+  int64_t Written() const { return written_; }
+  uint32_t Sum() const { return sum_; }
+
+ private:
+  TStream* inner_;
+  int64_t written_ = 0;
+  uint32_t sum_ = 0;
+};
+
+class OStreamStream : public TStream {
+ public:
+  explicit OStreamStream(std::ostream& out) : out_(out) {}
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t, SeekOrigin) override { return written_; }
+
+ private:
+  std::ostream& out_;
+  int64_t written_ = 0;
+};
+
+// A new file written beside its target under a temporary name. Commit renames
+// it over the target; without a commit the temporary file is removed, so a
+// target is either left as it was or replaced whole.
+class AtomicOutputFile {
+ public:
+  explicit AtomicOutputFile(std::filesystem::path target);
+  ~AtomicOutputFile();
+  AtomicOutputFile(const AtomicOutputFile&) = delete;
+  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+
+  TStream& Stream() { return *stream_; }
+  const std::filesystem::path& TempPath() const { return temp_; }
+  void Commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::unique_ptr<TFileStream> stream_;
+  bool committed_ = false;
+};
+
+}  // namespace kq

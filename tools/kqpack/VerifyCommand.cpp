@@ -1,0 +1,105 @@
+// Checks a setup file the way the launcher and the installer engine read it.
+#include <algorithm>
+#include <vector>
+
+#include "runtime/FileStream.h"
+#include "tools/kqpack/ArchiveReading.h"
+#include "tools/kqpack/Commands.h"
+#include "tools/kqpack/Streams.h"
+#include "tools/writer/SetupImage.h"
+
+namespace kq {
+namespace {
+
+constexpr int32_t kHeadBytes = 65536;
+
+int32_t ReadLength(TStream& file, int64_t at) {
+  uint8_t bytes[4] = {};
+  file.SetPosition(at);
+  if (file.Read(bytes, 4) != 4) throw Exception("a block length is cut off by the end of the file");
+  return detail::LoadLE32(bytes);
+}
+
+// Checks the bytes after block 2: none, or the certificate table a code
+// signer appends (after at most 7 zero bytes that align it to 8).
+void CheckTail(TStream& file, int64_t end, int64_t size, const PeLayout& pe) {
+  if (end == size) return;
+  const int64_t tail = size - end;
+  if (pe.valid && pe.certificateSize != 0 && pe.certificateOffset >= end &&
+      pe.certificateOffset - end < 8 &&
+      int64_t{pe.certificateOffset} + pe.certificateSize == size) {
+    std::vector<uint8_t> padding(static_cast<size_t>(pe.certificateOffset - end));
+    file.SetPosition(end);
+    file.ReadBuffer(padding.data(), static_cast<int32_t>(padding.size()));
+    if (std::all_of(padding.begin(), padding.end(), [](uint8_t b) { return b == 0; })) return;
+  }
+  throw Exception(std::to_string(tail) +
+                  " bytes follow block 2 that are neither payload nor a signature");
+}
+
+}  // namespace
+
+int VerifyCommand(const Args& args, Console& console) {
+  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kKeyOption});
+  if (parsed.Positional().size() != 1) throw EUsage("give exactly one setup file");
+  const std::string& path = parsed.Positional()[0];
+  const bool quiet = parsed.Has("-q");
+  TKQInstCompress component;
+  if (auto key = parsed.Value("--key")) component.Key = ParseKey(*key);
+
+  TFileStream file(path, FileMode::OpenReadShared);
+  const int64_t size = file.Size();
+  const PayloadSearch search = SearchPayloadOffset(file);
+  if (search.offset < 1) throw Exception(path + ": no payload: " + search.verdict);
+  const int64_t stubSize = search.offset;
+  if (search.markerAt + static_cast<int64_t>(kMarkerLength + kSlotLength) > stubSize) {
+    throw Exception(path + ": the marker lies outside the stub that its slot announces");
+  }
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, kHeadBytes)));
+  file.SetPosition(0);
+  file.ReadBuffer(head.data(), static_cast<int32_t>(head.size()));
+  const PeLayout pe = ParsePeLayout(head);
+  if (pe.valid && static_cast<int64_t>(pe.sectionsEnd) > stubSize) {
+    throw Exception(path + ": the slot says the stub ends at " + std::to_string(stubSize) +
+                    ", inside the launcher image's sections (which end at " +
+                    std::to_string(pe.sectionsEnd) + ")");
+  }
+  if (!quiet) console.out << "stub: " << stubSize << " bytes, slot matches\n";
+
+  int failed = 0;
+  int64_t at = stubSize;
+  for (int block = 1; block <= 2; ++block) {
+    const std::string what = path + ": block " + std::to_string(block);
+    const int32_t length = ReadLength(file, at);
+    if (length <= 0 || at + 4 + length > size) {
+      throw Exception(what + ": length " + std::to_string(length) + " does not fit the file");
+    }
+    RegionStream region(file, at + 4, length);
+    const ArchiveListing listing = ListArchive(component, region);
+    if (listing.size < ArchiveHeader::kSize) throw Exception(what + ": not an archive");
+    if (block == 1 && std::none_of(listing.entries.begin(), listing.entries.end(), [](auto& e) {
+          return TKQInstCompress::NamesMatch(e.name, kEngineEntryName);
+        })) {
+      console.err << "kqpack: " << what << ": no entry " << kEngineEntryName << "\n";
+      ++failed;
+    }
+    if (!quiet) console.out << "block " << block << ": " << length << " bytes\n";
+    failed += TestArchiveEntries(component, region, listing, what, quiet, console);
+    at += 4 + int64_t{length};
+  }
+  try {
+    CheckTail(file, at, size, pe);
+  } catch (const Exception& e) {
+    console.err << "kqpack: " << path << ": " << e.Message() << "\n";
+    ++failed;
+  }
+  if (!quiet) {
+    console.out << path << ": "
+                << (failed == 0 ? "the launcher finds its payload; all entries ok"
+                                : std::to_string(failed) + " failures")
+                << "\n";
+  }
+  return failed == 0 ? kExitOk : kExitDataError;
+}
+
+}  // namespace kq

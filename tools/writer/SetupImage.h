@@ -1,0 +1,76 @@
+// The self-extracting setup layout: the launcher stub, whose marker slot holds
+// the stub's size, followed by two length-prefixed archive blocks (block 1:
+// the installer engine, block 2: what is to be installed).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/Stream.h"
+
+namespace kq {
+
+inline constexpr size_t kMarkerLength = 8;
+inline constexpr size_t kSlotLength = 4;
+inline constexpr uint8_t kSlotPlaceholder = 'X';
+// The launcher's chunked search: chunk size and overlap.
+inline constexpr int32_t kSearchChunkSize = 16384;
+inline constexpr int32_t kLargestSetupSize = 0x7FFFFFFF;
+// The installer engine's entry name in block 1.
+inline constexpr const char* kEngineEntryName = "Installer\\KQInstall.exe";
+
+// The marker text. It is assembled at run time so that no program that
+// builds or checks setup files carries it in its own image.
+std::string SetupMarker();
+
+// What a Windows image's headers say about the parts of the file that matter
+// here. `valid` is false for anything that is not a PE image.
+struct PeLayout {
+  bool valid = false;
+  uint64_t headerEnd = 0;          // end of the headers that were read
+  uint64_t sectionsEnd = 0;        // end of the last section's raw data
+  uint32_t certificateOffset = 0;  // the Authenticode certificate table
+  uint32_t certificateSize = 0;
+};
+// Parses the headers at the start of an image (the first few KiB suffice).
+PeLayout ParsePeLayout(std::span<const uint8_t> head);
+
+// Checks that `stub` can take a payload and returns the offset of its marker
+// slot. Raises EArchiveWriteError when the marker is missing or appears more
+// than once, when its slot does not hold the "X" placeholder, or when the stub
+// is already signed (appending would break the signature).
+size_t CheckStub(std::span<const uint8_t> stub);
+
+// Writes the stub with its slot set to its own size.
+void WriteStub(TStream& out, std::span<const uint8_t> stub);
+
+// Frames one payload block: writes a length placeholder now, and the length
+// of everything written after it on Close.
+class BlockFrame {
+ public:
+  explicit BlockFrame(TStream& out);
+  // Returns the block's length; raises EArchiveWriteError beyond 2 GiB - 1.
+  int32_t Close();
+
+ private:
+  TStream& out_;
+  int64_t lengthAt_;
+};
+
+// A whole setup image in memory.
+std::vector<uint8_t> BuildSetupImage(std::span<const uint8_t> stub, std::span<const uint8_t> block1,
+                                     std::span<const uint8_t> block2);
+
+// The launcher's payload search, step by step: 16 KiB chunks overlapping by
+// the marker's length, the first marker in each chunk, the "X" placeholder,
+// slot values of zero skipped, values at or beyond the file's size refused.
+struct PayloadSearch {
+  int32_t offset = 0;     // the payload offset the launcher would use; < 1: none
+  int64_t markerAt = -1;  // where the deciding marker lies
+  std::string verdict;    // why there is no payload, when there is none
+};
+PayloadSearch SearchPayloadOffset(TStream& file);
+
+}  // namespace kq
