@@ -220,11 +220,11 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
 // parse (always the longest match) over the same match finder.
 void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
   std::vector<uint8_t> data;
-  const double encodeSeconds = Seconds([&] { data = Lzh1Encode(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encodeSeconds});
+  const Timing encode = Measure([&] { data = Lzh1Encode(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encode});
   std::vector<uint8_t> greedy;
-  const double greedySeconds = Seconds([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedySeconds});
+  const Timing greedyEncode = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedyEncode});
 
   // Ours through the archive reader and lhasa on the same stream, run by
   // turns so that a change in the machine's load hits both alike.
@@ -233,20 +233,20 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
   const fs::path lzh = work / "data1.lzh";
   WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
   const bool haveLhasa = HaveTool("lhasa");
+  const std::string lhasaCommand = "lhasa pq " + ShellQuote(lzh);
   size_t produced = 0;
   bool lhasaOk = true;
-  double readerSeconds = 1e30;
-  double lhasaSeconds = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    const double reader = Seconds([&] { produced = ExpandWithReader(spi); }, 1);
-    readerSeconds = std::min(readerSeconds, reader);
-    if (haveLhasa) {
-      const std::string command = "lhasa pq " + ShellQuote(lzh);
-      const double lhasa = Seconds([&] { lhasaOk = Shell(command) && lhasaOk; }, 1);
-      lhasaSeconds = std::min(lhasaSeconds, lhasa);
-    }
+  Timing reader;
+  Timing lhasa;
+  auto keepBest = [](Timing& best, const Timing& t) {
+    best.wall = std::min(best.wall, t.wall);
+    best.cpu = std::min(best.cpu, t.cpu);
+  };
+  for (int round = 0; round < 7; ++round) {
+    keepBest(reader, Measure([&] { produced = ExpandWithReader(spi); }, 1));
+    if (haveLhasa) keepBest(lhasa, Measure([&] { lhasaOk = Shell(lhasaCommand) && lhasaOk; }, 1));
   }
-  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, readerSeconds,
+  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, reader,
                   produced == corpus.size()});
   {
     MemoryCodecPort port(data);
@@ -254,8 +254,7 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
     if (port.Output() != corpus) rows.back().ok = false;
   }
   if (haveLhasa) {
-    rows.push_back(
-        {"LZH1", "decode", "lhasa p", data.size(), corpus.size(), lhasaSeconds, lhasaOk});
+    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), lhasa, lhasaOk});
   }
 }
 
