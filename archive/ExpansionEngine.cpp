@@ -153,7 +153,6 @@ void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_
     case kMethodLh5: Lh5Decode(engine, expandedSize); break;
     default: break;
   }
-  (void)expandedSize;
   checksum = static_cast<int32_t>(engine.Finish());
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
 #include "codecs/Lh5Decode.h"
@@ -31,26 +33,45 @@ using test::ReadFileBytes;
 using test::ShellQuote;
 using test::WriteFileBytes;
 
-// One line of the table. `seconds` is the best of the runs; `outBytes` is what
-// the operation produced (expanded bytes for a decoder, compressed bytes for
-// an encoder).
+// Wall-clock and processor time of an operation, each the best of the runs.
+// Processor time counts this process and the tools it ran, so it is fair to
+// single-threaded and multi-threaded tools alike and barely moves when other
+// work shares the machine.
+struct Timing {
+  double wall = 1e30;
+  double cpu = 1e30;
+};
+
+// One line of the table. `outBytes` is what the operation produced (expanded
+// bytes for a decoder, compressed bytes for an encoder).
 struct Row {
   std::string codec;
   std::string operation;
   std::string tool;
   size_t inBytes = 0;
   size_t outBytes = 0;
-  double seconds = 0;
+  Timing time;
   bool ok = true;
 };
 
-double Seconds(const std::function<void()>& run, int repeats) {
-  double best = 1e30;
+double ProcessorSeconds() {
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+         seconds(children.ru_stime);
+}
+
+Timing Measure(const std::function<void()>& run, int repeats) {
+  Timing best;
   for (int i = 0; i < repeats; ++i) {
+    const double cpuStart = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     run();
-    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-    best = std::min(best, d.count());
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    best.wall = std::min(best.wall, wall.count());
+    best.cpu = std::min(best.cpu, ProcessorSeconds() - cpuStart);
   }
   return best;
 }
@@ -144,14 +165,14 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
 
   // Encoding: our encoder against `lha ao5` on the same input.
   std::vector<uint8_t> ours;
-  const double encodeSeconds = Seconds([&] { ours = Lh5Encode(corpus); }, 1);
-  rows.push_back({"LZH5", "encode", "kq Lh5Encode", corpus.size(), ours.size(), encodeSeconds});
+  const Timing encode = Measure([&] { ours = Lh5Encode(corpus); }, 1);
+  rows.push_back({"LZH5", "encode", "kq Lh5Encode", corpus.size(), ours.size(), encode});
 
   std::vector<uint8_t> lhaData;
   if (HaveTool("lha")) {
     const fs::path lzh = work / "lha.lzh";
     bool ok = true;
-    const double s = Seconds(
+    const Timing t = Measure(
         [&] {
           fs::remove(lzh);
           ok = Shell("cd " + ShellQuote(work) + " && lha aoq5 lha.lzh corpus.bin");
@@ -160,7 +181,7 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
     const auto entries = test::ReadLhaArchive(ReadFileBytes(lzh));
     ok = ok && entries.size() == 1 && entries[0].method == "-lh5-";
     if (ok) lhaData = entries[0].data;
-    rows.push_back({"LZH5", "encode", "lha ao5", corpus.size(), lhaData.size(), s, ok});
+    rows.push_back({"LZH5", "encode", "lha ao5", corpus.size(), lhaData.size(), t, ok});
   }
 
   // Decoding, on lha's data when there is some (the same bytes for every
@@ -169,8 +190,8 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
   const fs::path spi = work / "lh5.spi";
   WriteReaderArchive(spi, kMethodLh5, data, corpus);
   size_t produced = 0;
-  const double readerSeconds = Seconds([&] { produced = ExpandWithReader(spi); }, 5);
-  rows.push_back({"LZH5", "decode", "kq reader", data.size(), produced, readerSeconds,
+  const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 7);
+  rows.push_back({"LZH5", "decode", "kq reader", data.size(), produced, reader,
                   produced == corpus.size()});
   {
     // The decoder alone, checked byte for byte.
@@ -182,13 +203,13 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
   WriteFileBytes(lzh, test::MakeLhaArchive("-lh5-", "corpus.bin", corpus, data));
   if (HaveTool("7z")) {
     bool ok = true;
-    const double s = Seconds([&] { ok = Shell("7z x -so " + ShellQuote(lzh)); }, 3);
-    rows.push_back({"LZH5", "decode", "7z x -so", data.size(), corpus.size(), s, ok});
+    const Timing t = Measure([&] { ok = Shell("7z x -so " + ShellQuote(lzh)); }, 5);
+    rows.push_back({"LZH5", "decode", "7z x -so", data.size(), corpus.size(), t, ok});
   }
   if (HaveTool("lhasa")) {
     bool ok = true;
-    const double s = Seconds([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
-    rows.push_back({"LZH5", "decode", "lhasa p", data.size(), corpus.size(), s, ok});
+    const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 5);
+    rows.push_back({"LZH5", "decode", "lhasa p", data.size(), corpus.size(), t, ok});
   }
 }
 
@@ -199,53 +220,72 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
 // parse (always the longest match) over the same match finder.
 void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
   std::vector<uint8_t> data;
-  const double encodeSeconds = Seconds([&] { data = Lzh1Encode(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encodeSeconds});
+  const Timing encode = Measure([&] { data = Lzh1Encode(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encode});
   std::vector<uint8_t> greedy;
-  const double greedySeconds = Seconds([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedySeconds});
+  const Timing greedyEncode = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedyEncode});
 
+  // Ours through the archive reader and lhasa on the same stream, run by
+  // turns so that a change in the machine's load hits both alike.
   const fs::path spi = work / "lzh1.spi";
   WriteReaderArchive(spi, kMethodLzh1, data, corpus);
+  const fs::path lzh = work / "data1.lzh";
+  WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
+  const bool haveLhasa = HaveTool("lhasa");
+  const std::string lhasaCommand = "lhasa pq " + ShellQuote(lzh);
   size_t produced = 0;
-  const double readerSeconds = Seconds([&] { produced = ExpandWithReader(spi); }, 5);
-  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, readerSeconds,
+  bool lhasaOk = true;
+  Timing reader;
+  Timing lhasa;
+  auto keepBest = [](Timing& best, const Timing& t) {
+    best.wall = std::min(best.wall, t.wall);
+    best.cpu = std::min(best.cpu, t.cpu);
+  };
+  for (int round = 0; round < 7; ++round) {
+    keepBest(reader, Measure([&] { produced = ExpandWithReader(spi); }, 1));
+    if (haveLhasa) keepBest(lhasa, Measure([&] { lhasaOk = Shell(lhasaCommand) && lhasaOk; }, 1));
+  }
+  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, reader,
                   produced == corpus.size()});
   {
     MemoryCodecPort port(data);
     Lzh1Decode(port, static_cast<int32_t>(corpus.size()));
     if (port.Output() != corpus) rows.back().ok = false;
   }
-  if (HaveTool("lhasa")) {
-    const fs::path lzh = work / "data1.lzh";
-    WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
-    bool ok = true;
-    const double s = Seconds([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
-    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), s, ok});
+  if (haveLhasa) {
+    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), lhasa, lhasaOk});
   }
 }
 
 // ---- Table -----------------------------------------------------------------
 
 // Speeds are MB/s of expanded data (input of an encoder, output of a
-// decoder). "vs kq" compares each row's speed with our row of the same codec
-// and operation; "size" is the compressed size in percent of the original.
+// decoder), by wall clock and by processor time. "kq x" is how many times
+// faster our row of the same codec and operation is; "size" is the compressed
+// size in percent of the original.
 void PrintTable(const std::vector<Row>& rows) {
-  std::printf("%-6s %-7s %-14s %11s %11s %8s %9s %7s %7s\n", "codec", "op", "tool", "original",
-              "compressed", "seconds", "MB/s", "vs kq", "size");
+  std::printf("%-6s %-6s %-13s %10s %10s %7s %7s %8s %8s %7s %7s %7s\n", "codec", "op", "tool",
+              "original", "compressed", "wall s", "cpu s", "MB/s", "cpuMB/s", "kq x", "kq xcpu",
+              "size");
+  auto speeds = [](const Row& r) {
+    const double original = static_cast<double>(r.operation == "decode" ? r.outBytes : r.inBytes);
+    return std::pair{original / 1e6 / r.time.wall, original / 1e6 / r.time.cpu};
+  };
   for (const Row& r : rows) {
     const bool decode = r.operation == "decode";
     const size_t original = decode ? r.outBytes : r.inBytes;
     const size_t compressed = decode ? r.inBytes : r.outBytes;
-    const double speed = static_cast<double>(original) / 1e6 / r.seconds;
-    double ours = speed;
+    const auto [wall, cpu] = speeds(r);
+    auto ours = std::pair{wall, cpu};
     for (const Row& o : rows) {
       if (o.codec == r.codec && o.operation == r.operation && o.tool.rfind("kq ", 0) == 0)
-        ours = static_cast<double>(decode ? o.outBytes : o.inBytes) / 1e6 / o.seconds;
+        ours = speeds(o);
     }
-    std::printf("%-6s %-7s %-14s %11zu %11zu %8.3f %9.1f %6.2fx %6.2f%%%s\n", r.codec.c_str(),
-                r.operation.c_str(), r.tool.c_str(), original, compressed, r.seconds, speed,
-                ours / speed, 100.0 * static_cast<double>(compressed) / static_cast<double>(original),
+    std::printf("%-6s %-6s %-13s %10zu %10zu %7.3f %7.3f %8.1f %8.1f %6.2fx %6.2fx %6.2f%%%s\n",
+                r.codec.c_str(), r.operation.c_str(), r.tool.c_str(), original, compressed,
+                r.time.wall, r.time.cpu, wall, cpu, ours.first / wall, ours.second / cpu,
+                100.0 * static_cast<double>(compressed) / static_cast<double>(original),
                 r.ok ? "" : "  FAILED");
   }
 }

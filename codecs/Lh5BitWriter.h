@@ -20,6 +20,8 @@ class BitWriter {
       out_.push_back(static_cast<uint8_t>(acc_ >> count_));
     }
   }
+  // Bits written so far.
+  uint64_t BitCount() const { return uint64_t{out_.size()} * 8 + count_; }
   // Pads the last byte with zero bits.
   void Flush() {
     if (count_ > 0) Put(0, 8 - count_);

@@ -26,7 +26,6 @@ namespace lh5 {
 struct BitState {
   uint32_t bits = 0;
   uint32_t avail = 0;
-  bool exhausted = false;
 };
 
 template <CodecPort Port>
@@ -41,13 +40,10 @@ class Decoder {
   using LengthCodeTable = HuffmanDecodeTable<kLengthCodeSymbols, 8>;
   using OffsetTable = HuffmanDecodeTable<kOffsetSlotSymbols, 8>;
 
-  // The bit reader over `bits_`, used outside the symbol loop.
+  // The bit reader for block headers; the symbol loop keeps its own copy in
+  // locals and hands it over around each header.
   void Fetch(BitState& s) {
-    uint8_t byte = 0;
-    if (!s.exhausted) {
-      byte = port_.ReadCodecByte();
-      s.exhausted = port_.InputExhausted();
-    }
+    const uint8_t byte = port_.InputExhausted() ? uint8_t{0} : port_.ReadCodecByte();
     s.bits = s.bits << 8 | byte;
     s.avail += 8;
   }
@@ -156,41 +152,36 @@ void Decoder<Port>::ReadMainLengths(BitState& s) {
 template <CodecPort Port>
 void Decoder<Port>::Run(int32_t expandedSize) {
   BitState state;
-  state.exhausted = port_.InputExhausted();
   Fetch(state);  // the look-ahead starts with the first two bytes
   Fetch(state);
   window_.fill(kWindowFill);
 
   // The symbol loop keeps the bit reader in locals: the port's byte stores
-  // could otherwise alias it and force a reload after every output byte.
+  // could otherwise alias it and force a reload after every output byte. The
+  // port's own end flag is tested before each fetch; it changes only inside
+  // ReadCodecByte, so once set no further byte is requested.
   uint32_t bits = state.bits;
   uint32_t avail = state.avail;
-  bool exhausted = state.exhausted;
+  Port& port = port_;
   auto consume = [&](uint32_t n) {
     avail -= n;
     while (avail < 16) {
-      uint8_t byte = 0;
-      if (!exhausted) {
-        byte = port_.ReadCodecByte();
-        exhausted = port_.InputExhausted();
-      }
+      const uint8_t byte = port.InputExhausted() ? uint8_t{0} : port.ReadCodecByte();
       bits = bits << 8 | byte;
       avail += 8;
     }
   };
   auto next16 = [&] { return (bits >> (avail - 16)) & 0xFFFF; };
 
-  uint8_t* const window = window_.data();
   uint32_t position = 0;
   uint32_t blockLeft = 0;
   uint32_t produced = 0;  // compared as signed, wrapping like a 32-bit counter
   while (static_cast<int32_t>(produced) < expandedSize) {
     if (blockLeft == 0) {
-      state = {bits, avail, exhausted};
+      state = {bits, avail};
       ReadBlockHeader(state, blockLeft);
       bits = state.bits;
       avail = state.avail;
-      exhausted = state.exhausted;
     }
     --blockLeft;
     const uint16_t e = main_.Lookup(next16());
@@ -198,8 +189,8 @@ void Decoder<Port>::Run(int32_t expandedSize) {
     const unsigned symbol = MainTable::Symbol(e);
     if (symbol < 256) {
       const auto byte = static_cast<uint8_t>(symbol);
-      window[position] = byte;
-      port_.WriteCodecByte(byte);
+      window_[position] = byte;
+      port.WriteCodecByte(byte);
       position = (position + 1) & kWindowMask;
       ++produced;
       continue;
@@ -218,9 +209,9 @@ void Decoder<Port>::Run(int32_t expandedSize) {
     produced += length;
     uint32_t source = (position - offset - 1) & kWindowMask;
     for (uint32_t k = 0; k < length; ++k) {
-      const uint8_t byte = window[source];
-      window[position] = byte;
-      port_.WriteCodecByte(byte);
+      const uint8_t byte = window_[source];
+      window_[position] = byte;
+      port.WriteCodecByte(byte);
       source = (source + 1) & kWindowMask;
       position = (position + 1) & kWindowMask;
     }

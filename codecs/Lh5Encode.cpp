@@ -22,8 +22,10 @@ constexpr uint32_t kHashBits = 16;
 constexpr uint32_t kChainDepth = 128;
 // A match at least this long is taken without weighing the positions it covers.
 constexpr uint32_t kNiceLength = 192;
-// Input bytes per block: each block then has fewer than 65,536 symbols.
-constexpr uint32_t kBlockInput = 16384;
+// Input is parsed in units of this many bytes; neighbouring units share a
+// block while that makes the output smaller.
+constexpr uint32_t kUnitInput = 8192;
+constexpr size_t kMaxBlockSymbols = 65535;
 
 struct Match {
   uint16_t length;
@@ -295,7 +297,7 @@ class Parser {
  public:
   Parser(std::span<const uint8_t> data, MatchFinder& finder) : data_(data), finder_(finder) {}
 
-  // Finds the matches of positions begin..end-1 (end - begin <= kBlockInput).
+  // Finds the matches of positions begin..end-1 (end - begin <= kUnitInput).
   void Collect(uint32_t begin, uint32_t end) {
     begin_ = begin;
     const uint32_t n = end - begin;
@@ -374,6 +376,35 @@ class Parser {
   std::vector<Match> step_;
 };
 
+// The symbols of one block waiting to be written, with their size in bits.
+struct PendingBlock {
+  std::vector<Symbol> symbols;
+  uint64_t bits = 0;
+};
+
+// Writes blocks into `out`; measures a block by writing it to scratch space.
+class BlockSink {
+ public:
+  explicit BlockSink(std::vector<uint8_t>& out) : bits_(out), writer_(bits_) {}
+
+  // The bits a block of `symbols` takes; `costs` receives its code's costs.
+  uint64_t Measure(std::span<const Symbol> symbols, Costs& costs) {
+    scratch_.clear();
+    BitWriter bits(scratch_);
+    BlockWriter writer(bits);
+    writer.Write(symbols);
+    costs = Costs::FromLengths(writer.mainLengths, writer.slotLengths);
+    return bits.BitCount();
+  }
+  void Write(std::span<const Symbol> symbols) { writer_.Write(symbols); }
+  void Finish() { bits_.Flush(); }
+
+ private:
+  BitWriter bits_;
+  BlockWriter writer_;
+  std::vector<uint8_t> scratch_;
+};
+
 }  // namespace
 
 std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input) {
@@ -386,40 +417,45 @@ std::vector<uint8_t> Lh5Encode(std::span<const uint8_t> input) {
   // window starts with: some decoders (7-Zip's) refuse such matches.
   const std::span<const uint8_t> data = input;
   MatchFinder finder(data);
-
-  BitWriter bits(out);
-  BlockWriter writer(bits);
   Parser parser(data, finder);
+  BlockSink sink(out);
   Costs costs = Costs::Initial();
-  std::vector<Symbol> symbols;
+  PendingBlock pending;
+  std::vector<Symbol> unit, merged;
   const auto total = static_cast<uint32_t>(data.size());
   for (uint32_t begin = 0; begin < total;) {
-    const uint32_t end = begin + std::min(kBlockInput, total - begin);
+    const uint32_t end = begin + std::min(kUnitInput, total - begin);
     parser.Collect(begin, end);
-    // Parse once under the costs of the previous block, once more under the
-    // costs of this block's first parse.
-    symbols.clear();
-    parser.Parse(costs, symbols);
-    {
-      std::array<uint32_t, kMainSymbols> mainFreq{};
-      std::array<uint32_t, kOffsetSlotSymbols> slotFreq{};
-      for (const Symbol& s : symbols) {
-        ++mainFreq[s.code];
-        if (s.code >= 256) ++slotFreq[OffsetSlot(s.offset)];
-      }
-      std::array<uint8_t, kMainSymbols> mainLengths{};
-      std::array<uint8_t, kOffsetSlotSymbols> slotLengths{};
-      BuildCodeLengths(mainFreq, kMaxCodeLength, mainLengths);
-      BuildCodeLengths(slotFreq, kMaxCodeLength, slotLengths);
-      costs = Costs::FromLengths(mainLengths, slotLengths);
-    }
-    symbols.clear();
-    parser.Parse(costs, symbols);
-    writer.Write(symbols);
-    costs = Costs::FromLengths(writer.mainLengths, writer.slotLengths);
+    // Parse once under the costs of the block so far, once more under the
+    // costs of this unit's first parse.
+    unit.clear();
+    parser.Parse(costs, unit);
+    Costs unitCosts;
+    sink.Measure(unit, unitCosts);
+    unit.clear();
+    parser.Parse(unitCosts, unit);
+    const uint64_t unitBits = sink.Measure(unit, unitCosts);
     begin = end;
+
+    if (!pending.symbols.empty() && pending.symbols.size() + unit.size() <= kMaxBlockSymbols) {
+      merged = pending.symbols;
+      merged.insert(merged.end(), unit.begin(), unit.end());
+      Costs mergedCosts;
+      const uint64_t mergedBits = sink.Measure(merged, mergedCosts);
+      if (mergedBits <= pending.bits + unitBits) {
+        std::swap(pending.symbols, merged);
+        pending.bits = mergedBits;
+        costs = mergedCosts;
+        continue;
+      }
+    }
+    if (!pending.symbols.empty()) sink.Write(pending.symbols);
+    std::swap(pending.symbols, unit);
+    pending.bits = unitBits;
+    costs = unitCosts;
   }
-  bits.Flush();
+  sink.Write(pending.symbols);
+  sink.Finish();
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Encoder of the lh5 stream that Lh5Decode reads: LZSS over the 8 KiB window
-// with an optimal parse under Huffman costs, and blocks of at most 65,535
-// symbols, each with its own canonical codes of at most 16 bits.
+// with hash-chain match finding and a shortest-path parse under Huffman costs;
+// blocks of at most 65,535 symbols, each with its own canonical codes of at
+// most 16 bits, sized by merging 8 KiB units while that makes the output smaller.
 #pragma once
 
 #include <cstdint>

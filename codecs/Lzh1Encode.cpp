@@ -1,5 +1,7 @@
 #include "codecs/Lzh1Encode.h"
 
+#include <stdexcept>
+
 #include "codecs/Lzh1MatchFinder.h"
 #include "codecs/Lzh1SymbolWriter.h"
 #include "codecs/Lzh1Tree.h"
@@ -9,6 +11,9 @@ namespace {
 
 std::vector<uint8_t> Encode(std::span<const uint8_t> input, bool lazy) {
   if (input.empty()) return {};
+  // Positions are 32-bit; archive entries are far smaller anyway.
+  if (input.size() > 0x7FFFFFFFu - kLzh1WindowStart)
+    throw std::length_error("LZH1 input too large");
 
   // The decoder's window starts with spaces before the write position; the
   // last 60 of them stand for all, since any earlier one starts the same 60

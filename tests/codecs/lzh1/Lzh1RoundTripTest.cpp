@@ -71,6 +71,20 @@ TEST(Lzh1RoundTripTest, LongInputsRebuildTheTree) {
   ExpectRoundTrip({"text", TextBytes(600000, 6), 0.45});
 }
 
+// The lazy parse takes the longest match or a literal before a longer one;
+// it never ends up larger than always taking the longest match, as the
+// classic coder does.
+TEST(Lzh1RoundTripTest, LazyParseIsNoLargerThanGreedy) {
+  std::vector<std::pair<std::string, Bytes>> inputs = {{"text", TextBytes(100000, 2)},
+                                                       {"runs", RunBytes(100000, 5)},
+                                                       {"random", RandomBytes(20000, 1)},
+                                                       {"short text", TextBytes(3000, 7)}};
+  if (auto dll = WindowsDll()) inputs.push_back({"dll", *dll});
+  for (const auto& [name, input] : inputs) {
+    EXPECT_LE(Lzh1Encode(input).size(), Lzh1EncodeGreedy(input).size()) << name;
+  }
+}
+
 TEST(Lzh1RoundTripTest, WindowsDll) {
   const auto dll = WindowsDll();
   if (!dll) GTEST_SKIP() << "no 32-bit Windows DLL on this machine";
