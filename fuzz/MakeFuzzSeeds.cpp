@@ -1,6 +1,7 @@
 // Writes seed inputs for every fuzz harness from well-formed archives, raw
 // encoded streams and setup layouts made by the project's own encoders.
 // Usage: make_fuzz_seeds CORPUS_DIR
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,10 +55,10 @@ int main(int argc, char** argv) {
   for (const auto& [name, content] : Contents()) {
     // Raw streams for each decoder: flags 0, the true expanded size, the data.
     for (const auto& [harness, method] : decoders) {
-      Bytes seed{0};
-      PutLE32(seed, static_cast<int32_t>(content.size()));
       const Bytes encoded = kq::EncodeContent(method, content);
-      seed.insert(seed.end(), encoded.begin(), encoded.end());
+      Bytes seed(5 + encoded.size());
+      for (int i = 0; i < 4; ++i) seed[1 + i] = static_cast<uint8_t>(content.size() >> (8 * i));
+      std::copy(encoded.begin(), encoded.end(), seed.begin() + 5);
       Save(root / harness, name, seed);
     }
     // Archives of every method, plain, locked and scrambled.
@@ -71,8 +72,11 @@ int main(int argc, char** argv) {
             kq::WriteArchive({{"A", content.empty() ? Bytes{'x'} : content}, {"b\\c", {'y', 'z'}}}, options);
         // Flags: bit 0 sets a key in the harness, which differs from the one
         // used here, so locked seeds also reach the key-mismatch paths.
-        Bytes seed{static_cast<uint8_t>(lock ? 1 : 0), 1, 'A'};
-        seed.insert(seed.end(), archive.begin(), archive.end());
+        Bytes seed(3 + archive.size());
+        seed[0] = lock ? 1 : 0;
+        seed[1] = 1;
+        seed[2] = 'A';
+        std::copy(archive.begin(), archive.end(), seed.begin() + 3);
         Save(root / "fuzz_archive_walk", name + "-m" + std::to_string(method) + "-l" + std::to_string(lock), seed);
       }
     }
