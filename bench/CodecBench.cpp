@@ -220,17 +220,17 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
 // parse (always the longest match) over the same match finder.
 void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
   std::vector<uint8_t> data;
-  const double encodeSeconds = Seconds([&] { data = Lzh1Encode(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encodeSeconds});
+  const Timing encode = Measure([&] { data = Lzh1Encode(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encode});
   std::vector<uint8_t> greedy;
-  const double greedySeconds = Seconds([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedySeconds});
+  const Timing greedyTime = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedyTime});
 
   const fs::path spi = work / "lzh1.spi";
   WriteReaderArchive(spi, kMethodLzh1, data, corpus);
   size_t produced = 0;
-  const double readerSeconds = Seconds([&] { produced = ExpandWithReader(spi); }, 5);
-  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, readerSeconds,
+  const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 5);
+  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, reader,
                   produced == corpus.size()});
   {
     MemoryCodecPort port(data);
@@ -241,8 +241,8 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
     const fs::path lzh = work / "data1.lzh";
     WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
     bool ok = true;
-    const double s = Seconds([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
-    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), s, ok});
+    const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
+    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), t, ok});
   }
 }
 
