@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   const auto corpus = kq::bench::BuildCorpus(megabytes);
   std::printf("corpus: %zu bytes (32-bit Windows DLLs and licence texts)\n", corpus.size());
-  std::printf("decoder memory per expansion: %zu bytes of tables + %d bytes of engine buffers\n",
+  std::printf("LZH5 memory per expansion: %zu bytes of decoder state + %d bytes of engine buffers\n",
               sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), 2 * 8192);
   std::vector<kq::bench::Row> rows;
   kq::bench::BenchLh5(work, corpus, rows);
