@@ -3,6 +3,8 @@
 // independent tools on the same data, in one run. Prints one table.
 //
 // Usage: codec_bench [work-folder] [corpus-megabytes]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
@@ -58,7 +58,9 @@ double ProcessorSeconds() {
   rusage self{}, children{};
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &children);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
          seconds(children.ru_stime);
 }
@@ -77,7 +79,9 @@ Timing Measure(const std::function<void()>& run, int repeats) {
 }
 
 // Runs a shell command with its output discarded; false if it failed.
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A stream that takes every write and keeps nothing.
 class NullStream : public TStream {
@@ -126,7 +130,8 @@ size_t ExpandWithReader(const fs::path& archive) {
 // About `megabytes` of 32-bit Windows DLLs, then every licence text.
 std::vector<uint8_t> BuildCorpus(size_t megabytes) {
   std::vector<fs::path> dlls;
-  for (const char* dir : {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/wine/i386-windows"}) {
+  for (const char* dir :
+       {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/wine/i386-windows"}) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".dll" && e.is_regular_file()) dlls.push_back(e.path());
@@ -191,8 +196,8 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
   WriteReaderArchive(spi, kMethodLh5, data, corpus);
   size_t produced = 0;
   const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 7);
-  rows.push_back({"LZH5", "decode", "kq reader", data.size(), produced, reader,
-                  produced == corpus.size()});
+  rows.push_back(
+      {"LZH5", "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
   {
     // The decoder alone, checked byte for byte.
     MemoryCodecPort port(data);
@@ -223,38 +228,26 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
   const Timing encode = Measure([&] { data = Lzh1Encode(corpus); }, 1);
   rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encode});
   std::vector<uint8_t> greedy;
-  const Timing greedyEncode = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedyEncode});
+  const Timing greedyTime = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
+  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedyTime});
 
-  // Ours through the archive reader and lhasa on the same stream, run by
-  // turns so that a change in the machine's load hits both alike.
   const fs::path spi = work / "lzh1.spi";
   WriteReaderArchive(spi, kMethodLzh1, data, corpus);
-  const fs::path lzh = work / "data1.lzh";
-  WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
-  const bool haveLhasa = HaveTool("lhasa");
-  const std::string lhasaCommand = "lhasa pq " + ShellQuote(lzh);
   size_t produced = 0;
-  bool lhasaOk = true;
-  Timing reader;
-  Timing lhasa;
-  auto keepBest = [](Timing& best, const Timing& t) {
-    best.wall = std::min(best.wall, t.wall);
-    best.cpu = std::min(best.cpu, t.cpu);
-  };
-  for (int round = 0; round < 7; ++round) {
-    keepBest(reader, Measure([&] { produced = ExpandWithReader(spi); }, 1));
-    if (haveLhasa) keepBest(lhasa, Measure([&] { lhasaOk = Shell(lhasaCommand) && lhasaOk; }, 1));
-  }
-  rows.push_back({"LZH1", "decode", "kq reader", data.size(), produced, reader,
-                  produced == corpus.size()});
+  const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 5);
+  rows.push_back(
+      {"LZH1", "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
   {
     MemoryCodecPort port(data);
     Lzh1Decode(port, static_cast<int32_t>(corpus.size()));
     if (port.Output() != corpus) rows.back().ok = false;
   }
-  if (haveLhasa) {
-    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), lhasa, lhasaOk});
+  if (HaveTool("lhasa")) {
+    const fs::path lzh = work / "data1.lzh";
+    WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
+    bool ok = true;
+    const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
+    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), t, ok});
   }
 }
 
@@ -300,8 +293,9 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   const auto corpus = kq::bench::BuildCorpus(megabytes);
   std::printf("corpus: %zu bytes (32-bit Windows DLLs and licence texts)\n", corpus.size());
-  std::printf("decoder memory per expansion: %zu bytes of tables + %d bytes of engine buffers\n",
-              sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), 2 * 8192);
+  std::printf(
+      "LZH5 memory per expansion: %zu bytes of decoder state + %d bytes of engine buffers\n",
+      sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), 2 * 8192);
   std::vector<kq::bench::Row> rows;
   kq::bench::BenchLh5(work, corpus, rows);
   kq::bench::BenchLzh1(work, corpus, rows);

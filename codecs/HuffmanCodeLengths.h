@@ -71,7 +71,8 @@ inline void BuildCodeLengths(std::span<const uint32_t> frequencies, unsigned max
   // The most frequent symbols take the shortest codes.
   size_t leaf = n;
   for (uint32_t len = 1; len <= std::min<uint32_t>(deepest, maxLength); ++len) {
-    for (uint32_t k = 0; k < count[len]; ++k) lengths[leaves[--leaf].symbol] = static_cast<uint8_t>(len);
+    for (uint32_t k = 0; k < count[len]; ++k)
+      lengths[leaves[--leaf].symbol] = static_cast<uint8_t>(len);
   }
 }
 

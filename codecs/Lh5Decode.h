@@ -157,31 +157,39 @@ void Decoder<Port>::Run(int32_t expandedSize) {
   window_.fill(kWindowFill);
 
   // The symbol loop keeps the bit reader in locals: the port's byte stores
-  // could otherwise alias it and force a reload after every output byte. The
-  // port's own end flag is tested before each fetch; it changes only inside
-  // ReadCodecByte, so once set no further byte is requested.
-  uint32_t bits = state.bits;
-  uint32_t avail = state.avail;
+  // could otherwise alias it and force a reload after every output byte. Here
+  // the held bits are left-aligned in 64 bits, so a lookup takes the top bits
+  // with a constant shift. The port's own end flag is tested before each
+  // fetch; it changes only inside ReadCodecByte, so once set no further byte
+  // is requested.
+  uint64_t bits = 0;
+  uint32_t avail = 0;
+  auto load = [&] {
+    bits = uint64_t{state.bits} << (64 - state.avail);
+    avail = state.avail;
+  };
+  auto store = [&] { state = {static_cast<uint32_t>(bits >> (64 - avail)), avail}; };
+  load();
   Port& port = port_;
   auto consume = [&](uint32_t n) {
+    bits <<= n;
     avail -= n;
     while (avail < 16) {
       const uint8_t byte = port.InputExhausted() ? uint8_t{0} : port.ReadCodecByte();
-      bits = bits << 8 | byte;
+      bits |= uint64_t{byte} << (56 - avail);
       avail += 8;
     }
   };
-  auto next16 = [&] { return (bits >> (avail - 16)) & 0xFFFF; };
+  auto next16 = [&] { return static_cast<uint32_t>(bits >> 48); };
 
   uint32_t position = 0;
   uint32_t blockLeft = 0;
   uint32_t produced = 0;  // compared as signed, wrapping like a 32-bit counter
   while (static_cast<int32_t>(produced) < expandedSize) {
     if (blockLeft == 0) {
-      state = {bits, avail};
+      store();
       ReadBlockHeader(state, blockLeft);
-      bits = state.bits;
-      avail = state.avail;
+      load();
     }
     --blockLeft;
     const uint16_t e = main_.Lookup(next16());

@@ -37,7 +37,9 @@ struct Symbol {
   uint16_t offset;  // for a match: distance - 1
 };
 
-unsigned OffsetSlot(uint32_t offset) { return offset == 0 ? 0 : std::bit_width(offset); }
+unsigned OffsetSlot(uint32_t offset) {
+  return offset == 0 ? 0 : std::bit_width(offset);
+}
 
 // How many bytes (up to maxLength) at a and b agree; eight at a time.
 uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength) {
@@ -148,7 +150,8 @@ std::array<uint16_t, N> CanonicalCodes(const std::array<uint8_t, N>& lengths) {
   for (uint8_t len : lengths) ++count[len];
   std::array<uint32_t, kMaxCodeLength + 2> next{};
   count[0] = 0;
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len) next[len + 1] = (next[len] + count[len]) << 1;
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len)
+    next[len + 1] = (next[len] + count[len]) << 1;
   std::array<uint16_t, N> codes{};
   for (size_t s = 0; s < N; ++s) {
     if (lengths[s] != 0) codes[s] = static_cast<uint16_t>(next[lengths[s]]++);

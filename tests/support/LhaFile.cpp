@@ -32,7 +32,8 @@ class Reader {
  public:
   Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   void Need(size_t at, size_t n) const {
-    if (at > bytes_.size() || bytes_.size() - at < n) throw std::runtime_error("LHA header cut short");
+    if (at > bytes_.size() || bytes_.size() - at < n)
+      throw std::runtime_error("LHA header cut short");
   }
   uint8_t U8(size_t at) const {
     Need(at, 1);
@@ -76,7 +77,8 @@ size_t ReadExtendedHeaders(const Reader& r, size_t at, uint32_t size, std::strin
 uint16_t LhaCrc16(std::span<const uint8_t> bytes, uint16_t crc) {
   for (uint8_t b : bytes) {
     crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    for (int k = 0; k < 8; ++k)
+      crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
   }
   return crc;
 }

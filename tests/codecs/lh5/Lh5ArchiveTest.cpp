@@ -50,9 +50,11 @@ TEST(Lh5Archive, ExpandsEntriesBackToBack) {
   TempDir dir;
   const auto text = TextBytes();
   const auto dll = WindowsDll();
-  const auto path = dir.Write(
-      "a.spi",
-      ArchiveBuilder("LH5").Entry(Lh5Entry(text)).Entry(Lh5Entry(dll)).Entry(Lh5Entry({'x'})).Build());
+  const auto path = dir.Write("a.spi", ArchiveBuilder("LH5")
+                                           .Entry(Lh5Entry(text))
+                                           .Entry(Lh5Entry(dll))
+                                           .Entry(Lh5Entry({'x'}))
+                                           .Build());
   std::vector<uint8_t> expected = text;
   expected.insert(expected.end(), dll.begin(), dll.end());
   expected.push_back('x');

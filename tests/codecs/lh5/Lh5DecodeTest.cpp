@@ -51,7 +51,9 @@ void PutHac(BitWriter& bits) {
   bits.Put(2, 3);
 }
 
-std::string AsText(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string AsText(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(Lh5Decode, ZeroSizeReadsNothing) {
   const std::vector<uint8_t> input = {1, 2, 3};
@@ -220,7 +222,9 @@ struct CorruptCase {
   std::function<void(BitWriter&)> write;
 };
 
-void PutTwoSymbolLengthCode(BitWriter& b) { PutShortLengths(b, {0, 0, 1, 1}, 5, 3, 0); }
+void PutTwoSymbolLengthCode(BitWriter& b) {
+  PutShortLengths(b, {0, 0, 1, 1}, 5, 3, 0);
+}
 void PutSingleLengthCode(BitWriter& b, uint32_t symbol) {
   b.Put(0, 5);
   b.Put(symbol, 5);
@@ -247,12 +251,26 @@ TEST_P(Lh5CorruptTable, RaisesBadDecodeTable) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lh5CorruptTable,
     ::testing::Values(
-        CorruptCase{"LengthCodeLongerThan16", [](BitWriter& b) { PutShortLengths(b, {17, 1, 1}, 5, 3, 0); }},
-        CorruptCase{"LengthCodeOf20", [](BitWriter& b) { PutShortLengths(b, {20, 1, 1}, 5, 3, 0); }},
-        CorruptCase{"LengthCodeAllZero", [](BitWriter& b) { PutShortLengths(b, {0, 0, 0}, 5, 3, 0); }},
-        CorruptCase{"LengthCodeIncomplete", [](BitWriter& b) { PutShortLengths(b, {1, 0, 0}, 5, 3, 0); }},
+        CorruptCase{"LengthCodeLongerThan16",
+                    [](BitWriter& b) {
+                      PutShortLengths(b, {17, 1, 1}, 5, 3, 0);
+                    }},
+        CorruptCase{"LengthCodeOf20",
+                    [](BitWriter& b) {
+                      PutShortLengths(b, {20, 1, 1}, 5, 3, 0);
+                    }},
+        CorruptCase{"LengthCodeAllZero",
+                    [](BitWriter& b) {
+                      PutShortLengths(b, {0, 0, 0}, 5, 3, 0);
+                    }},
+        CorruptCase{"LengthCodeIncomplete",
+                    [](BitWriter& b) {
+                      PutShortLengths(b, {1, 0, 0}, 5, 3, 0);
+                    }},
         CorruptCase{"LengthCodeOverfullBy65536",
-                    [](BitWriter& b) { PutShortLengths(b, {1, 1, 1, 1}, 5, 3, 0); }},
+                    [](BitWriter& b) {
+                      PutShortLengths(b, {1, 1, 1, 1}, 5, 3, 0);
+                    }},
         CorruptCase{"LengthCodeSingle19", [](BitWriter& b) { PutSingleLengthCode(b, 19); }},
         CorruptCase{"LengthCodeSingle31", [](BitWriter& b) { PutSingleLengthCode(b, 31); }},
         CorruptCase{"MainSingle510",

@@ -110,7 +110,8 @@ TEST(Lh5Differential, DamagedAndTruncatedStreams) {
       const int flips = 1 + static_cast<int>(rng() % 4);
       // Damage concentrated on the first header, where the tables are.
       for (int k = 0; k < flips; ++k) {
-        const size_t at = rng() % 2 ? rng() % std::min<size_t>(stream.size(), 64) : rng() % stream.size();
+        const size_t at =
+            rng() % 2 ? rng() % std::min<size_t>(stream.size(), 64) : rng() % stream.size();
         stream[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
       }
       if (round % 5 == 0) stream.resize(rng() % stream.size());
@@ -126,7 +127,8 @@ TEST(Lh5Differential, RandomBytes) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     const auto stream = RandomBytes(rng() % 200, static_cast<uint32_t>(round));
-    ExpectSameAsReference(stream, static_cast<int32_t>(rng() % 3000), "round " + std::to_string(round));
+    ExpectSameAsReference(stream, static_cast<int32_t>(rng() % 3000),
+                          "round " + std::to_string(round));
   }
 }
 

@@ -39,7 +39,8 @@ TEST_P(Lh5Interop, LhaDataDecodesWithOurDecoder) {
   TempDir dir;
   const auto entry = CompressWithLha(dir, input);
   if (!entry) {
-    EXPECT_TRUE(input.size() < 100 || GetParam().name == "Random") << "lha stored " << GetParam().name;
+    EXPECT_TRUE(input.size() < 100 || GetParam().name == "Random")
+        << "lha stored " << GetParam().name;
     return;
   }
   EXPECT_EQ(entry->originalSize, input.size());

@@ -20,7 +20,7 @@ std::vector<uint8_t> TextBytes() {
   const std::filesystem::path gpl = "/usr/share/common-licenses/GPL-3";
   if (std::filesystem::exists(gpl)) return ReadFileBytes(gpl);
   static const char* words[] = {"the ", "archive ", "reader ", "expands ", "entries ", "of ",
-                                "a ", "given ", "name ", "into ", "stream.\n"};
+                                "a ",   "given ",   "name ",   "into ",    "stream.\n"};
   std::mt19937 rng(7);
   std::vector<uint8_t> v;
   while (v.size() < 40000) {
@@ -48,7 +48,8 @@ std::vector<Sample> RoundTripSamples() {
     // Runs of varied lengths and bytes, some longer than the longest match.
     std::vector<uint8_t> runs;
     std::mt19937 rng(3);
-    while (runs.size() < 100000) runs.insert(runs.end(), rng() % 700 + 1, static_cast<uint8_t>(rng()));
+    while (runs.size() < 100000)
+      runs.insert(runs.end(), rng() % 700 + 1, static_cast<uint8_t>(rng()));
     samples.push_back({"Runs", std::move(runs)});
   }
   samples.push_back({"Random", RandomBytes(70000, 1)});
@@ -88,8 +89,8 @@ DecodeResult DecodeLh5(std::span<const uint8_t> stream, int32_t expandedSize) {
   return {port.Output(), port.ReadCalls(), port.BytesConsumed()};
 }
 
-void PutShortLengths(lh5::BitWriter& bits, const std::vector<unsigned>& lengths,
-                     unsigned countBits, int zeroRunAfter, unsigned zeroRun, int count) {
+void PutShortLengths(lh5::BitWriter& bits, const std::vector<unsigned>& lengths, unsigned countBits,
+                     int zeroRunAfter, unsigned zeroRun, int count) {
   if (count < 0) count = static_cast<int>(lengths.size() + (zeroRunAfter >= 0 ? zeroRun : 0));
   bits.Put(static_cast<uint32_t>(count), countBits);
   for (size_t i = 0; i < lengths.size(); ++i) {

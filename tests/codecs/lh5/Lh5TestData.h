@@ -15,7 +15,9 @@ struct Sample {
   std::string name;
   std::vector<uint8_t> bytes;
 };
-inline void PrintTo(const Sample& s, std::ostream* os) { *os << s.name << " (" << s.bytes.size() << " bytes)"; }
+inline void PrintTo(const Sample& s, std::ostream* os) {
+  *os << s.name << " (" << s.bytes.size() << " bytes)";
+}
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
 // English text: the GPL from the system's licence folder, or generated words.
@@ -37,8 +39,7 @@ DecodeResult DecodeLh5(std::span<const uint8_t> stream, int32_t expandedSize);
 // the lengths plus the zero run), then each length in 3 bits or as 7 with a
 // unary extension; `zeroRunAfter` inserts `zeroRun` (a 2-bit field) after that
 // many lengths.
-void PutShortLengths(lh5::BitWriter& bits, const std::vector<unsigned>& lengths,
-                     unsigned countBits, int zeroRunAfter = -1, unsigned zeroRun = 0,
-                     int count = -1);
+void PutShortLengths(lh5::BitWriter& bits, const std::vector<unsigned>& lengths, unsigned countBits,
+                     int zeroRunAfter = -1, unsigned zeroRun = 0, int count = -1);
 
 }  // namespace kq::test
