@@ -1,6 +1,8 @@
 #include "archive/ExpansionEngine.h"
 
+#include <cstring>
 #include <memory>
+#include <span>
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
@@ -54,6 +56,27 @@ class ExpansionEngine {
     *outPos_++ = b;
   }
   [[noreturn]] void RaiseBadDecodeTable() { throw ELZHBadDecodeTable(); }
+
+  // The rest of the current input block, already descrambled; taking from it
+  // never refills.
+  std::span<const uint8_t> HeldInput() const {
+    return {inPos_, static_cast<size_t>(inEnd_ - inPos_)};
+  }
+  void TakeHeldInput(size_t n) { inPos_ += n; }
+
+  // The same as n calls of WriteCodecByte: a full block is written, or the
+  // allowance raises, when the byte after it arrives.
+  void WriteCodecBytes(const uint8_t* bytes, size_t n) {
+    while (n != 0) {
+      if (outPos_ == outEnd_) MakeRoomForOutput();
+      const size_t room = static_cast<size_t>(outEnd_ - outPos_);
+      const size_t k = n < room ? n : room;
+      std::memcpy(outPos_, bytes, k);
+      outPos_ += k;
+      bytes += k;
+      n -= k;
+    }
+  }
 
   // Writes what is left in the output block and returns the byte sum of the
   // whole run.
@@ -140,7 +163,7 @@ class ExpansionEngine {
   uint8_t* outEnd_ = nullptr;
 };
 
-static_assert(CodecPort<ExpansionEngine>);
+static_assert(HeldInputPort<ExpansionEngine> && BulkOutputPort<ExpansionEngine>);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace kq {
 
@@ -18,6 +20,24 @@ concept CodecPort = requires(P& port, uint8_t byte) {
   port.WriteCodecByte(byte);
   // Raises the reader's bad-decode-table error; never returns.
   port.RaiseBadDecodeTable();
+};
+
+// Optional: the input bytes the port already holds, so a decoder can take
+// several at once. HeldInput() lists the bytes that the next ReadCodecByte
+// calls would return without fetching more input; TakeHeldInput(n) takes the
+// first n of them, as n such calls would. A decoder that stops reading once
+// InputExhausted() is set must not take held bytes after that either.
+template <class P>
+concept HeldInputPort = CodecPort<P> && requires(P& port, size_t n) {
+  { port.HeldInput() } -> std::same_as<std::span<const uint8_t>>;
+  port.TakeHeldInput(n);
+};
+
+// Optional: takes a run of expanded bytes, exactly as that many calls of
+// WriteCodecByte would.
+template <class P>
+concept BulkOutputPort = CodecPort<P> && requires(P& port, const uint8_t* bytes, size_t n) {
+  port.WriteCodecBytes(bytes, n);
 };
 
 }  // namespace kq

@@ -1,6 +1,9 @@
 // The fast decoder against the step-by-step reference on valid, damaged,
 // truncated and random streams: the same reads and writes in the same order,
-// and the same refusals.
+// and the same refusals. A second port hands out input in blocks, as the
+// expansion engine does, and lets the fast decoder take held bytes and write
+// runs; there the block reads, cancels and every written byte must come in the
+// same order.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -47,9 +50,69 @@ class LoggingPort {
   bool exhausted_ = false;
 };
 
+// Input in blocks of `blockSize` bytes and output in blocks of `outputBlock`
+// bytes, like the engine: logs each block read (as -1), each output block
+// written (as -2) and every byte written. Can cancel the read of one block,
+// which then stays held with the end flag set, and stops after `outputLimit`
+// bytes.
+class BlockPort {
+ public:
+  BlockPort(std::span<const uint8_t> input, size_t blockSize, int cancelBlock = -1,
+            size_t outputLimit = SIZE_MAX)
+      : input_(input), blockSize_(blockSize), cancelBlock_(cancelBlock),
+        outputLimit_(outputLimit) {}
+
+  uint8_t ReadCodecByte() {
+    if (position_ < blockEnd_) return input_[position_++];
+    exhausted_ = true;
+    if (blockEnd_ == input_.size()) return 0;
+    blockEnd_ = std::min(input_.size(), blockEnd_ + blockSize_);
+    log.push_back(-1);
+    if (blocksRead_++ == cancelBlock_) return 0;
+    exhausted_ = false;
+    return input_[position_++];
+  }
+  bool InputExhausted() const { return exhausted_; }
+  std::span<const uint8_t> HeldInput() const {
+    return input_.subspan(position_, blockEnd_ - position_);
+  }
+  void TakeHeldInput(size_t n) {
+    if (exhausted_ || n > blockEnd_ - position_) misuse = true;
+    position_ += n;
+  }
+  void WriteCodecByte(uint8_t b) {
+    if (written_ == outputLimit_) throw std::length_error("output limit");
+    if (written_ > 0 && written_ % kOutputBlock == 0) log.push_back(-2);
+    if (log.size() > LoggingPort::kLogLimit) throw std::length_error("log limit");
+    ++written_;
+    log.push_back(b);
+  }
+  void WriteCodecBytes(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) WriteCodecByte(bytes[i]);
+  }
+  [[noreturn]] void RaiseBadDecodeTable() { throw BadTable(); }
+
+  static constexpr size_t kOutputBlock = 100;
+  std::vector<int> log;
+  bool misuse = false;  // took held bytes after the end flag, or more than were held
+
+ private:
+  std::span<const uint8_t> input_;
+  size_t blockSize_;
+  int cancelBlock_;
+  size_t outputLimit_;
+  size_t position_ = 0;
+  size_t blockEnd_ = 0;
+  int blocksRead_ = 0;
+  bool exhausted_ = false;
+  size_t written_ = 0;
+};
+static_assert(HeldInputPort<BlockPort> && BulkOutputPort<BlockPort>);
+
 struct Outcome {
   std::vector<int> log;
   bool badTable = false;
+  bool overLimit = false;
 };
 
 template <class Run>
@@ -77,6 +140,54 @@ bool ExpectSameAsReference(std::span<const uint8_t> stream, int32_t size, const 
   EXPECT_TRUE(fast.log == reference.log) << what;
   return fast.badTable;
 }
+
+struct BlockCase {
+  size_t blockSize;
+  int cancelBlock;
+  size_t outputLimit;
+};
+
+Outcome CaptureBlocks(std::span<const uint8_t> stream, const BlockCase& c, bool reference,
+                      int32_t size) {
+  BlockPort port(stream, c.blockSize, c.cancelBlock, c.outputLimit);
+  Outcome o;
+  try {
+    if (reference) {
+      auto d = std::make_unique<ReferenceLh5Decoder<BlockPort>>(port);
+      d->Decode(size);
+    } else {
+      Lh5Decode(port, size);
+    }
+  } catch (const BadTable&) {
+    o.badTable = true;
+  } catch (const std::length_error&) {
+    o.overLimit = true;
+  }
+  EXPECT_FALSE(port.misuse);
+  o.log = std::move(port.log);
+  return o;
+}
+
+bool ExpectSameWithBlocks(std::span<const uint8_t> stream, int32_t size, const BlockCase& c,
+                          const std::string& what) {
+  const Outcome fast = CaptureBlocks(stream, c, false, size);
+  const Outcome reference = CaptureBlocks(stream, c, true, size);
+  const std::string where = what + " block " + std::to_string(c.blockSize) + " cancel " +
+                            std::to_string(c.cancelBlock) + " limit " +
+                            std::to_string(c.outputLimit);
+  EXPECT_EQ(fast.badTable, reference.badTable) << where;
+  EXPECT_EQ(fast.overLimit, reference.overLimit) << where;
+  EXPECT_EQ(fast.log.size(), reference.log.size()) << where;
+  EXPECT_TRUE(fast.log == reference.log) << where;
+  return fast.badTable;
+}
+
+const BlockCase kBlockCases[] = {
+    {1, -1, SIZE_MAX}, {2, -1, SIZE_MAX},   {3, -1, SIZE_MAX},    {7, -1, SIZE_MAX},
+    {8, -1, SIZE_MAX}, {9, -1, SIZE_MAX},   {61, -1, SIZE_MAX},   {8192, -1, SIZE_MAX},
+    {9, 0, SIZE_MAX},  {61, 1, SIZE_MAX},   {8192, 0, SIZE_MAX},  {8192, 1, SIZE_MAX},
+    {13, 40, SIZE_MAX}, {500, -1, 12345},   {61, -1, 1},
+};
 
 std::vector<std::vector<uint8_t>> Sources() {
   const auto text = TextBytes();
@@ -121,6 +232,38 @@ TEST(Lh5Differential, DamagedAndTruncatedStreams) {
   // Both outcomes occur, so both paths are compared.
   EXPECT_GT(refused, 20);
   EXPECT_GT(decoded, 20);
+}
+
+TEST(Lh5Differential, BlockReadsCancelsAndWritesInTheSameOrder) {
+  for (const auto& source : Sources()) {
+    const auto stream = Lh5Encode(source);
+    const auto size = static_cast<int32_t>(source.size());
+    for (const BlockCase& c : kBlockCases) {
+      for (int32_t s : {size, size + 5000, 1})
+        ExpectSameWithBlocks(stream, s, c, "size " + std::to_string(s));
+    }
+  }
+}
+
+TEST(Lh5Differential, DamagedStreamsInBlocks) {
+  std::mt19937 rng(5);
+  int refused = 0, decoded = 0;
+  for (const auto& source : Sources()) {
+    const auto valid = Lh5Encode(source);
+    const auto size = static_cast<int32_t>(source.size());
+    for (int round = 0; round < 60; ++round) {
+      auto stream = valid;
+      const size_t at =
+          rng() % 2 ? rng() % std::min<size_t>(stream.size(), 64) : rng() % stream.size();
+      stream[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+      if (round % 4 == 0) stream.resize(rng() % stream.size());
+      const BlockCase& c = kBlockCases[rng() % std::size(kBlockCases)];
+      (ExpectSameWithBlocks(stream, size, c, "round " + std::to_string(round)) ? refused
+                                                                                : decoded)++;
+    }
+  }
+  EXPECT_GT(refused, 5);
+  EXPECT_GT(decoded, 5);
 }
 
 TEST(Lh5Differential, RandomBytes) {
