@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "codecs/CodecPort.h"
 #include "codecs/Lzh1Tree.h"
@@ -15,40 +17,54 @@ namespace kq {
 template <CodecPort Port>
 class Lzh1Decoder {
  public:
-  explicit Lzh1Decoder(Port& port) : port_(port) { Lzh1Window.fill(kLzh1WindowFill); }
+  explicit Lzh1Decoder(Port& port) : port_(port) {}
 
   // Decodes symbols until `expandedSize` bytes are out. A match is always
   // copied whole, so corrupt input may yield up to 59 bytes more.
   void Run(int32_t expandedSize) {
-    // The loop keeps its state in locals: the port's byte stores could alias
-    // members, which would force them out to memory at every byte.
-    BitReader bits{port_};
-    uint8_t* const window = Lzh1Window.data();
-    unsigned r = kLzh1WindowStart;
-    int32_t produced = 0;
+    // The loop keeps its state in locals: the buffer's byte stores could
+    // alias members, which would force them out to memory at every byte.
+    BitReader bits{*this};
+    uint8_t* const history = buffer_.data();
+    uint8_t* const work = history + kLzh1WindowSize;
+    uint8_t* const workEnd = work + kWorkSize;
+    std::memset(history, kLzh1WindowFill, kLzh1WindowSize);
+    uint8_t* out = work;
+    emitted_ = work;
+    int64_t produced = 0;
     while (produced < expandedSize) {
-      const unsigned s = Lzh1DecodeSymbol(bits);
-      if (s < 256) {
-        const auto byte = static_cast<uint8_t>(s);
-        port_.WriteCodecByte(byte);
-        window[r] = byte;
-        r = (r + 1) & kLzh1WindowMask;
-        ++produced;
-      } else {
-        const unsigned offset = Lzh1DecodeOffset(bits);
-        const unsigned length = s - 253;
-        // Byte by byte: a source that overlaps the bytes being written
-        // repeats them.
-        unsigned source = r - offset - 1;
-        for (unsigned k = 0; k < length; ++k) {
-          const uint8_t byte = window[source++ & kLzh1WindowMask];
-          port_.WriteCodecByte(byte);
-          window[r] = byte;
-          r = (r + 1) & kLzh1WindowMask;
-        }
-        produced += static_cast<int32_t>(length);
+      if (out >= workEnd) {
+        // Keep the last 4 KiB as history for the next stretch.
+        Emit(out);
+        std::memcpy(history, out - kLzh1WindowSize, kLzh1WindowSize);
+        out = work;
+        emitted_ = work;
       }
+      const int64_t left = expandedSize - produced;
+      const int64_t room = workEnd - out;
+      uint8_t* const stop = out + (left < room ? left : room);
+      uint8_t* const start = out;
+      do {
+        decoded_ = out;
+        const unsigned s = Lzh1DecodeSymbol(bits);
+        if (s < 256) {
+          *out++ = static_cast<uint8_t>(s);
+          continue;
+        }
+        const unsigned distance = Lzh1DecodeOffset(bits) + 1;
+        const unsigned length = s - 253;
+        // A source that overlaps the bytes being written repeats them.
+        const uint8_t* from = out - distance;
+        if (distance >= 8) {
+          for (unsigned k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
+        } else {
+          for (unsigned k = 0; k < length; ++k) out[k] = from[k];
+        }
+        out += length;
+      } while (out < stop);
+      produced += out - start;
     }
+    Emit(out);
   }
 
  private:
@@ -56,13 +72,13 @@ class Lzh1Decoder {
   // and one fetched while the input is exhausted counts as 0. The buffer is
   // wider than the 16 bits ever held; bits are left-aligned in it.
   struct BitReader {
-    Port& port;
+    Lzh1Decoder& decoder;
     uint32_t BitBuffer = 0;
     unsigned BitCount = 0;
 
     void Fetch() {
-      uint32_t x = port.ReadCodecByte();
-      if (port.InputExhausted()) x = 0;
+      uint32_t x = decoder.NextByte();
+      if (decoder.port_.InputExhausted()) x = 0;
       BitBuffer |= x << (24 - BitCount);
       BitCount += 8;
     }
@@ -77,6 +93,33 @@ class Lzh1Decoder {
       return result;
     }
   };
+
+  // The next input byte. One the port already holds is taken directly; one
+  // that needs new input is read only after every byte decoded so far has
+  // gone to the port, so that reads and writes reach it in the same order as
+  // byte by byte.
+  uint8_t NextByte() {
+    if constexpr (HeldInputPort<Port>) {
+      const std::span<const uint8_t> held = port_.HeldInput();
+      if (!held.empty()) [[likely]] {
+        port_.TakeHeldInput(1);
+        return held[0];
+      }
+    }
+    Emit(decoded_);
+    return port_.ReadCodecByte();
+  }
+
+  // Hands the bytes decoded up to `end` to the port.
+  void Emit(const uint8_t* end) {
+    const auto n = static_cast<size_t>(end - emitted_);
+    if constexpr (BulkOutputPort<Port>) {
+      if (n != 0) port_.WriteCodecBytes(emitted_, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) port_.WriteCodecByte(emitted_[i]);
+    }
+    emitted_ = end;
+  }
 
   // Walks from the root one bit per step and records the path for the
   // update. The steps run in batches on the bits in hand, with no fetch
@@ -121,10 +164,18 @@ class Lzh1Decoder {
     return high << 6 | low;
   }
 
+  // Output is decoded into a linear buffer behind 4 KiB of history, so that
+  // matches copy without wrapping; a match may run 60 bytes past the work
+  // area and its 8-byte copy steps 7 more.
+  static constexpr size_t kWorkSize = 16 * 1024;
+  static constexpr size_t kBufferSize = kLzh1WindowSize + kWorkSize + kLzh1MaxMatch + 8;
+
   Port& port_;
+  const uint8_t* emitted_ = nullptr;  // decoded bytes before this have gone to the port
+  const uint8_t* decoded_ = nullptr;  // the end of the bytes decoded before the current symbol
   Lzh1Tree tree_;
   std::array<uint16_t, kLzh1SymbolCount> path_;  // a walk is at most 313 steps
-  std::array<uint8_t, kLzh1WindowSize> Lzh1Window;
+  std::array<uint8_t, kBufferSize> buffer_;
 };
 
 // Expands one LZH1 entry of `expandedSize` bytes. A size of 0 or less reads

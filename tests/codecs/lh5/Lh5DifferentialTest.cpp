@@ -11,6 +11,7 @@
 
 #include "Lh5ReferenceDecoder.h"
 #include "Lh5TestData.h"
+#include "tests/common/BlockCodecPort.h"
 #include "codecs/Lh5Decode.h"
 #include "codecs/Lh5Encode.h"
 
@@ -49,65 +50,6 @@ class LoggingPort {
   size_t position_ = 0;
   bool exhausted_ = false;
 };
-
-// Input in blocks of `blockSize` bytes and output in blocks of `outputBlock`
-// bytes, like the engine: logs each block read (as -1), each output block
-// written (as -2) and every byte written. Can cancel the read of one block,
-// which then stays held with the end flag set, and stops after `outputLimit`
-// bytes.
-class BlockPort {
- public:
-  BlockPort(std::span<const uint8_t> input, size_t blockSize, int cancelBlock = -1,
-            size_t outputLimit = SIZE_MAX)
-      : input_(input), blockSize_(blockSize), cancelBlock_(cancelBlock),
-        outputLimit_(outputLimit) {}
-
-  uint8_t ReadCodecByte() {
-    if (position_ < blockEnd_) return input_[position_++];
-    exhausted_ = true;
-    if (blockEnd_ == input_.size()) return 0;
-    blockEnd_ = std::min(input_.size(), blockEnd_ + blockSize_);
-    log.push_back(-1);
-    if (blocksRead_++ == cancelBlock_) return 0;
-    exhausted_ = false;
-    return input_[position_++];
-  }
-  bool InputExhausted() const { return exhausted_; }
-  std::span<const uint8_t> HeldInput() const {
-    return input_.subspan(position_, blockEnd_ - position_);
-  }
-  void TakeHeldInput(size_t n) {
-    if (exhausted_ || n > blockEnd_ - position_) misuse = true;
-    position_ += n;
-  }
-  void WriteCodecByte(uint8_t b) {
-    if (written_ == outputLimit_) throw std::length_error("output limit");
-    if (written_ > 0 && written_ % kOutputBlock == 0) log.push_back(-2);
-    if (log.size() > LoggingPort::kLogLimit) throw std::length_error("log limit");
-    ++written_;
-    log.push_back(b);
-  }
-  void WriteCodecBytes(const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) WriteCodecByte(bytes[i]);
-  }
-  [[noreturn]] void RaiseBadDecodeTable() { throw BadTable(); }
-
-  static constexpr size_t kOutputBlock = 100;
-  std::vector<int> log;
-  bool misuse = false;  // took held bytes after the end flag, or more than were held
-
- private:
-  std::span<const uint8_t> input_;
-  size_t blockSize_;
-  int cancelBlock_;
-  size_t outputLimit_;
-  size_t position_ = 0;
-  size_t blockEnd_ = 0;
-  int blocksRead_ = 0;
-  bool exhausted_ = false;
-  size_t written_ = 0;
-};
-static_assert(HeldInputPort<BlockPort> && BulkOutputPort<BlockPort>);
 
 struct Outcome {
   std::vector<int> log;
@@ -149,21 +91,23 @@ struct BlockCase {
 
 Outcome CaptureBlocks(std::span<const uint8_t> stream, const BlockCase& c, bool reference,
                       int32_t size) {
-  BlockPort port(stream, c.blockSize, c.cancelBlock, c.outputLimit);
+  BlockCodecPort port(stream, c.blockSize, c.cancelBlock, c.outputLimit);
   Outcome o;
   try {
     if (reference) {
-      auto d = std::make_unique<ReferenceLh5Decoder<BlockPort>>(port);
+      auto d = std::make_unique<ReferenceLh5Decoder<BlockCodecPort>>(port);
       d->Decode(size);
     } else {
       Lh5Decode(port, size);
     }
-  } catch (const BadTable&) {
+  } catch (const BlockPortBadTable&) {
     o.badTable = true;
   } catch (const std::length_error&) {
     o.overLimit = true;
   }
-  EXPECT_FALSE(port.misuse);
+  // Held bytes are taken only while the input is not exhausted.
+  EXPECT_FALSE(port.overTaken);
+  EXPECT_EQ(port.takenWhileExhausted, 0u);
   o.log = std::move(port.log);
   return o;
 }

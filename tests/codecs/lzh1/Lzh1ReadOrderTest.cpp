@@ -9,6 +9,7 @@
 #include "codecs/Lzh1Decode.h"
 #include "codecs/Lzh1Encode.h"
 #include "codecs/MemoryCodecPort.h"
+#include "tests/common/BlockCodecPort.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
 
 namespace kq {
@@ -93,6 +94,43 @@ TEST(Lzh1ReadOrderTest, ArbitraryBitsDecodeLikeTheBitwiseReader) {
 TEST(Lzh1ReadOrderTest, EncodedTextDecodesLikeTheBitwiseReader) {
   const Bytes text = lzh1test::TextBytes(50000, 8);
   ExpectSameCalls(Lzh1Encode(text), static_cast<int32_t>(text.size()));
+}
+
+// With a port that holds its input in blocks, as the engine does, the decoder
+// takes held bytes directly; block reads, cancels (after which a block's bytes
+// count as 0) and every written byte must still come in the reference's order.
+TEST(Lzh1ReadOrderTest, BlockReadsCancelsAndWritesInTheReferenceOrder) {
+  struct Case {
+    size_t blockSize;
+    int cancelBlock;
+    size_t outputLimit;
+  };
+  const Case cases[] = {{1, -1, SIZE_MAX}, {3, -1, SIZE_MAX},  {8, -1, SIZE_MAX},
+                        {61, -1, SIZE_MAX}, {8192, -1, SIZE_MAX}, {61, 0, SIZE_MAX},
+                        {61, 2, SIZE_MAX},  {8192, 0, SIZE_MAX}, {500, -1, 7777}};
+  const Bytes text = lzh1test::TextBytes(30000, 4);
+  const Bytes encoded = Lzh1Encode(text);
+  const Bytes random = lzh1test::RandomBytes(3000, 5);
+  for (const Case& c : cases) {
+    for (const auto& [stream, size] :
+         {std::pair{encoded, static_cast<int32_t>(text.size())}, std::pair{random, 20000}}) {
+      auto run = [&](bool reference) {
+        test::BlockCodecPort port(stream, c.blockSize, c.cancelBlock, c.outputLimit);
+        bool overLimit = false;
+        try {
+          reference ? ReferenceDecode(port, size) : Lzh1Decode(port, size);
+        } catch (const std::length_error&) {
+          overLimit = true;
+        }
+        EXPECT_FALSE(port.overTaken);
+        return std::pair{port.log, overLimit};
+      };
+      const auto fast = run(false);
+      const auto reference = run(true);
+      EXPECT_EQ(fast.second, reference.second) << c.blockSize << " " << c.cancelBlock;
+      EXPECT_TRUE(fast.first == reference.first) << c.blockSize << " " << c.cancelBlock;
+    }
+  }
 }
 
 }  // namespace
