@@ -11,9 +11,9 @@
 
 #include "Lh5ReferenceDecoder.h"
 #include "Lh5TestData.h"
-#include "tests/common/BlockCodecPort.h"
 #include "codecs/Lh5Decode.h"
 #include "codecs/Lh5Encode.h"
+#include "tests/common/BlockCodecPort.h"
 
 namespace kq::test {
 namespace {
@@ -127,10 +127,10 @@ bool ExpectSameWithBlocks(std::span<const uint8_t> stream, int32_t size, const B
 }
 
 const BlockCase kBlockCases[] = {
-    {1, -1, SIZE_MAX}, {2, -1, SIZE_MAX},   {3, -1, SIZE_MAX},    {7, -1, SIZE_MAX},
-    {8, -1, SIZE_MAX}, {9, -1, SIZE_MAX},   {61, -1, SIZE_MAX},   {8192, -1, SIZE_MAX},
-    {9, 0, SIZE_MAX},  {61, 1, SIZE_MAX},   {8192, 0, SIZE_MAX},  {8192, 1, SIZE_MAX},
-    {13, 40, SIZE_MAX}, {500, -1, 12345},   {61, -1, 1},
+    {1, -1, SIZE_MAX},  {2, -1, SIZE_MAX}, {3, -1, SIZE_MAX},   {7, -1, SIZE_MAX},
+    {8, -1, SIZE_MAX},  {9, -1, SIZE_MAX}, {61, -1, SIZE_MAX},  {8192, -1, SIZE_MAX},
+    {9, 0, SIZE_MAX},   {61, 1, SIZE_MAX}, {8192, 0, SIZE_MAX}, {8192, 1, SIZE_MAX},
+    {13, 40, SIZE_MAX}, {500, -1, 12345},  {61, -1, 1},
 };
 
 std::vector<std::vector<uint8_t>> Sources() {
@@ -203,7 +203,7 @@ TEST(Lh5Differential, DamagedStreamsInBlocks) {
       if (round % 4 == 0) stream.resize(rng() % stream.size());
       const BlockCase& c = kBlockCases[rng() % std::size(kBlockCases)];
       (ExpectSameWithBlocks(stream, size, c, "round " + std::to_string(round)) ? refused
-                                                                                : decoded)++;
+                                                                               : decoded)++;
     }
   }
   EXPECT_GT(refused, 5);

@@ -9,8 +9,8 @@
 #include "codecs/Lzh1Decode.h"
 #include "codecs/Lzh1Encode.h"
 #include "codecs/MemoryCodecPort.h"
-#include "tests/common/BlockCodecPort.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
+#include "tests/common/BlockCodecPort.h"
 
 namespace kq {
 namespace {
@@ -105,9 +105,9 @@ TEST(Lzh1ReadOrderTest, BlockReadsCancelsAndWritesInTheReferenceOrder) {
     int cancelBlock;
     size_t outputLimit;
   };
-  const Case cases[] = {{1, -1, SIZE_MAX}, {3, -1, SIZE_MAX},  {8, -1, SIZE_MAX},
+  const Case cases[] = {{1, -1, SIZE_MAX},  {3, -1, SIZE_MAX},    {8, -1, SIZE_MAX},
                         {61, -1, SIZE_MAX}, {8192, -1, SIZE_MAX}, {61, 0, SIZE_MAX},
-                        {61, 2, SIZE_MAX},  {8192, 0, SIZE_MAX}, {500, -1, 7777}};
+                        {61, 2, SIZE_MAX},  {8192, 0, SIZE_MAX},  {500, -1, 7777}};
   const Bytes text = lzh1test::TextBytes(30000, 4);
   const Bytes encoded = Lzh1Encode(text);
   const Bytes random = lzh1test::RandomBytes(3000, 5);
