@@ -111,14 +111,19 @@ TEST(Lzh1ReadOrderTest, BlockReadsCancelsAndWritesInTheReferenceOrder) {
   const Bytes text = lzh1test::TextBytes(30000, 4);
   const Bytes encoded = Lzh1Encode(text);
   const Bytes random = lzh1test::RandomBytes(3000, 5);
+  const std::pair<const Bytes*, int32_t> inputs[] = {{&encoded, static_cast<int32_t>(text.size())},
+                                                     {&random, 20000}};
   for (const Case& c : cases) {
-    for (const auto& [stream, size] :
-         {std::pair{encoded, static_cast<int32_t>(text.size())}, std::pair{random, 20000}}) {
+    for (const auto& input : inputs) {
       auto run = [&](bool reference) {
-        test::BlockCodecPort port(stream, c.blockSize, c.cancelBlock, c.outputLimit);
+        test::BlockCodecPort port(*input.first, c.blockSize, c.cancelBlock, c.outputLimit);
         bool overLimit = false;
         try {
-          reference ? ReferenceDecode(port, size) : Lzh1Decode(port, size);
+          if (reference) {
+            ReferenceDecode(port, input.second);
+          } else {
+            Lzh1Decode(port, input.second);
+          }
         } catch (const std::length_error&) {
           overLimit = true;
         }
