@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 4) component.OnRecognize = [](const String&, bool& recognized) { recognized = true; };
 
   TMemoryStream archive(in.Rest());
-  fuzz::BoundedOutputStream output(1 << 16);
+  fuzz::BoundedOutputStream output(1 << 14);
   try {
     component.ExpandStream(archive, output, name);
   } catch (const Exception&) {

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = in.Byte();
   int32_t expandedSize = in.Int32();
   // Keep positive sizes small, so most inputs take well under a millisecond;
-  // one flag allows sizes that span several LZH5 blocks. Zero and negative
-  // sizes stay as they are.
-  if (expandedSize > 0) expandedSize %= (flags & 0x40) ? 1 << 17 : 1 << 12;
+  // two flag bits together allow sizes that span several LZH5 blocks or LZH1
+  // tree rebuilds. Zero and negative sizes stay as they are.
+  const bool large = (flags & 0xC0) == 0xC0;
+  if (expandedSize > 0) expandedSize %= large ? 1 << 17 : 1 << 10;
 
   TKQInstCompress component;
   if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
