@@ -22,13 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expandedSize > 0) expandedSize %= large ? 1 << 17 : 1 << 10;
 
   TKQInstCompress component;
-  if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
   int progressCalls = 0;
-  if (flags & 2) {
-    component.OnShowProgress = [&](int32_t& percent) {
-      if (++progressCalls % ((flags >> 4) + 1) == 0) percent = -1;
-    };
-  }
+  fuzz::ConfigureComponent(component, flags, progressCalls);
   const auto input = in.Rest();
   TMemoryStream source(input);
   fuzz::BoundedOutputStream dest(1 << 18);  // a match may run past the size
