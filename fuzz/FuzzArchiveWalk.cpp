@@ -16,17 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t i = 0; i < nameLength; ++i) name += static_cast<char>(in.Byte());
 
   TKQInstCompress component;
-  if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
   int progressCalls = 0;
-  if (flags & 2) {
-    component.OnShowProgress = [&](int32_t& percent) {
-      if (++progressCalls % ((flags >> 4) + 1) == 0) percent = -1;
-    };
-  }
+  fuzz::ConfigureComponent(component, flags, progressCalls);
   if (flags & 4) component.OnRecognize = [](const String&, bool& recognized) { recognized = true; };
 
   TMemoryStream archive(in.Rest());
-  fuzz::BoundedOutputStream output(1 << 16);
+  fuzz::BoundedOutputStream output(1 << 14);
   try {
     component.ExpandStream(archive, output, name);
   } catch (const Exception&) {

@@ -16,18 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = in.Byte();
   int32_t expandedSize = in.Int32();
   // Keep positive sizes small, so most inputs take well under a millisecond;
-  // one flag allows sizes that span several LZH5 blocks. Zero and negative
-  // sizes stay as they are.
-  if (expandedSize > 0) expandedSize %= (flags & 0x40) ? 1 << 17 : 1 << 12;
+  // two flag bits together allow sizes that span several LZH5 blocks or LZH1
+  // tree rebuilds. Zero and negative sizes stay as they are.
+  const bool large = (flags & 0xC0) == 0xC0;
+  if (expandedSize > 0) expandedSize %= large ? 1 << 17 : 1 << 10;
 
   TKQInstCompress component;
-  if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
   int progressCalls = 0;
-  if (flags & 2) {
-    component.OnShowProgress = [&](int32_t& percent) {
-      if (++progressCalls % ((flags >> 4) + 1) == 0) percent = -1;
-    };
-  }
+  fuzz::ConfigureComponent(component, flags, progressCalls);
   const auto input = in.Rest();
   TMemoryStream source(input);
   fuzz::BoundedOutputStream dest(1 << 18);  // a match may run past the size

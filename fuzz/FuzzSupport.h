@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "archive/InstCompress.h"
 #include "runtime/Stream.h"
 
 namespace kq::fuzz {
@@ -47,5 +48,17 @@ class InputReader {
  private:
   std::span<const uint8_t> rest_;
 };
+
+// Sets up the component from a flags byte: bit 0 gives it a key, bit 1 a
+// progress handler that cancels at every ((flags >> 4) + 1)-th report.
+// `progressCalls` counts the reports and must outlive the component's use.
+inline void ConfigureComponent(TKQInstCompress& component, uint8_t flags, int& progressCalls) {
+  if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
+  if (flags & 2) {
+    component.OnShowProgress = [&progressCalls, flags](int32_t& percent) {
+      if (++progressCalls % ((flags >> 4) + 1) == 0) percent = -1;
+    };
+  }
+}
 
 }  // namespace kq::fuzz

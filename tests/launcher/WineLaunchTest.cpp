@@ -1,6 +1,9 @@
 // setup.exe under Wine, with a recording engine in payload block 1.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,6 +168,44 @@ TEST_F(WineLaunch, SampleEngineInstallsBlockTwoBesideTheSetupFile) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("skipped ..\\Escaped.txt"), std::string::npos) << log;
+}
+
+// Runs a shell command quietly; returns its exit code.
+int Shell(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Code signing appends a certificate table after block 2 and changes the
+// image's header; the launcher reads neither and runs as before.
+TEST_F(WineLaunch, SetupSignedAfterTheBuildStepRunsUnchanged) {
+  if (Shell("command -v openssl") != 0 || Shell("command -v osslsigncode") != 0) {
+    GTEST_SKIP() << "openssl or osslsigncode not installed";
+  }
+  const Programs& programs = ThePrograms();
+  const fs::path unsignedSetup = work_.Path() / "unsigned.exe";
+  const fs::path key = work_.Path() / "key.pem", cert = work_.Path() / "cert.pem";
+  WriteFileBytes(unsignedSetup.string(), programs.Setup(programs.Block1()));
+  ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=kq-test -keyout '" +
+                  key.string() + "' -out '" + cert.string() + "'"),
+            0);
+  ASSERT_EQ(Shell("osslsigncode sign -certs '" + cert.string() + "' -key '" + key.string() +
+                  "' -in '" + unsignedSetup.string() + "' -out '" + Setup().string() + "'"),
+            0);
+  ASSERT_EQ(Shell("osslsigncode verify -CAfile '" + cert.string() + "' -in '" + Setup().string() +
+                  "'"),
+            0);
+  const Bytes signedSetup = ReadFileBytes(Setup().string());
+  ASSERT_GT(signedSetup.size(), programs.Setup(programs.Block1()).size());
+
+  const WineRun run = Launch(signedSetup);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(run.DebugOutput.empty());
+  const auto archives = TempArchives();
+  ASSERT_EQ(archives.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(archives[0].string()), programs.Block1());
+  EXPECT_EQ(ReadFileBytes(WindowsEngine().string()), programs.Engine);
+  EXPECT_EQ(EngineRecord()["parameters"], Parameters(archives[0]));
 }
 
 struct NoPayloadCase {

@@ -8,6 +8,7 @@
 #include "runtime/Exception.h"
 #include "runtime/FileStream.h"
 #include "runtime/MemoryStream.h"
+#include "tests/common/TestStreams.h"
 
 namespace kq {
 namespace {
@@ -17,21 +18,6 @@ std::vector<uint8_t> Pattern(size_t n) {
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + i / 251);
   return v;
 }
-
-// Counts the size of each read and write the copy makes.
-class RecordingStream : public TMemoryStream {
- public:
-  using TMemoryStream::TMemoryStream;
-  int32_t Read(void* b, int32_t n) override {
-    reads.push_back(n);
-    return TMemoryStream::Read(b, n);
-  }
-  int32_t Write(const void* b, int32_t n) override {
-    writes.push_back(n);
-    return TMemoryStream::Write(b, n);
-  }
-  std::vector<int32_t> reads, writes;
-};
 
 TEST(Exception, ReportsClassNameAndMessage) {
   const std::unique_ptr<Exception> errors[] = {
@@ -50,7 +36,7 @@ TEST(Exception, ReportsClassNameAndMessage) {
 TEST(StreamCopy, CopiesInPiecesOf61440) {
   const auto bytes = Pattern(150000);
   TMemoryStream source(bytes);
-  RecordingStream dest;
+  test::RecordingStream dest;
   source.SetPosition(1000);
   dest.CopyFrom(source, 130000);
   EXPECT_EQ(dest.writes, (std::vector<int32_t>{61440, 61440, 7120}));
