@@ -18,4 +18,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+# Wine comes with its recommended libraries (as tested); the rest without.
+wine=() rest=()
+for pkg in "${need[@]}"; do
+  case "$pkg" in wine|wine32:i386) wine+=("$pkg") ;; *) rest+=("$pkg") ;; esac
+done
+export DEBIAN_FRONTEND=noninteractive
+[ ${#rest[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${rest[@]}"
+[ ${#wine[@]} -eq 0 ] || apt-get install -y -qq "${wine[@]}"
