@@ -40,4 +40,14 @@ concept BulkOutputPort = CodecPort<P> && requires(P& port, const uint8_t* bytes,
   port.WriteCodecBytes(bytes, n);
 };
 
+// Hands a run of expanded bytes to the port, in one call where it takes runs.
+template <CodecPort Port>
+inline void WriteCodecRun(Port& port, const uint8_t* bytes, size_t n) {
+  if constexpr (BulkOutputPort<Port>) {
+    if (n != 0) port.WriteCodecBytes(bytes, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) port.WriteCodecByte(bytes[i]);
+  }
+}
+
 }  // namespace kq

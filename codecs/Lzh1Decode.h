@@ -112,12 +112,7 @@ class Lzh1Decoder {
 
   // Hands the bytes decoded up to `end` to the port.
   void Emit(const uint8_t* end) {
-    const auto n = static_cast<size_t>(end - emitted_);
-    if constexpr (BulkOutputPort<Port>) {
-      if (n != 0) port_.WriteCodecBytes(emitted_, n);
-    } else {
-      for (size_t i = 0; i < n; ++i) port_.WriteCodecByte(emitted_[i]);
-    }
+    WriteCodecRun(port_, emitted_, static_cast<size_t>(end - emitted_));
     emitted_ = end;
   }
 

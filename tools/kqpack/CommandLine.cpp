@@ -10,8 +10,9 @@ namespace kq {
 
 ParsedArgs::ParsedArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
   auto find = [&](const std::string& name) -> const OptionSpec* {
-    for (const OptionSpec& spec : specs) {
-      if (std::find(spec.names.begin(), spec.names.end(), name) != spec.names.end()) return &spec;
+    for (const OptionSpec& option : specs) {
+      if (std::find(option.names.begin(), option.names.end(), name) != option.names.end())
+        return &option;
     }
     return nullptr;
   };
@@ -32,11 +33,11 @@ ParsedArgs::ParsedArgs(const std::vector<std::string>& args, const std::vector<O
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
     }
-    const OptionSpec* spec = find(name);
-    if (!spec) throw EUsage("unknown option '" + name + "'");
-    std::vector<std::string>& slot = values_[spec->names.front()];
-    if (!slot.empty() && !spec->repeatable) throw EUsage("option '" + name + "' given twice");
-    if (!spec->takesValue) {
+    const OptionSpec* option = find(name);
+    if (!option) throw EUsage("unknown option '" + name + "'");
+    std::vector<std::string>& slot = values_[option->names.front()];
+    if (!slot.empty() && !option->repeatable) throw EUsage("option '" + name + "' given twice");
+    if (!option->takesValue) {
       if (inlineValue) throw EUsage("option '" + name + "' takes no value");
       slot.emplace_back();
       continue;
