@@ -37,8 +37,8 @@ class ExpansionEngine {
         CompressedRemaining(compressedSize > 0 ? compressedSize : 0),
         DescrambleInput(descramble && component.Key != 0),
         key_(component.Key),
-        inputBuffer_(new uint8_t[kBlockSize]),
-        outputBuffer_(new uint8_t[kBlockSize]) {
+        inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)),
+        outputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
     inPos_ = inEnd_ = inputBuffer_.get();
     outPos_ = outputBuffer_.get();
     SetOutputEnd();
