@@ -174,13 +174,14 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
   rows.push_back({"LZH5", "encode", "kq Lh5Encode", corpus.size(), ours.size(), encode});
 
   std::vector<uint8_t> lhaData;
-  if (HaveTool("lha")) {
+  if (HaveTool(test::kLhaArchiver)) {
     const fs::path lzh = work / "lha.lzh";
     bool ok = true;
     const Timing t = Measure(
         [&] {
           fs::remove(lzh);
-          ok = Shell("cd " + ShellQuote(work) + " && lha aoq5 lha.lzh corpus.bin");
+          ok = Shell("cd " + ShellQuote(work) + " && " + test::kLhaArchiver +
+                     " aoq5 lha.lzh corpus.bin");
         },
         1);
     const auto entries = test::ReadLhaArchive(ReadFileBytes(lzh));

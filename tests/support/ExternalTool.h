@@ -9,6 +9,10 @@
 
 namespace kq::test {
 
+// The LHA archiver of jlha-utils. Its other name, `lha`, is a system
+// alternative that may point at lhasa, which cannot create archives.
+inline const std::string kLhaArchiver = "jlha";
+
 // True when `program` is found on PATH.
 bool HaveTool(const std::string& program);
 

@@ -24,7 +24,7 @@ std::optional<LhaEntry> CompressWithLha(const TempDir& dir, const std::vector<ui
                                         int headerLevel = 2) {
   WriteFileBytes(dir.Path() / "sample.bin", input);
   std::filesystem::remove(dir.Path() / "out.lzh");
-  const std::string command = "cd " + ShellQuote(dir.Path()) + " && lha a" +
+  const std::string command = "cd " + ShellQuote(dir.Path()) + " && " + kLhaArchiver + " a" +
                               std::to_string(headerLevel) + "qo5 out.lzh sample.bin";
   if (RunCommand(command) != 0) throw std::runtime_error("lha failed");
   const auto entries = ReadLhaArchive(ReadFileBytes(dir.Path() / "out.lzh"));
@@ -34,7 +34,7 @@ std::optional<LhaEntry> CompressWithLha(const TempDir& dir, const std::vector<ui
 }
 
 TEST_P(Lh5Interop, LhaDataDecodesWithOurDecoder) {
-  if (!HaveTool("lha")) GTEST_SKIP() << "lha is not installed";
+  if (!HaveTool(kLhaArchiver)) GTEST_SKIP() << kLhaArchiver << " is not installed";
   const auto& input = GetParam().bytes;
   TempDir dir;
   const auto entry = CompressWithLha(dir, input);
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, Lh5Interop, ::testing::ValuesIn(RoundTripSampl
                          [](const auto& p) { return p.param.name; });
 
 TEST(Lh5Interop, LhaArchivesOfEveryHeaderLevelAreRead) {
-  if (!HaveTool("lha")) GTEST_SKIP() << "lha is not installed";
+  if (!HaveTool(kLhaArchiver)) GTEST_SKIP() << kLhaArchiver << " is not installed";
   TempDir dir;
   const auto text = TextBytes();
   for (int level : {0, 1, 2}) {
@@ -92,7 +92,7 @@ TEST(Lh5Interop, LhaArchivesOfEveryHeaderLevelAreRead) {
 }
 
 TEST(Lh5Interop, LhaDataExpandsThroughTheReader) {
-  if (!HaveTool("lha")) GTEST_SKIP() << "lha is not installed";
+  if (!HaveTool(kLhaArchiver)) GTEST_SKIP() << kLhaArchiver << " is not installed";
   TempDir dir;
   for (const auto& input : {TextBytes(), WindowsDll()}) {
     if (input.empty()) continue;
