@@ -1,6 +1,5 @@
 // setup.exe under Wine, with a recording engine in payload block 1.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -85,6 +84,22 @@ class WineLaunch : public ::testing::Test {
                                   "KQ_ENGINE_EXIT_CODE=" + std::to_string(engineExitCode)});
   }
 
+  // Checks a run that went well: exit code 0, no report, one temporary
+  // archive equal to block 1 and the engine written into the Windows folder.
+  // Returns the temporary archive, or an empty path after a failure.
+  fs::path ExpectEngineStartedFromWindowsFolder(const WineRun& run) const {
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(run.DebugOutput.empty());
+    const auto archives = TempArchives();
+    if (archives.size() != 1) {
+      ADD_FAILURE() << archives.size() << " temporary archives instead of 1";
+      return {};
+    }
+    EXPECT_EQ(ReadFileBytes(archives[0].string()), ThePrograms().Block1());
+    EXPECT_EQ(ReadFileBytes(WindowsEngine().string()), ThePrograms().Engine);
+    return archives[0];
+  }
+
   fs::path Setup() const { return work_.Path() / "setup.exe"; }
   fs::path Record() const { return work_.Path() / "record.txt"; }
   // The engine's record: its "name=value" lines, and "finished" as a key.
@@ -110,17 +125,12 @@ class WineLaunch : public ::testing::Test {
 TEST_F(WineLaunch, StartsTheEngineWaitsForItAndEndsWithZero) {
   const Programs& programs = ThePrograms();
   const WineRun run = Launch(programs.Setup(programs.Block1()), 1500, 7);
-
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_TRUE(run.DebugOutput.empty());
-  const auto archives = TempArchives();
-  ASSERT_EQ(archives.size(), 1u);
-  EXPECT_EQ(ReadFileBytes(archives[0].string()), programs.Block1());
-  EXPECT_EQ(ReadFileBytes(WindowsEngine().string()), programs.Engine);
+  const fs::path archive = ExpectEngineStartedFromWindowsFolder(run);
+  if (archive.empty()) return;
 
   auto record = EngineRecord();
   EXPECT_EQ(record["module"], "C:\\windows\\KQInstall.exe");
-  EXPECT_EQ(record["parameters"], Parameters(archives[0]));
+  EXPECT_EQ(record["parameters"], Parameters(archive));
   // The engine noted its end after its pause, before the launcher returned.
   EXPECT_TRUE(record.count("finished"));
 }
@@ -192,20 +202,15 @@ TEST_F(WineLaunch, SetupSignedAfterTheBuildStepRunsUnchanged) {
   ASSERT_EQ(Shell("osslsigncode sign -certs '" + cert.string() + "' -key '" + key.string() +
                   "' -in '" + unsignedSetup.string() + "' -out '" + Setup().string() + "'"),
             0);
-  ASSERT_EQ(Shell("osslsigncode verify -CAfile '" + cert.string() + "' -in '" + Setup().string() +
-                  "'"),
-            0);
+  ASSERT_EQ(
+      Shell("osslsigncode verify -CAfile '" + cert.string() + "' -in '" + Setup().string() + "'"),
+      0);
   const Bytes signedSetup = ReadFileBytes(Setup().string());
   ASSERT_GT(signedSetup.size(), programs.Setup(programs.Block1()).size());
 
-  const WineRun run = Launch(signedSetup);
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_TRUE(run.DebugOutput.empty());
-  const auto archives = TempArchives();
-  ASSERT_EQ(archives.size(), 1u);
-  EXPECT_EQ(ReadFileBytes(archives[0].string()), programs.Block1());
-  EXPECT_EQ(ReadFileBytes(WindowsEngine().string()), programs.Engine);
-  EXPECT_EQ(EngineRecord()["parameters"], Parameters(archives[0]));
+  const fs::path archive = ExpectEngineStartedFromWindowsFolder(Launch(signedSetup));
+  if (archive.empty()) return;
+  EXPECT_EQ(EngineRecord()["parameters"], Parameters(archive));
 }
 
 struct NoPayloadCase {
