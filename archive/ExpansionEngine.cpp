@@ -6,9 +6,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
-#include "codecs/lh5/Lh5Decode.h"
-#include "codecs/lzh1/Lzh1Decode.h"
-#include "codecs/rle/RleDecode.h"
+#include "archive/MethodDecoders.h"
 #include "runtime/SystemServices.h"
 
 namespace kq {
@@ -170,19 +168,8 @@ static_assert(HeldInputPort<ExpansionEngine> && BulkOutputPort<ExpansionEngine>)
 void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_t compressedSize,
               int32_t expandedSize, uint8_t method, int32_t& checksum, bool descramble) {
   ExpansionEngine engine(component, dest, source, compressedSize, descramble);
-  switch (method) {
-    case kMethodRle:
-      RleDecode(engine);
-      break;
-    case kMethodLzh1:
-      Lzh1Decode(engine, expandedSize);
-      break;
-    case kMethodLh5:
-      Lh5Decode(engine, expandedSize);
-      break;
-    default:
-      break;
-  }
+  if (const MethodDecoder<ExpansionEngine> decode = DecoderFor<ExpansionEngine>(method))
+    decode(engine, expandedSize);
   checksum = static_cast<int32_t>(engine.Finish());
 }
 

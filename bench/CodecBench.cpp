@@ -16,13 +16,12 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
-#include "codecs/lh5/Lh5Decode.h"
-#include "codecs/lh5/Lh5Encode.h"
-#include "codecs/lzh1/Lzh1Decode.h"
+#include "archive/MethodDecoders.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "tests/common/MemoryCodecPort.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/LhaFile.h"
+#include "tools/writer/MethodEncoders.h"
 
 namespace kq::bench {
 namespace {
@@ -127,6 +126,14 @@ size_t ExpandWithReader(const fs::path& archive) {
   return static_cast<size_t>(out.written);
 }
 
+// True when the method's decoder alone turns `data` back into `original`.
+bool DecodesBack(uint8_t method, const std::vector<uint8_t>& data,
+                 const std::vector<uint8_t>& original) {
+  MemoryCodecPort port(data);
+  DecoderFor<MemoryCodecPort>(method)(port, static_cast<int32_t>(original.size()));
+  return port.Output() == original;
+}
+
 // About `megabytes` of 32-bit Windows DLLs, then every licence text.
 std::vector<uint8_t> BuildCorpus(size_t megabytes) {
   std::vector<fs::path> dlls;
@@ -165,13 +172,14 @@ std::vector<uint8_t> BuildCorpus(size_t megabytes) {
 // ---- LZH5 ------------------------------------------------------------------
 
 void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
+  const std::string codec(kMethods[kMethodLh5].name);
   const fs::path input = work / "corpus.bin";
   WriteFileBytes(input, corpus);
 
   // Encoding: our encoder against `lha ao5` on the same input.
   std::vector<uint8_t> ours;
-  const Timing encode = Measure([&] { ours = Lh5Encode(corpus); }, 1);
-  rows.push_back({"LZH5", "encode", "kq Lh5Encode", corpus.size(), ours.size(), encode});
+  const Timing encode = Measure([&] { ours = EncodeContent(kMethodLh5, corpus); }, 1);
+  rows.push_back({codec, "encode", "kq encoder", corpus.size(), ours.size(), encode});
 
   std::vector<uint8_t> lhaData;
   if (HaveTool(test::kLhaArchiver)) {
@@ -187,7 +195,7 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
     const auto entries = test::ReadLhaArchive(ReadFileBytes(lzh));
     ok = ok && entries.size() == 1 && entries[0].method == "-lh5-";
     if (ok) lhaData = entries[0].data;
-    rows.push_back({"LZH5", "encode", "lha ao5", corpus.size(), lhaData.size(), t, ok});
+    rows.push_back({codec, "encode", "lha ao5", corpus.size(), lhaData.size(), t, ok});
   }
 
   // Decoding, on lha's data when there is some (the same bytes for every
@@ -198,24 +206,22 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
   size_t produced = 0;
   const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 7);
   rows.push_back(
-      {"LZH5", "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
+      {codec, "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
   {
     // The decoder alone, checked byte for byte.
-    MemoryCodecPort port(data);
-    Lh5Decode(port, static_cast<int32_t>(corpus.size()));
-    if (port.Output() != corpus) rows.back().ok = false;
+    if (!DecodesBack(kMethodLh5, data, corpus)) rows.back().ok = false;
   }
   const fs::path lzh = work / "data.lzh";
   WriteFileBytes(lzh, test::MakeLhaArchive("-lh5-", "corpus.bin", corpus, data));
   if (HaveTool("7z")) {
     bool ok = true;
     const Timing t = Measure([&] { ok = Shell("7z x -so " + ShellQuote(lzh)); }, 5);
-    rows.push_back({"LZH5", "decode", "7z x -so", data.size(), corpus.size(), t, ok});
+    rows.push_back({codec, "decode", "7z x -so", data.size(), corpus.size(), t, ok});
   }
   if (HaveTool("lhasa")) {
     bool ok = true;
     const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 5);
-    rows.push_back({"LZH5", "decode", "lhasa p", data.size(), corpus.size(), t, ok});
+    rows.push_back({codec, "decode", "lhasa p", data.size(), corpus.size(), t, ok});
   }
 }
 
@@ -225,30 +231,29 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
 // wrapped as an LHA entry for lhasa. The greedy row is the classic coder's
 // parse (always the longest match) over the same match finder.
 void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
+  const std::string codec(kMethods[kMethodLzh1].name);
   std::vector<uint8_t> data;
-  const Timing encode = Measure([&] { data = Lzh1Encode(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encode});
+  const Timing encode = Measure([&] { data = EncodeContent(kMethodLzh1, corpus); }, 1);
+  rows.push_back({codec, "encode", "kq encoder", corpus.size(), data.size(), encode});
   std::vector<uint8_t> greedy;
   const Timing greedyTime = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedyTime});
+  rows.push_back({codec, "encode", "greedy parse", corpus.size(), greedy.size(), greedyTime});
 
   const fs::path spi = work / "lzh1.spi";
   WriteReaderArchive(spi, kMethodLzh1, data, corpus);
   size_t produced = 0;
   const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 5);
   rows.push_back(
-      {"LZH1", "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
+      {codec, "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
   {
-    MemoryCodecPort port(data);
-    Lzh1Decode(port, static_cast<int32_t>(corpus.size()));
-    if (port.Output() != corpus) rows.back().ok = false;
+    if (!DecodesBack(kMethodLzh1, data, corpus)) rows.back().ok = false;
   }
   if (HaveTool("lhasa")) {
     const fs::path lzh = work / "data1.lzh";
     WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
     bool ok = true;
     const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
-    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), t, ok});
+    rows.push_back({codec, "decode", "lhasa p", data.size(), corpus.size(), t, ok});
   }
 }
 

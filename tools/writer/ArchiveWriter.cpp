@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "codecs/lh5/Lh5Encode.h"
-#include "codecs/lzh1/Lzh1Encode.h"
-#include "codecs/rle/RleEncode.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/EntryNames.h"
 
@@ -14,63 +11,11 @@ namespace {
 
 constexpr int64_t kMaxField = std::numeric_limits<int32_t>::max();
 
-std::string MethodLabel(uint8_t method) {
-  return method < kMethodIds.size() ? std::string(kMethodIds[method])
-                                    : "number " + std::to_string(method);
-}
-
-bool IsCompressionMethod(uint8_t method) {
-  return method == kMethodRle || method == kMethodLzh1 || method == kMethodLh5;
-}
-
 }  // namespace
-
-bool MethodAvailable(uint8_t method) {
-  switch (method) {
-    case kMethodStored:
-    case kMethodRle:
-      return true;
-    case kMethodLzh1:
-      return true;
-    case kMethodLh5:
-      return true;
-    default:
-      return false;
-  }
-}
-
-uint8_t WritableMethod(const std::string& methodId) {
-  for (size_t i = 0; i < kMethodIds.size(); ++i) {
-    if (methodId != kMethodIds[i]) continue;
-    const auto method = static_cast<uint8_t>(i);
-    if (method == kMethodCustom) break;
-    if (!MethodAvailable(method)) {
-      throw EArchiveWriteError("method " + methodId +
-                               " is not built into this program; choose another with -m");
-    }
-    return method;
-  }
-  throw EArchiveWriteError("unknown method \"" + methodId + "\" (use NON, RLE, LZH or LH5)");
-}
-
-std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content) {
-  switch (method) {
-    case kMethodRle:
-      return RleEncode(content);
-    case kMethodLzh1:
-      return Lzh1Encode(content);
-    case kMethodLh5:
-      return Lh5Encode(content);
-    default:
-      throw EArchiveWriteError("method " + std::string(kMethodIds.at(method)) +
-                               " is not built into this program");
-  }
-}
 
 ArchiveWriter::ArchiveWriter(TStream& out, const WriterOptions& options)
     : out_(out), options_(options), start_(out.Position()) {
-  if (options_.method == kMethodCustom || options_.method >= kMethodIds.size() ||
-      !MethodAvailable(options_.method)) {
+  if (!IsWritableMethod(options_.method)) {
     throw EArchiveWriteError("method " + MethodLabel(options_.method) + " cannot be written");
   }
   if (options_.key == 0) options_.scramble = false;
@@ -123,7 +68,7 @@ ArchiveWriter::Encoded ArchiveWriter::Encode(const std::string& name,
     throw EArchiveWriteError(name + ": encoded data larger than 2 GiB - 1 bytes");
   }
   r.CompressedSize = static_cast<int32_t>(e.data.size());
-  if (r.LockFlag == kLockScrambled && IsCompressionMethod(r.Method)) {
+  if (r.LockFlag == kLockScrambled && IsBuiltInMethod(r.Method)) {
     ScrambleWithKey(e.data, options_.key);
   }
   return e;

@@ -14,6 +14,7 @@
 #include "archive/ArchiveFormat.h"
 #include "runtime/Exception.h"
 #include "runtime/Stream.h"
+#include "tools/writer/MethodEncoders.h"
 
 namespace kq {
 
@@ -41,14 +42,6 @@ struct WriterOptions {
   // off to build archives that a careful writer never makes.
   bool strictNames = true;
 };
-
-// True when this program carries the encoder for `method`.
-bool MethodAvailable(uint8_t method);
-// The method number of a method ID ("NON", "RLE", "LZH", "LH5"); raises
-// EArchiveWriteError for other IDs and for methods this program cannot write.
-uint8_t WritableMethod(const std::string& methodId);
-// Encodes content with a built-in method (1, 2 or 4).
-std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content);
 
 class ArchiveWriter {
  public:
