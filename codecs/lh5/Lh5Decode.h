@@ -13,11 +13,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
 
 #include "codecs/common/CodecPort.h"
 #include "codecs/common/HuffmanDecodeTable.h"
+#include "codecs/common/LzWindow.h"
 #include "codecs/lh5/Lh5Format.h"
 
 namespace kq {
@@ -44,11 +44,8 @@ class Decoder {
   using LengthCodeTable = HuffmanDecodeTable<kLengthCodeSymbols, 8>;
   using OffsetTable = HuffmanDecodeTable<kOffsetSlotSymbols, 8>;
 
-  // Output is decoded into a linear buffer behind 8 KiB of history, so that
-  // matches copy without wrapping; a match may run kMaxMatch bytes past the
-  // work area and its 8-byte copy steps 7 more.
-  static constexpr size_t kWorkSize = 24 * 1024;
-  static constexpr size_t kBufferSize = kWindowSize + kWorkSize + kMaxMatch + 8;
+  // Output is decoded behind 8 KiB of history into a 24 KiB work area.
+  using Window = LzWindow<kWindowSize, 24 * 1024, kMaxMatch>;
 
   // Brings `avail` to 16 or more, as a byte-wise reader would: it fetches a
   // byte when fewer than 16 bits are held. Bytes that the port already holds
@@ -95,18 +92,11 @@ class Decoder {
           continue;
         }
       }
-      Emit(decoded);
-      const uint8_t byte = port_.ReadCodecByte();
+      const uint8_t byte = window_.ReadAfterOutput(port_, decoded);
       s.bits |= uint64_t{byte} << (56 - s.avail);
       s.avail += 8;
     }
     return s;
-  }
-
-  // Hands the bytes decoded up to `end` to the port.
-  void Emit(const uint8_t* end) {
-    WriteCodecRun(port_, emitted_, static_cast<size_t>(end - emitted_));
-    emitted_ = end;
   }
 
   static uint64_t ByteSwap64(uint64_t v) { return __builtin_bswap64(v); }
@@ -117,7 +107,7 @@ class Decoder {
   void Consume(uint32_t n) {
     hdr_.bits <<= n;
     hdr_.avail -= n;
-    if (hdr_.avail < 16) hdr_ = Refill(hdr_, emitted_);
+    if (hdr_.avail < 16) hdr_ = Refill(hdr_, window_.Emitted());
   }
   uint32_t Next16() const { return static_cast<uint32_t>(hdr_.bits >> 48); }
   uint32_t ReadBits(uint32_t n) {
@@ -134,14 +124,13 @@ class Decoder {
 
   Port& port_;
   BitState hdr_;
-  const uint8_t* emitted_ = nullptr;  // decoded bytes before this have gone to the port
   MainTable main_;
   LengthCodeTable lengthCode_;
   OffsetTable offset_;
   // A 5-bit count plus a 3-entry zero run writes at most 34 entries.
   std::array<uint8_t, 40> shortLengths_;
   std::array<uint8_t, kMainLengthSlots> mainLengths_;
-  std::array<uint8_t, kBufferSize> buffer_;
+  Window window_;
 };
 
 template <CodecPort Port>
@@ -218,54 +207,31 @@ void Decoder<Port>::ReadMainLengths() {
 
 template <CodecPort Port>
 void Decoder<Port>::Run(int32_t expandedSize) {
-  uint8_t* const history = buffer_.data();
-  uint8_t* const work = history + kWindowSize;
-  uint8_t* const workEnd = work + kWorkSize;
-  std::memset(history, kWindowFill, kWindowSize);
-  uint8_t* out = work;
-  emitted_ = work;
-
-  // The look-ahead starts with the first two bytes.
-  BitState s = Refill({}, out);
-
+  // The look-ahead starts with the first two bytes; nothing is decoded yet.
   // The symbol loop keeps the bit reader in locals: the byte stores into the
-  // buffer could otherwise alias it and force a reload after every output
+  // window could otherwise alias it and force a reload after every output
   // byte.
-  uint64_t bits = s.bits;
-  uint32_t avail = s.avail;
-  auto consume = [&](uint32_t n) {
-    bits <<= n;
-    avail -= n;
-    if (avail < 16) [[unlikely]] {
-      s = Refill({bits, avail}, out);
-      bits = s.bits;
-      avail = s.avail;
-    }
-  };
-  auto next16 = [&] { return static_cast<uint32_t>(bits >> 48); };
-
+  BitState s = Refill({}, nullptr);
   uint32_t blockLeft = 0;
-  uint32_t produced = 0;  // compared as signed, wrapping like a 32-bit counter
-  while (static_cast<int32_t>(produced) < expandedSize) {
+  window_.Expand(port_, expandedSize, kWindowFill, [&](uint8_t* out, uint8_t* const stop) {
     if (blockLeft == 0) {
-      Emit(out);
-      hdr_ = {bits, avail};
+      window_.Emit(port_, out);
+      hdr_ = s;
       ReadBlockHeader(blockLeft);
-      bits = hdr_.bits;
-      avail = hdr_.avail;
+      s = hdr_;
     }
-    if (out >= workEnd) {
-      // Keep the last 8 KiB as history for the next stretch.
-      Emit(out);
-      std::memcpy(history, out - kWindowSize, kWindowSize);
-      out = work;
-      emitted_ = work;
-    }
-    // The size test stands before each symbol: stop where it would fail.
-    const int64_t left = int64_t{expandedSize} - static_cast<int32_t>(produced);
-    const int64_t room = workEnd - out;
-    uint8_t* const stop = out + (left < room ? left : room);
-    uint8_t* const start = out;
+    uint64_t bits = s.bits;
+    uint32_t avail = s.avail;
+    auto consume = [&](uint32_t n) {
+      bits <<= n;
+      avail -= n;
+      if (avail < 16) [[unlikely]] {
+        const BitState r = Refill({bits, avail}, out);
+        bits = r.bits;
+        avail = r.avail;
+      }
+    };
+    auto next16 = [&] { return static_cast<uint32_t>(bits >> 48); };
     do {
       --blockLeft;
       const uint16_t e = main_.Lookup(next16());
@@ -286,21 +252,12 @@ void Decoder<Port>::Run(int32_t expandedSize) {
         consume(extraBits);
         distance += (1u << extraBits) + extra;
       }
-      // Whole matches are copied even past the expanded size. A source that
-      // overlaps the bytes being written repeats them.
-      const uint8_t* from = out - distance;
-      if (distance >= 8) {
-        for (uint32_t k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
-      } else if (distance == 1) {
-        std::memset(out, *from, length);
-      } else {
-        for (uint32_t k = 0; k < length; ++k) out[k] = from[k];
-      }
-      out += length;
+      // Whole matches are copied even past the expanded size.
+      out = Window::CopyMatch(out, distance, length);
     } while (blockLeft != 0 && out < stop);
-    produced += static_cast<uint32_t>(out - start);
-  }
-  Emit(out);
+    s = {bits, avail};
+    return out;
+  });
 }
 
 }  // namespace lh5
@@ -312,8 +269,11 @@ void Decoder<Port>::Run(int32_t expandedSize) {
 template <CodecPort Port>
 void Lh5Decode(Port& port, int32_t expandedSize) {
   if (expandedSize == 0) return;
-  auto decoder = std::make_unique<lh5::Decoder<Port>>(port);
-  decoder->Run(expandedSize);
+  // The state lives on the stack (tens of KB): no allocation can fail, and
+  // its members sit at fixed offsets from the frame, which keeps a register
+  // free in the symbol loop.
+  lh5::Decoder<Port> decoder(port);
+  decoder.Run(expandedSize);
 }
 
 }  // namespace kq

@@ -6,10 +6,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "codecs/common/CodecPort.h"
+#include "codecs/common/LzWindow.h"
 #include "codecs/lzh1/Lzh1Tree.h"
 
 namespace kq {
@@ -22,28 +22,10 @@ class Lzh1Decoder {
   // Decodes symbols until `expandedSize` bytes are out. A match is always
   // copied whole, so corrupt input may yield up to 59 bytes more.
   void Run(int32_t expandedSize) {
-    // The loop keeps its state in locals: the buffer's byte stores could
+    // The loop keeps its state in locals: the window's byte stores could
     // alias members, which would force them out to memory at every byte.
     BitReader bits{*this};
-    uint8_t* const history = buffer_.data();
-    uint8_t* const work = history + kLzh1WindowSize;
-    uint8_t* const workEnd = work + kWorkSize;
-    std::memset(history, kLzh1WindowFill, kLzh1WindowSize);
-    uint8_t* out = work;
-    emitted_ = work;
-    int64_t produced = 0;
-    while (produced < expandedSize) {
-      if (out >= workEnd) {
-        // Keep the last 4 KiB as history for the next stretch.
-        Emit(out);
-        std::memcpy(history, out - kLzh1WindowSize, kLzh1WindowSize);
-        out = work;
-        emitted_ = work;
-      }
-      const int64_t left = expandedSize - produced;
-      const int64_t room = workEnd - out;
-      uint8_t* const stop = out + (left < room ? left : room);
-      uint8_t* const start = out;
+    window_.Expand(port_, expandedSize, kLzh1WindowFill, [&](uint8_t* out, uint8_t* const stop) {
       do {
         decoded_ = out;
         const unsigned s = Lzh1DecodeSymbol(bits);
@@ -51,20 +33,12 @@ class Lzh1Decoder {
           *out++ = static_cast<uint8_t>(s);
           continue;
         }
-        const unsigned distance = Lzh1DecodeOffset(bits) + 1;
-        const unsigned length = s - 253;
-        // A source that overlaps the bytes being written repeats them.
-        const uint8_t* from = out - distance;
-        if (distance >= 8) {
-          for (unsigned k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
-        } else {
-          for (unsigned k = 0; k < length; ++k) out[k] = from[k];
-        }
-        out += length;
+        const uint32_t distance = Lzh1DecodeOffset(bits) + 1;
+        const uint32_t length = s - 253;
+        out = Window::CopyMatch(out, distance, length);
       } while (out < stop);
-      produced += out - start;
-    }
-    Emit(out);
+      return out;
+    });
   }
 
  private:
@@ -106,14 +80,7 @@ class Lzh1Decoder {
         return held[0];
       }
     }
-    Emit(decoded_);
-    return port_.ReadCodecByte();
-  }
-
-  // Hands the bytes decoded up to `end` to the port.
-  void Emit(const uint8_t* end) {
-    WriteCodecRun(port_, emitted_, static_cast<size_t>(end - emitted_));
-    emitted_ = end;
+    return window_.ReadAfterOutput(port_, decoded_);
   }
 
   // Walks from the root one bit per step and records the path for the
@@ -159,18 +126,14 @@ class Lzh1Decoder {
     return high << 6 | low;
   }
 
-  // Output is decoded into a linear buffer behind 4 KiB of history, so that
-  // matches copy without wrapping; a match may run 60 bytes past the work
-  // area and its 8-byte copy steps 7 more.
-  static constexpr size_t kWorkSize = 16 * 1024;
-  static constexpr size_t kBufferSize = kLzh1WindowSize + kWorkSize + kLzh1MaxMatch + 8;
+  // Output is decoded behind 4 KiB of history into a 16 KiB work area.
+  using Window = LzWindow<kLzh1WindowSize, 16 * 1024, kLzh1MaxMatch>;
 
   Port& port_;
-  const uint8_t* emitted_ = nullptr;  // decoded bytes before this have gone to the port
   const uint8_t* decoded_ = nullptr;  // the end of the bytes decoded before the current symbol
   Lzh1Tree tree_;
   std::array<uint16_t, kLzh1SymbolCount> path_;  // a walk is at most 313 steps
-  std::array<uint8_t, kBufferSize> buffer_;
+  Window window_;
 };
 
 // Expands one LZH1 entry of `expandedSize` bytes. A size of 0 or less reads
@@ -178,6 +141,9 @@ class Lzh1Decoder {
 template <CodecPort Port>
 void Lzh1Decode(Port& port, int32_t expandedSize) {
   if (expandedSize <= 0) return;
+  // The state lives on the stack (tens of KB): no allocation can fail, and
+  // its members sit at fixed offsets from the frame, which keeps a register
+  // free in the symbol loop.
   Lzh1Decoder<Port> decoder(port);
   decoder.Run(expandedSize);
 }
