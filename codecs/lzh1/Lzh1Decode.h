@@ -47,23 +47,23 @@ class Lzh1Decoder {
   // wider than the 16 bits ever held; bits are left-aligned in it.
   struct BitReader {
     Lzh1Decoder& decoder;
-    uint32_t BitBuffer = 0;
-    unsigned BitCount = 0;
+    uint32_t bitBuffer = 0;
+    unsigned bitCount = 0;
 
     void Fetch() {
       uint32_t x = decoder.NextByte();
       if (decoder.port_.InputExhausted()) x = 0;
-      BitBuffer |= x << (24 - BitCount);
-      BitCount += 8;
+      bitBuffer |= x << (24 - bitCount);
+      bitCount += 8;
     }
     void RefillIfLow() {
-      if (BitCount <= 8) Fetch();
+      if (bitCount <= 8) Fetch();
     }
     unsigned Lzh1ReadBits(unsigned n) {
       RefillIfLow();
-      const unsigned result = BitBuffer >> (32 - n);
-      BitBuffer <<= n;
-      BitCount -= n;
+      const unsigned result = bitBuffer >> (32 - n);
+      bitBuffer <<= n;
+      bitCount -= n;
       return result;
     }
   };
@@ -97,8 +97,8 @@ class Lzh1Decoder {
       // At most 9 steps: from 9 bits in hand on, the byte fetched inside
       // the batch is not needed before its tenth step. Only the stream's
       // very first batch starts with 8 bits.
-      const unsigned limit = bits.BitCount < 9 ? bits.BitCount : 9;
-      uint32_t buffer = bits.BitBuffer;
+      const unsigned limit = bits.bitCount < 9 ? bits.bitCount : 9;
+      uint32_t buffer = bits.bitBuffer;
       unsigned taken = 0;
       do {
         const unsigned node = n + (buffer >> 31);
@@ -107,9 +107,9 @@ class Lzh1Decoder {
         n = tree_.Child(node);
         ++taken;
       } while (n < kLzh1LeafBase && taken < limit);
-      bits.BitBuffer = buffer;
-      bits.BitCount -= taken;
-      if (bits.BitCount <= 7 && taken >= 2) bits.Fetch();
+      bits.bitBuffer = buffer;
+      bits.bitCount -= taken;
+      if (bits.bitCount <= 7 && taken >= 2) bits.Fetch();
       if (n >= kLzh1LeafBase) break;
     }
     const unsigned s = n - kLzh1LeafBase;
