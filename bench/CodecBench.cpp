@@ -126,12 +126,28 @@ size_t ExpandWithReader(const fs::path& archive) {
   return static_cast<size_t>(out.written);
 }
 
-// True when the method's decoder alone turns `data` back into `original`.
-bool DecodesBack(uint8_t method, const std::vector<uint8_t>& data,
-                 const std::vector<uint8_t>& original) {
+// Our decoder of `method` on `data`, through the whole reader; the row fails
+// unless the reader gives back as many bytes as `original` and the decoder
+// alone gives back `original` byte for byte.
+Row ReaderRow(const fs::path& work, uint8_t method, const std::vector<uint8_t>& data,
+              const std::vector<uint8_t>& original, int repeats) {
+  const fs::path archive = work / "reader.spi";
+  WriteReaderArchive(archive, method, data, original);
+  size_t produced = 0;
+  const Timing time = Measure([&] { produced = ExpandWithReader(archive); }, repeats);
   MemoryCodecPort port(data);
   DecoderFor<MemoryCodecPort>(method)(port, static_cast<int32_t>(original.size()));
-  return port.Output() == original;
+  const bool ok = produced == original.size() && port.Output() == original;
+  return {
+      std::string(kMethods[method].name), "decode", "kq reader", data.size(), produced, time, ok};
+}
+
+// A peer's decoder: `command` expands an LHA archive of `data` to its output.
+Row ToolDecodeRow(const std::string& codec, const std::string& tool, const std::string& command,
+                  size_t dataSize, size_t originalSize, int repeats) {
+  bool ok = true;
+  const Timing time = Measure([&] { ok = Shell(command); }, repeats);
+  return {codec, "decode", tool, dataSize, originalSize, time, ok};
 }
 
 // About `megabytes` of 32-bit Windows DLLs, then every licence text.
@@ -201,27 +217,16 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
   // Decoding, on lha's data when there is some (the same bytes for every
   // decoder), else on ours.
   const std::vector<uint8_t>& data = lhaData.empty() ? ours : lhaData;
-  const fs::path spi = work / "lh5.spi";
-  WriteReaderArchive(spi, kMethodLh5, data, corpus);
-  size_t produced = 0;
-  const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 7);
-  rows.push_back(
-      {codec, "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
-  {
-    // The decoder alone, checked byte for byte.
-    if (!DecodesBack(kMethodLh5, data, corpus)) rows.back().ok = false;
-  }
+  rows.push_back(ReaderRow(work, kMethodLh5, data, corpus, 7));
   const fs::path lzh = work / "data.lzh";
   WriteFileBytes(lzh, test::MakeLhaArchive("-lh5-", "corpus.bin", corpus, data));
   if (HaveTool("7z")) {
-    bool ok = true;
-    const Timing t = Measure([&] { ok = Shell("7z x -so " + ShellQuote(lzh)); }, 5);
-    rows.push_back({codec, "decode", "7z x -so", data.size(), corpus.size(), t, ok});
+    rows.push_back(ToolDecodeRow(codec, "7z x -so", "7z x -so " + ShellQuote(lzh), data.size(),
+                                 corpus.size(), 5));
   }
   if (HaveTool("lhasa")) {
-    bool ok = true;
-    const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 5);
-    rows.push_back({codec, "decode", "lhasa p", data.size(), corpus.size(), t, ok});
+    rows.push_back(ToolDecodeRow(codec, "lhasa p", "lhasa pq " + ShellQuote(lzh), data.size(),
+                                 corpus.size(), 5));
   }
 }
 
@@ -239,21 +244,12 @@ void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::ve
   const Timing greedyTime = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
   rows.push_back({codec, "encode", "greedy parse", corpus.size(), greedy.size(), greedyTime});
 
-  const fs::path spi = work / "lzh1.spi";
-  WriteReaderArchive(spi, kMethodLzh1, data, corpus);
-  size_t produced = 0;
-  const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 5);
-  rows.push_back(
-      {codec, "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
-  {
-    if (!DecodesBack(kMethodLzh1, data, corpus)) rows.back().ok = false;
-  }
+  rows.push_back(ReaderRow(work, kMethodLzh1, data, corpus, 5));
   if (HaveTool("lhasa")) {
     const fs::path lzh = work / "data1.lzh";
     WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
-    bool ok = true;
-    const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
-    rows.push_back({codec, "decode", "lhasa p", data.size(), corpus.size(), t, ok});
+    rows.push_back(ToolDecodeRow(codec, "lhasa p", "lhasa pq " + ShellQuote(lzh), data.size(),
+                                 corpus.size(), 3));
   }
 }
 
@@ -300,8 +296,10 @@ int main(int argc, char** argv) {
   const auto corpus = kq::bench::BuildCorpus(megabytes);
   std::printf("corpus: %zu bytes (32-bit Windows DLLs and licence texts)\n", corpus.size());
   std::printf(
-      "LZH5 memory per expansion: %zu bytes of decoder state + %d bytes of engine buffers\n",
-      sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), 2 * 8192);
+      "memory per expansion: decoder state of %zu bytes (LZH5) or %zu bytes (LZH1) on the stack, "
+      "+ %d bytes of engine buffers\n",
+      sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), sizeof(kq::Lzh1Decoder<kq::MemoryCodecPort>),
+      2 * 8192);
   std::vector<kq::bench::Row> rows;
   kq::bench::BenchLh5(work, corpus, rows);
   kq::bench::BenchLzh1(work, corpus, rows);

@@ -120,6 +120,8 @@ class Decoder {
   }
 
   void ReadBlockHeader(uint32_t& blockSymbolsLeft);
+  template <class Table>
+  uint32_t ReadLengthCount(Table& table, unsigned symbolCount, uint32_t countBits);
   void ReadShortLengths(unsigned symbolCount, uint32_t countBits, int zeroRunAfter);
   void ReadMainLengths();
   [[noreturn]] void RaiseBadDecodeTable() { port_.RaiseBadDecodeTable(); }
@@ -145,18 +147,27 @@ void Decoder<Port>::ReadBlockHeader(uint32_t& blockSymbolsLeft) {
   ReadShortLengths(kOffsetSlotSymbols, kOffsetSlotCountBits, -1);
 }
 
+// The count of code lengths that follow. A count of 0 is followed instead by
+// the code's one symbol, which then decodes from no bits at all.
+template <CodecPort Port>
+template <class Table>
+uint32_t Decoder<Port>::ReadLengthCount(Table& table, unsigned symbolCount, uint32_t countBits) {
+  const uint32_t n = ReadBits(countBits);
+  if (n == 0) {
+    const uint32_t only = ReadBits(countBits);
+    if (only >= symbolCount) RaiseBadDecodeTable();
+    table.SetSingle(only);
+  }
+  return n;
+}
+
 // Lengths of a short alphabet: 3 bits give 0..6, the value 7 is extended by
 // one for each following 1 bit up to a 0 bit. A count above the alphabet size
 // is read in full; the surplus lengths take no part in the code.
 template <CodecPort Port>
 void Decoder<Port>::ReadShortLengths(unsigned symbolCount, uint32_t countBits, int zeroRunAfter) {
-  const uint32_t n = ReadBits(countBits);
-  if (n == 0) {
-    const uint32_t only = ReadBits(countBits);
-    if (only >= symbolCount) RaiseBadDecodeTable();
-    shortTable_.SetSingle(only);
-    return;
-  }
+  const uint32_t n = ReadLengthCount(shortTable_, symbolCount, countBits);
+  if (n == 0) return;
   uint32_t i = 0;
   while (i < n) {
     const uint32_t next = Lookahead16();
@@ -180,13 +191,8 @@ void Decoder<Port>::ReadShortLengths(unsigned symbolCount, uint32_t countBits, i
 
 template <CodecPort Port>
 void Decoder<Port>::ReadMainLengths() {
-  const uint32_t n = ReadBits(kMainCountBits);
-  if (n == 0) {
-    const uint32_t only = ReadBits(kMainCountBits);
-    if (only >= kMainSymbols) RaiseBadDecodeTable();
-    mainTable_.SetSingle(only);
-    return;
-  }
+  const uint32_t n = ReadLengthCount(mainTable_, kMainSymbols, kMainCountBits);
+  if (n == 0) return;
   uint32_t i = 0;
   while (i < n) {
     const uint16_t e = shortTable_.Lookup(Lookahead16());
