@@ -29,11 +29,11 @@ class ExpansionEngine {
  public:
   ExpansionEngine(TKQInstCompress& component, TStream& dest, TStream& source,
                   int32_t compressedSize, bool descramble)
-      : SourceStream(source),
-        DestStream(dest),
-        ProgressEvent(component.OnShowProgress),
-        CompressedRemaining(compressedSize > 0 ? compressedSize : 0),
-        DescrambleInput(descramble && component.Key != 0),
+      : sourceStream_(source),
+        destStream_(dest),
+        progressEvent_(component.OnShowProgress),
+        compressedRemaining_(compressedSize > 0 ? compressedSize : 0),
+        descrambleInput_(descramble && component.Key != 0),
         key_(component.Key),
         inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)),
         outputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
@@ -80,31 +80,31 @@ class ExpansionEngine {
   // whole run.
   uint32_t Finish() {
     const auto pending = static_cast<int32_t>(outPos_ - outputBuffer_.get());
-    OutputSum += ByteSum({outputBuffer_.get(), static_cast<size_t>(pending)});
-    if (pending > 0) DestStream.WriteBuffer(outputBuffer_.get(), pending);
-    return OutputSum;
+    outputSum_ += ByteSum({outputBuffer_.get(), static_cast<size_t>(pending)});
+    if (pending > 0) destStream_.WriteBuffer(outputBuffer_.get(), pending);
+    return outputSum_;
   }
 
  private:
   uint8_t Refill() {
     inputExhausted_ = true;
-    if (CompressedRemaining == 0) return 0;
-    const int32_t request = CompressedRemaining < kBlockSize ? CompressedRemaining : kBlockSize;
-    const int32_t n = SourceStream.Read(inputBuffer_.get(), request);
-    CompressedRemaining -= n;
+    if (compressedRemaining_ == 0) return 0;
+    const int32_t request = compressedRemaining_ < kBlockSize ? compressedRemaining_ : kBlockSize;
+    const int32_t n = sourceStream_.Read(inputBuffer_.get(), request);
+    compressedRemaining_ -= n;
     if (n <= 0) return 0;
     inPos_ = inputBuffer_.get();
     inEnd_ = inPos_ + n;
     // Every byte of a block is eventually handed out in order, so the block
     // can be descrambled as a whole.
-    if (DescrambleInput) {
+    if (descrambleInput_) {
       ScrambleWithKey({inPos_, static_cast<size_t>(n)}, RotatedKey());
       keyPosition_ = (keyPosition_ + n) & 3;
     }
-    if (ProgressEvent.Assigned()) {
-      BytesReadSoFar += n;
-      int32_t percentageDone = PercentOf(BytesReadSoFar, BytesReadSoFar + CompressedRemaining);
-      ProgressEvent(percentageDone);
+    if (progressEvent_.Assigned()) {
+      bytesReadSoFar_ += n;
+      int32_t percentageDone = PercentOf(bytesReadSoFar_, bytesReadSoFar_ + compressedRemaining_);
+      progressEvent_(percentageDone);
       if (percentageDone == -1) return 0;  // cancelled: the block stays for later reads
     }
     SleepZero();
@@ -125,8 +125,8 @@ class ExpansionEngine {
   void MakeRoomForOutput() {
     if (outPos_ == outputBuffer_.get() + kBlockSize && outputLeftAfterBlock_ > 0) {
       SleepZero();
-      OutputSum += ByteSum({outputBuffer_.get(), static_cast<size_t>(kBlockSize)});
-      DestStream.WriteBuffer(outputBuffer_.get(), kBlockSize);
+      outputSum_ += ByteSum({outputBuffer_.get(), static_cast<size_t>(kBlockSize)});
+      destStream_.WriteBuffer(outputBuffer_.get(), kBlockSize);
       outPos_ = outputBuffer_.get();
       SetOutputEnd();
       return;
@@ -142,13 +142,13 @@ class ExpansionEngine {
     outputLeftAfterBlock_ -= inBlock;
   }
 
-  TStream& SourceStream;
-  TStream& DestStream;
-  const TShowProgressEvent ProgressEvent;  // copied: later changes do not affect this run
-  int32_t CompressedRemaining;
-  int32_t BytesReadSoFar = 0;
-  uint32_t OutputSum = 0;
-  const bool DescrambleInput;
+  TStream& sourceStream_;
+  TStream& destStream_;
+  const TShowProgressEvent progressEvent_;  // copied: later changes do not affect this run
+  int32_t compressedRemaining_;
+  int32_t bytesReadSoFar_ = 0;
+  uint32_t outputSum_ = 0;
+  const bool descrambleInput_;
   const int32_t key_;
   unsigned keyPosition_ = 0;
   bool inputExhausted_ = false;
