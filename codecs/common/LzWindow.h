@@ -1,9 +1,9 @@
 // The output side of an LZ decoder: the sliding window, kept as history in
-// front of a linear work area so that matches copy without wrapping. The
-// decoder writes at a pointer of its own (a local, so that its byte stores
-// cannot alias the decoder's state) and hands stretches of symbols to
-// Expand; the window slides, hands finished bytes to the port, and stops at
-// the expanded size.
+// front of a linear work area so that matches copy without wrapping, and the
+// handing of finished bytes to the port. The decoder writes at a pointer of
+// its own (a local, so that its byte stores cannot alias the decoder's state)
+// and hands stretches of symbols to Expand, which slides the window and stops
+// at the expanded size.
 #pragma once
 
 #include <array>
@@ -15,13 +15,15 @@
 
 namespace kq {
 
-template <size_t kWindowSize, size_t kWorkSize, size_t kMaxMatch>
+template <CodecPort Port, size_t kWindowSize, size_t kWorkSize, size_t kMaxMatch>
 class LzWindow {
  public:
+  explicit LzWindow(Port& port) : port_(port) {}
+
   // A match copies in steps of kCopyStep bytes and may write up to
   // kCopyStep - 1 bytes past its end; a match may start at the last byte of
   // the work area.
-  static constexpr size_t kCopyStep = 8;
+  static constexpr size_t kCopyStep = sizeof(uint64_t);
   static constexpr size_t kBufferSize = kWindowSize + kWorkSize + kMaxMatch + kCopyStep;
   // A slide copies the last kWindowSize bytes of the work area to the
   // history; they must not overlap it.
@@ -34,8 +36,8 @@ class LzWindow {
   // block boundary, say), and returns where it stopped; it may run past
   // `stop` by the rest of a match, never more. The history starts as
   // kWindowSize bytes of `fill`.
-  template <CodecPort Port, class DecodeStretch>
-  void Expand(Port& port, int32_t expandedSize, uint8_t fill, DecodeStretch&& decodeStretch) {
+  template <class DecodeStretch>
+  void Expand(int32_t expandedSize, uint8_t fill, DecodeStretch&& decodeStretch) {
     uint8_t* const history = buffer_.data();
     uint8_t* const work = history + kWindowSize;
     uint8_t* const workEnd = work + kWorkSize;
@@ -46,7 +48,7 @@ class LzWindow {
     while (static_cast<int32_t>(produced) < expandedSize) {
       if (out >= workEnd) {
         // Keep the last window of output as history for the next stretch.
-        Emit(port, out);
+        Emit(out);
         std::memcpy(history, out - kWindowSize, kWindowSize);
         out = work;
         emitted_ = work;
@@ -59,13 +61,12 @@ class LzWindow {
       produced += static_cast<uint32_t>(end - out);
       out = end;
     }
-    Emit(port, out);
+    Emit(out);
   }
 
   // Hands the bytes decoded before `end` to the port.
-  template <CodecPort Port>
-  void Emit(Port& port, const uint8_t* end) {
-    WriteCodecRun(port, emitted_, static_cast<size_t>(end - emitted_));
+  void Emit(const uint8_t* end) {
+    WriteCodecRun(port_, emitted_, static_cast<size_t>(end - emitted_));
     emitted_ = end;
   }
 
@@ -74,10 +75,9 @@ class LzWindow {
   // same order as from a decoder that writes each byte as it decodes it: a
   // read can be where the engine reports progress or the caller cancels, and
   // everything decoded up to then must have been written by that time.
-  template <CodecPort Port>
-  uint8_t ReadAfterOutput(Port& port, const uint8_t* decodedEnd) {
-    Emit(port, decodedEnd);
-    return port.ReadCodecByte();
+  uint8_t ReadAfterOutput(const uint8_t* decodedEnd) {
+    Emit(decodedEnd);
+    return port_.ReadCodecByte();
   }
 
   // The start of the bytes not yet handed to the port.
@@ -91,7 +91,10 @@ class LzWindow {
     if (distance >= kCopyStep) {
       for (uint32_t k = 0; k < length; k += kCopyStep) std::memcpy(out + k, from + k, kCopyStep);
     } else if (distance == 1) {
-      std::memset(out, *from, length);
+      // A run of one byte: stored kCopyStep at a time, inline rather than
+      // by a call, so that the decoder's loop keeps its registers.
+      const uint64_t run = uint64_t{0x0101010101010101} * *from;
+      for (uint32_t k = 0; k < length; k += kCopyStep) std::memcpy(out + k, &run, kCopyStep);
     } else {
       for (uint32_t k = 0; k < length; ++k) out[k] = from[k];
     }
@@ -99,6 +102,7 @@ class LzWindow {
   }
 
  private:
+  Port& port_;
   const uint8_t* emitted_ = nullptr;  // decoded bytes before this have gone to the port
   std::array<uint8_t, kBufferSize> buffer_;
 };

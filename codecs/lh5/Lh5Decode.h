@@ -36,7 +36,7 @@ struct BitLookahead {
 template <CodecPort Port>
 class Decoder {
  public:
-  explicit Decoder(Port& port) : port_(port) {}
+  explicit Decoder(Port& port) : port_(port), window_(port) {}
 
   void Run(int32_t expandedSize);
 
@@ -48,7 +48,7 @@ class Decoder {
   static_assert(kOffsetSlotSymbols <= kLengthCodeSymbols);
 
   // Output is decoded behind 8 KiB of history into a 24 KiB work area.
-  using Window = LzWindow<kWindowSize, 24 * 1024, kMaxMatch>;
+  using Window = LzWindow<Port, kWindowSize, 24 * 1024, kMaxMatch>;
 
   // Brings `avail` to 16 or more, as a byte-wise reader would: it fetches a
   // byte when fewer than 16 bits are held. Bytes that the port already holds
@@ -95,7 +95,7 @@ class Decoder {
           continue;
         }
       }
-      const uint8_t byte = window_.ReadAfterOutput(port_, decoded);
+      const uint8_t byte = window_.ReadAfterOutput(decoded);
       s.bits |= uint64_t{byte} << (56 - s.avail);
       s.avail += 8;
     }
@@ -220,9 +220,9 @@ void Decoder<Port>::Run(int32_t expandedSize) {
   // the window could otherwise alias them and force a reload after every
   // output byte.
   uint32_t blockSymbolsLeft = 0;
-  window_.Expand(port_, expandedSize, kWindowFill, [&](uint8_t* out, uint8_t* const stop) {
+  window_.Expand(expandedSize, kWindowFill, [&](uint8_t* out, uint8_t* const stop) {
     if (blockSymbolsLeft == 0) {
-      window_.Emit(port_, out);
+      window_.Emit(out);
       ReadBlockHeader(blockSymbolsLeft);
     }
     uint32_t symbolsLeft = blockSymbolsLeft;

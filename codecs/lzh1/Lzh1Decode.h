@@ -17,7 +17,7 @@ namespace kq {
 template <CodecPort Port>
 class Lzh1Decoder {
  public:
-  explicit Lzh1Decoder(Port& port) : port_(port) {}
+  explicit Lzh1Decoder(Port& port) : port_(port), window_(port) {}
 
   // Decodes symbols until `expandedSize` bytes are out. A match is always
   // copied whole, so corrupt input may yield up to 59 bytes more.
@@ -25,7 +25,7 @@ class Lzh1Decoder {
     // The loop keeps its state in locals: the window's byte stores could
     // alias members, which would force them out to memory at every byte.
     BitReader bits{*this};
-    window_.Expand(port_, expandedSize, kLzh1WindowFill, [&](uint8_t* out, uint8_t* const stop) {
+    window_.Expand(expandedSize, kLzh1WindowFill, [&](uint8_t* out, uint8_t* const stop) {
       do {
         decoded_ = out;
         const unsigned s = Lzh1DecodeSymbol(bits);
@@ -80,7 +80,7 @@ class Lzh1Decoder {
         return held[0];
       }
     }
-    return window_.ReadAfterOutput(port_, decoded_);
+    return window_.ReadAfterOutput(decoded_);
   }
 
   // Walks from the root one bit per step and records the path for the
@@ -97,16 +97,16 @@ class Lzh1Decoder {
       // At most 9 steps: from 9 bits in hand on, the byte fetched inside
       // the batch is not needed before its tenth step. Only the stream's
       // very first batch starts with 8 bits.
-      const unsigned limit = bits.bitCount < 9 ? bits.bitCount : 9;
+      const unsigned batchStart = depth;
+      const unsigned batchEnd = depth + (bits.bitCount < 9 ? bits.bitCount : 9);
       uint32_t buffer = bits.bitBuffer;
-      unsigned taken = 0;
       do {
         const unsigned node = n + (buffer >> 31);
         buffer <<= 1;
         path_[depth++] = static_cast<uint16_t>(node);
         n = tree_.Child(node);
-        ++taken;
-      } while (n < kLzh1LeafBase && taken < limit);
+      } while (n < kLzh1LeafBase && depth < batchEnd);
+      const unsigned taken = depth - batchStart;
       bits.bitBuffer = buffer;
       bits.bitCount -= taken;
       if (bits.bitCount <= 7 && taken >= 2) bits.Fetch();
@@ -127,7 +127,7 @@ class Lzh1Decoder {
   }
 
   // Output is decoded behind 4 KiB of history into a 16 KiB work area.
-  using Window = LzWindow<kLzh1WindowSize, 16 * 1024, kLzh1MaxMatch>;
+  using Window = LzWindow<Port, kLzh1WindowSize, 16 * 1024, kLzh1MaxMatch>;
 
   Port& port_;
   const uint8_t* decoded_ = nullptr;  // the end of the bytes decoded before the current symbol

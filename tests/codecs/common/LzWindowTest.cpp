@@ -10,7 +10,7 @@
 namespace kq {
 namespace {
 
-using SmallWindow = LzWindow<16, 32, 10>;
+using SmallWindow = LzWindow<test::BlockCodecPort, 16, 32, 10>;
 
 // Every distance around the copy step, against a copy one byte at a time.
 TEST(LzWindow, MatchCopiesRepeatOverlappingSourcesAsByteByByte) {
@@ -36,10 +36,10 @@ TEST(LzWindow, SlidesAndStopsBetweenSymbols) {
   for (int32_t expandedSize : {1, 9, 10, 31, 32, 33, 100, 1000}) {
     SCOPED_TRACE(expandedSize);
     test::BlockCodecPort port({}, 1);
-    SmallWindow window;
+    SmallWindow window(port);
     std::vector<uint8_t> reference(16, 0x20);
     unsigned symbol = 0;
-    window.Expand(port, expandedSize, 0x20, [&](uint8_t* out, uint8_t* const stop) {
+    window.Expand(expandedSize, 0x20, [&](uint8_t* out, uint8_t* const stop) {
       do {
         if (++symbol % 3 == 0) {
           const uint32_t distance = 16 - symbol % 7;
