@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/launcher/SetupLayout.h"
+#include "tests/support/ExternalTool.h"
 
 namespace kq::testing {
 namespace {
@@ -80,6 +81,46 @@ TEST(Win32Image, IsA32BitGuiProgramThatImportsOnlySystemDlls) {
   const std::set<std::string> system = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll",
                                         "advapi32.dll"};
   for (const std::string& dll : image.ImportedDlls()) EXPECT_TRUE(system.count(dll)) << dll;
+}
+
+// The manifest keeps the system's installer detection from asking for
+// administrator rights and declares the systems the launcher was made for; it
+// names no dependency (such as the common controls), since the launcher opens
+// no window. The default version information names the product.
+TEST(Win32Image, CarriesAManifestAndVersionInformation) {
+  if (!test::HaveTool("wrestool")) GTEST_SKIP() << "icoutils (wrestool) not installed";
+  std::vector<uint8_t> listing;
+  ASSERT_EQ(test::RunCommand("wrestool -l " + test::ShellQuote(kSetupPath), &listing), 0);
+  const std::string list(listing.begin(), listing.end());
+  EXPECT_NE(list.find("--type=24 --name=1 "), std::string::npos) << list;
+  EXPECT_NE(list.find("--type=16 --name=1 "), std::string::npos) << list;
+  EXPECT_EQ(list.find("--type=3 "), std::string::npos) << "no icon until the build step adds one";
+
+  std::vector<uint8_t> manifestBytes;
+  ASSERT_EQ(test::RunCommand("wrestool -x --raw --type=24 " + test::ShellQuote(kSetupPath),
+                             &manifestBytes),
+            0);
+  const std::string manifest(manifestBytes.begin(), manifestBytes.end());
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+            std::string::npos);
+  for (const char* windows : {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",     // 7
+                              "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",     // 8
+                              "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",     // 8.1
+                              "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {  // 10 and 11
+    EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + windows + "\"/>"),
+              std::string::npos)
+        << windows;
+  }
+  EXPECT_EQ(manifest.find("<dependency"), std::string::npos);
+
+  std::vector<uint8_t> version;
+  ASSERT_EQ(
+      test::RunCommand("wrestool -x --raw --type=16 " + test::ShellQuote(kSetupPath), &version), 0);
+  std::vector<uint8_t> productName;
+  for (char c : std::string("KQInstall"))
+    productName.insert(productName.end(), {static_cast<uint8_t>(c), 0});
+  EXPECT_NE(std::search(version.begin(), version.end(), productName.begin(), productName.end()),
+            version.end());
 }
 
 TEST(Win32Image, StaysWithinItsSizeBudget) {
