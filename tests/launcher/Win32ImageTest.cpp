@@ -6,6 +6,7 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/launcher/SetupLayout.h"
 #include "tests/support/ExternalTool.h"
@@ -33,6 +34,23 @@ struct PeImage {
   uint32_t Machine() const { return Load16(file, pe + 4); }
   uint32_t OptionalMagic() const { return Load16(file, optional); }
   uint32_t Subsystem() const { return Load16(file, optional + 68); }
+  uint32_t EntryPoint() const { return Load32(file, optional + 16); }
+
+  struct Section {
+    std::string name;
+    uint32_t rva, virtualSize, rawAt, characteristics;
+  };
+  std::vector<Section> Sections() const {
+    std::vector<Section> list;
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+      const size_t s = sections + 40 * i;
+      std::string name(reinterpret_cast<const char*>(&file.at(s)), 8);
+      name.resize(name.find('\0') == std::string::npos ? 8 : name.find('\0'));
+      list.push_back({name, Load32(file, s + 12), Load32(file, s + 8), Load32(file, s + 20),
+                      Load32(file, s + 36)});
+    }
+    return list;
+  }
 
   size_t FileOffset(uint32_t rva) const {
     for (uint32_t i = 0; i < sectionCount; ++i) {
@@ -121,6 +139,50 @@ TEST(Win32Image, CarriesAManifestAndVersionInformation) {
     productName.insert(productName.end(), {static_cast<uint8_t>(c), 0});
   EXPECT_NE(std::search(version.begin(), version.end(), productName.begin(), productName.end()),
             version.end());
+}
+
+// The image starts at its own entry (no C runtime start-up object), which
+// must lie in code.
+TEST(Win32Image, EntryPointLiesInCode) {
+  const PeImage image(ReadFileBytes(kSetupPath));
+  const uint32_t entry = image.EntryPoint();
+  bool inCode = false;
+  for (const auto& s : image.Sections()) {
+    const bool executable = (s.characteristics & 0x20000000) != 0;
+    if (executable && entry >= s.rva && entry < s.rva + s.virtualSize) inCode = true;
+  }
+  EXPECT_TRUE(inCode) << std::hex << entry;
+}
+
+// The exception handling walks the frame tables from their start to the
+// terminator that crtend.o brings; a table linked in after the terminator
+// would never be found, and an error raised in its code would end the
+// process without the error report. Only crtend.o's own record (one CIE and
+// one FDE for its constructor, which raises nothing) follows the terminator.
+TEST(Win32Image, EveryFrameTableComesBeforeTheTerminator) {
+  const PeImage image(ReadFileBytes(kSetupPath));
+  const auto sections = image.Sections();
+  auto frames = std::find_if(sections.begin(), sections.end(),
+                             [](const auto& s) { return s.name == ".eh_fram"; });
+  if (frames == sections.end()) GTEST_SKIP() << "no frame tables (table-based unwinding)";
+  const size_t start = frames->rawAt, end = start + frames->virtualSize;
+  // Counts the records from `at` up to a terminator or the end.
+  auto walk = [&](size_t& at) {
+    int records = 0;
+    while (at + 4 <= end) {
+      const uint32_t length = Load32(image.file, at);
+      if (length == 0 || length == 0xFFFFFFFFu) break;
+      at += 4 + length;
+      ++records;
+    }
+    return records;
+  };
+  size_t at = start;
+  EXPECT_GT(walk(at), 100);
+  ASSERT_LE(at + 4, end) << "no terminator";
+  ASSERT_EQ(Load32(image.file, at), 0u);
+  at += 4;
+  EXPECT_LE(walk(at), 2) << "frame tables after the terminator";
 }
 
 TEST(Win32Image, StaysWithinItsSizeBudget) {
