@@ -316,6 +316,11 @@ TEST_F(LauncherResources, ImagesLaidOutOtherwiseAreRefused) {
   noRoom[0x138 + 40] = 1;  // something right behind the section table
   Bytes notPe = test::MakePeStub();
   notPe[0x40] = 'X';
+  Bytes hugeAlignment = test::MakePeStub();
+  hugeAlignment[0x58 + 36 + 3] = 0x40;  // FileAlignment 1 GiB
+  Bytes resourcesPastTheData = test::MakePeStub();
+  resourcesPastTheData[0x58 + 96 + 16 + 1] =
+      0x18;  // resource directory at 0x1800, past the raw data
   struct Case {
     const char* what;
     Bytes image;
@@ -324,11 +329,15 @@ TEST_F(LauncherResources, ImagesLaidOutOtherwiseAreRefused) {
       {"data after the sections", trailing, "data after its last section"},
       {"no room for a section header", noRoom, "no room for a resource section"},
       {"not an image", notPe, "not a Windows image"},
+      {"file alignment of 1 GiB", hugeAlignment, "alignments are not valid"},
+      {"resources outside the raw data", resourcesPastTheData, "outside its sections"},
       {"signed", test::MakePeStub({std::string("KQI_SIZE") + "XXXX", 0, 0x100}), "signed"},
   };
   for (const Case& c : cases) {
     try {
-      ReplaceImageResources(c.image, one);
+      std::vector<Resource> resources = ReadImageResources(c.image);
+      resources.insert(resources.end(), one.begin(), one.end());
+      ReplaceImageResources(c.image, resources);
       ADD_FAILURE() << c.what;
     } catch (const EImageFormatError& e) {
       EXPECT_NE(e.Message().find(c.message), std::string::npos) << c.what << ": " << e.Message();

@@ -18,7 +18,7 @@ constexpr uint32_t kReadable = 0x40000000;
 struct Section {
   size_t headerAt;
   uint32_t virtualSize, rva, rawSize, rawAt, characteristics;
-  uint32_t VirtualEnd() const { return rva + std::max(virtualSize, rawSize); }
+  uint64_t VirtualEnd() const { return uint64_t{rva} + std::max(virtualSize, rawSize); }
 };
 
 struct PeHeaders {
@@ -55,8 +55,11 @@ PeHeaders ParseHeaders(const ByteReader& in) {
   h.fileAlignment = in.U32(h.optionalAt + 36);
   h.sizeOfHeaders = in.U32(h.optionalAt + 60);
   auto powerOfTwo = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
-  if (!powerOfTwo(h.sectionAlignment) || !powerOfTwo(h.fileAlignment)) {
-    throw EImageFormatError("the image's alignments are not powers of two");
+  // Larger file alignments than 64 KiB are not valid images, and would make
+  // the rebuilt image's padding huge.
+  if (!powerOfTwo(h.sectionAlignment) || !powerOfTwo(h.fileAlignment) ||
+      h.fileAlignment > 0x10000) {
+    throw EImageFormatError("the image's alignments are not valid");
   }
   h.sectionTableAt = h.optionalAt + optionalSize;
   in.Require(h.sectionTableAt, kSectionHeaderSize * sectionCount);
@@ -91,7 +94,7 @@ std::vector<Resource> ReadImageResources(std::span<const uint8_t> image) {
   const uint32_t rva = Directory(in, h, kResourceDirectory);
   if (rva == 0) return {};
   for (const Section& s : h.sections) {
-    if (rva >= s.rva && rva < s.VirtualEnd() && s.rawSize != 0) {
+    if (rva >= s.rva && rva - s.rva < s.rawSize) {
       const auto raw = in.Bytes(s.rawAt, s.rawSize);
       return ParseResourceSection(raw.subspan(rva - s.rva), rva);
     }
