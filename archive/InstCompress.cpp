@@ -1,8 +1,7 @@
 #include "archive/InstCompress.h"
 
-#include <algorithm>
-#include <memory>
-
+#include "archive/EntryCursor.h"
+#include "archive/EntryNames.h"
 #include "archive/ExpansionEngine.h"
 #include "runtime/FileStream.h"
 #include "runtime/SystemServices.h"
@@ -29,12 +28,6 @@ std::vector<PublishedProperty> TKQInstCompress::PublishedProperties() const {
   return list;
 }
 
-bool TKQInstCompress::NamesMatch(const String& a, const String& b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
 void TKQInstCompress::ExpandFile(const String& archiveFileName, TStream& output,
                                  const String& entryName) {
   TFileStream archive(archiveFileName, FileMode::OpenReadExclusive);
@@ -42,25 +35,9 @@ void TKQInstCompress::ExpandFile(const String& archiveFileName, TStream& output,
 }
 
 void TKQInstCompress::ExpandStream(TStream& archive, TStream& output, const String& entryName) {
-  ArchiveHeader header;
-  String methodId;
-  ReadArchiveHeader(archive, header, methodId);
-
-  int32_t runningTotal = 0;
-  EntryHeader record;
-  String name;
-  while (ReadEntryHeader(archive, record, name)) {
-    // A negative data size cannot be walked over; treat it as the archive's end.
-    if (record.CompressedSize < 0) break;
-    if (runningTotal >= header.TotalSize) break;
-    if (NamesMatch(name, entryName)) {
-      ExpandEntry(output, archive, record.LockFlag, methodId, record.Method, record.Checksum,
-                  record.ExpandedSize, record.CompressedSize);
-    } else {
-      archive.Seek(record.CompressedSize, SeekOrigin::Current);
-    }
-    runningTotal = static_cast<int32_t>(static_cast<uint32_t>(runningTotal) +
-                                        static_cast<uint32_t>(record.ExpandedSize));
+  EntryCursor cursor(*this, archive);
+  while (cursor.Next()) {
+    if (NamesMatch(cursor.Entry().name, entryName)) cursor.Expand(output);
   }
 }
 
@@ -105,16 +82,6 @@ void TKQInstCompress::MakeArchiveHeader(ArchiveHeader& header, const String& met
   header.KeyMarker = Key > 0 ? 2 : 0;
 }
 
-bool TKQInstCompress::ReadEntryHeader(TStream& archive, EntryHeader& record, String& name) {
-  EntryHeader::Bytes bytes;
-  if (archive.Read(bytes.data(), EntryHeader::kSize) != EntryHeader::kSize) return false;
-  record = EntryHeader::Parse(bytes);
-  // A negative name length cannot be read; it ends the walk like a cut-off record.
-  if (record.NameLength < 0) return false;
-  name.assign(static_cast<size_t>(record.NameLength), '\0');
-  return archive.Read(name.data(), record.NameLength) == record.NameLength;
-}
-
 void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t lockFlag,
                                   const String& methodId, uint8_t method, int32_t checksum,
                                   int32_t expandedSize, int32_t compressedSize) {
@@ -130,8 +97,8 @@ void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t loc
     case kMethodLzh1:
     case kMethodLh5:
       try {
-        RunCodec(*this, output, archive, compressedSize, expandedSize, method, sum,
-                 lockFlag == kLockScrambled);
+        RunCodec({Key, OnShowProgress}, output, archive, compressedSize, expandedSize, method,
+                 sum, lockFlag == kLockScrambled);
       } catch (const ELZHBadDecodeTable&) {
         // A wrong key garbles the code tables; say so rather than blame the data.
         if (lockFlag > 0) throw EInvalidKey();

@@ -28,19 +28,46 @@ class RecordingStream : public TMemoryStream {
   bool writeRefused = false;
 };
 
-// Counts and sums what is written, keeping nothing.
+// Counts what is written, keeping nothing, so that gigabytes of output cost
+// no memory.
 class NullStream : public TStream {
  public:
   int32_t Read(void*, int32_t) override { return 0; }
-  int32_t Write(const void* buffer, int32_t count) override {
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    for (int32_t i = 0; i < count; ++i) sum += bytes[i];
+  int32_t Write(const void*, int32_t count) override {
     written += count;
     return count;
   }
   int64_t Seek(int64_t, SeekOrigin) override { return written; }
   int64_t written = 0;
-  uint32_t sum = 0;
+};
+
+// A memory stream whose failReadAt-th read or failWriteAt-th write (counting
+// from 1; 0 for none) fails as a file's does: the read delivers nothing, the
+// write takes nothing. Every other call works as usual.
+class FailingStream : public TMemoryStream {
+ public:
+  using TMemoryStream::TMemoryStream;
+  int32_t Read(void* buffer, int32_t count) override {
+    if (++reads == failReadAt) return Fail();
+    return TMemoryStream::Read(buffer, count);
+  }
+  int32_t Write(const void* buffer, int32_t count) override {
+    if (++writes == failWriteAt) return Fail();
+    return TMemoryStream::Write(buffer, count);
+  }
+  bool Failed() const { return failedAt >= 0; }
+
+  int failReadAt = 0;
+  int failWriteAt = 0;
+  int reads = 0;
+  int writes = 0;
+  int64_t failedAt = -1;  // the position at the failed call
+
+ private:
+  int32_t Fail() {
+    failedAt = Position();
+    return 0;
+  }
 };
 
 // An endless read-only stream whose byte i is pattern(i).

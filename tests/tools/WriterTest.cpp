@@ -5,6 +5,7 @@
 #include <random>
 
 #include "../common/TempDir.h"
+#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/ArchiveWriter.h"
@@ -59,17 +60,10 @@ struct Walked {
 Walked Walk(const Bytes& archive) {
   TMemoryStream in(archive);
   TKQInstCompress component;
+  EntryCursor cursor(component, in);
   Walked w;
-  String id;
-  component.ReadArchiveHeader(in, w.header, id);
-  int32_t total = 0;
-  EntryHeader record;
-  String name;
-  while (component.ReadEntryHeader(in, record, name) && total < w.header.TotalSize) {
-    w.entries.emplace_back(record, name);
-    in.Seek(record.CompressedSize, SeekOrigin::Current);
-    total += record.ExpandedSize;
-  }
+  w.header = cursor.Header();
+  while (cursor.Next()) w.entries.emplace_back(cursor.Entry().record, cursor.Entry().name);
   return w;
 }
 

@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 
 namespace kq {
 
-struct ListedEntry {
-  EntryHeader record;
-  std::string name;
-  int64_t dataOffset = 0;
-};
+using ListedEntry = ArchiveEntry;
 
 struct ArchiveListing {
   std::string methodId;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "archive/EntryNames.h"
 #include "codecs/RleEncode.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/EntryNames.h"
 #if __has_include("codecs/Lh5Encode.h")
 #include "codecs/Lh5Encode.h"
 #define KQ_HAVE_LH5_ENCODER 1
