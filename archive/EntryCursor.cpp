@@ -39,8 +39,8 @@ void EntryCursor::Expand(TStream& output) {
   if (state_ != State::kAtEntry) throw Exception("EntryCursor::Expand: no entry to expand");
   state_ = State::kExpanded;
   const EntryHeader& r = entry_.record;
-  reader_.ExpandEntry(output, archive_, r.LockFlag, methodId_, r.Method, r.Checksum,
-                      r.ExpandedSize, r.CompressedSize);
+  reader_.ExpandEntry(output, archive_, r.LockFlag, methodId_, r.Method, r.Checksum, r.ExpandedSize,
+                      r.CompressedSize);
 }
 
 void EntryCursor::ExpandReached(TKQInstCompress& reader, TStream& archive, const String& methodId,

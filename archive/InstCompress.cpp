@@ -41,8 +41,7 @@ void TKQInstCompress::ExpandStream(TStream& archive, TStream& output, const Stri
   }
 }
 
-void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header,
-                                        String& methodId) {
+void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header, String& methodId) {
   methodId.resize(3);
   if (archive.Size() - archive.Position() < ArchiveHeader::kSize) {
     MakeArchiveHeader(header, methodId, 0, kArchiveTypeMulti);
@@ -74,7 +73,8 @@ void TKQInstCompress::MakeArchiveHeader(ArchiveHeader& header, const String& met
   header = ArchiveHeader{};
   header.Signature = kArchiveSignature;
   // A short file's header is never read; an empty ID defaults to the stored method's.
-  const String id = methodId.find_first_not_of('\0') == String::npos ? String(kMethodIds[0]) : methodId;
+  const String id =
+      methodId.find_first_not_of('\0') == String::npos ? String(kMethodIds[0]) : methodId;
   for (size_t i = 0; i < 3; ++i) header.MethodId[i] = i < id.size() ? id[i] : '\0';
   header.TotalSize = total;
   header.ArchiveType = archiveType;
@@ -97,8 +97,8 @@ void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t loc
     case kMethodLzh1:
     case kMethodLh5:
       try {
-        RunCodec({Key, OnShowProgress}, output, archive, compressedSize, expandedSize, method,
-                 sum, lockFlag == kLockScrambled);
+        RunCodec({Key, OnShowProgress}, output, archive, compressedSize, expandedSize, method, sum,
+                 lockFlag == kLockScrambled);
       } catch (const ELZHBadDecodeTable&) {
         // A wrong key garbles the code tables; say so rather than blame the data.
         if (lockFlag > 0) throw EInvalidKey();

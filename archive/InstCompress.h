@@ -56,8 +56,7 @@ class TKQInstCompress : public TComponent {
                          uint8_t archiveType) const;
   // Expands one entry whose data starts at the archive's current position.
   void ExpandEntry(TStream& output, TStream& archive, int32_t lockFlag, const String& methodId,
-                   uint8_t method, int32_t checksum, int32_t expandedSize,
-                   int32_t compressedSize);
+                   uint8_t method, int32_t checksum, int32_t expandedSize, int32_t compressedSize);
 
   String targetPath_;
 };

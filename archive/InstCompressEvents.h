@@ -17,9 +17,9 @@ enum class TCProcessMode { cpmCompress, cpmExpand };
 
 using TCompressEvent = TEvent<TStream& /*dest*/, TStream& /*source*/, String& /*CompressID*/,
                               int32_t& /*Outputsize*/, int32_t& /*checksum*/>;
-using TExpandEvent = TEvent<TStream& /*dest*/, TStream& /*source*/, int32_t /*Sourcesize*/,
-                            int32_t /*Destsize*/, const String& /*CompressID*/,
-                            int32_t& /*checksum*/>;
+using TExpandEvent =
+    TEvent<TStream& /*dest*/, TStream& /*source*/, int32_t /*Sourcesize*/, int32_t /*Destsize*/,
+           const String& /*CompressID*/, int32_t& /*checksum*/>;
 using TFilenameCheckEvent = TEvent<String& /*filepath*/, TCProcessMode /*mode*/>;
 using TRecognizeEvent = TEvent<const String& /*CompressID*/, bool& /*recognized*/>;
 using TShowProgressEvent = TEvent<int32_t& /*PercentageDone*/>;

@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t offset = search.Offset();
   // A usable offset always lies inside the file, behind a marker that does.
   if (offset > 0 && offset >= static_cast<int64_t>(size)) __builtin_trap();
-  if (offset > 0 && (search.markerAt < 0 || search.markerAt + kMarkerLength + kSlotLength >
-                                                static_cast<int64_t>(size)))
+  if (offset > 0 && (search.markerAt < 0 ||
+                     search.markerAt + kMarkerLength + kSlotLength > static_cast<int64_t>(size)))
     __builtin_trap();
-  if ((offset != 0) != (search.verdict == MarkerVerdict::kPayload ||
-                        search.verdict == MarkerVerdict::kNegativeSlot))
+  if ((offset != 0) !=
+      (search.verdict == MarkerVerdict::kPayload || search.verdict == MarkerVerdict::kNegativeSlot))
     __builtin_trap();
   return 0;
 }

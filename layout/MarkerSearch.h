@@ -11,12 +11,12 @@
 namespace kq {
 
 enum class MarkerVerdict : uint8_t {
-  kPayload,        // the slot holds an offset inside the file
-  kNegativeSlot,   // the slot holds a negative value
-  kPastTheEnd,     // the slot value is not below the file's size
-  kPlaceholder,    // the slot still holds the placeholder: nothing was appended
-  kSlotCutOff,     // the file ends inside the slot
-  kNoMarker,       // no marker, or only markers whose slot holds zero
+  kPayload,       // the slot holds an offset inside the file
+  kNegativeSlot,  // the slot holds a negative value
+  kPastTheEnd,    // the slot value is not below the file's size
+  kPlaceholder,   // the slot still holds the placeholder: nothing was appended
+  kSlotCutOff,    // the file ends inside the slot
+  kNoMarker,      // no marker, or only markers whose slot holds zero
 };
 
 struct MarkerSearch {

@@ -13,7 +13,8 @@ constexpr uint8_t kMask = 0x5A;
 // holds only the masked bytes.
 consteval std::array<uint8_t, kMarkerText.size()> MaskedMarker() {
   std::array<uint8_t, kMarkerText.size()> masked{};
-  for (size_t i = 0; i < masked.size(); ++i) masked[i] = static_cast<uint8_t>(kMarkerText[i] ^ kMask);
+  for (size_t i = 0; i < masked.size(); ++i)
+    masked[i] = static_cast<uint8_t>(kMarkerText[i] ^ kMask);
   return masked;
 }
 

@@ -11,7 +11,9 @@ namespace kq {
 namespace {
 
 #ifdef _WIN32
-uint32_t SystemTickCount() { return GetTickCount(); }
+uint32_t SystemTickCount() {
+  return GetTickCount();
+}
 #else
 uint32_t SystemTickCount() {
   timespec now{};
@@ -25,7 +27,9 @@ TickSource tickSource = SystemTickCount;
 
 }  // namespace
 
-uint32_t TickCountMs() { return tickSource(); }
+uint32_t TickCountMs() {
+  return tickSource();
+}
 
 TickSource SetTickSource(TickSource source) {
   const TickSource previous = tickSource;
@@ -34,9 +38,13 @@ TickSource SetTickSource(TickSource source) {
 }
 
 #ifdef _WIN32
-void SleepZero() { Sleep(0); }
+void SleepZero() {
+  Sleep(0);
+}
 #else
-void SleepZero() { sched_yield(); }
+void SleepZero() {
+  sched_yield();
+}
 #endif
 
 }  // namespace kq

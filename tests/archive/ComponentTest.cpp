@@ -16,13 +16,13 @@ TEST(TKQInstCompress, PublishesItsPropertiesInOrderWithInitialValues) {
   TKQInstCompress c;
   std::vector<std::string> names;
   for (const auto& p : c.PublishedProperties()) names.push_back(p.name + ":" + p.type);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "Name:TComponentName", "Tag:Integer", "OnCompress:TCompressEvent",
-                       "OnExpand:TExpandEvent", "OnCheckFile:TFilenameCheckEvent",
-                       "OnRecognize:TRecognizeEvent", "OnShowProgress:TShowProgressEvent",
-                       "TargetPath:String", "MakeDirectories:Boolean",
-                       "ExceptionOnFileError:Boolean", "Key:Integer",
-                       "CheckSpaceBeforeExpand:Boolean"}));
+  EXPECT_EQ(
+      names,
+      (std::vector<std::string>{
+          "Name:TComponentName", "Tag:Integer", "OnCompress:TCompressEvent",
+          "OnExpand:TExpandEvent", "OnCheckFile:TFilenameCheckEvent", "OnRecognize:TRecognizeEvent",
+          "OnShowProgress:TShowProgressEvent", "TargetPath:String", "MakeDirectories:Boolean",
+          "ExceptionOnFileError:Boolean", "Key:Integer", "CheckSpaceBeforeExpand:Boolean"}));
   EXPECT_FALSE(c.OnCompress.Assigned() || c.OnExpand.Assigned() || c.OnCheckFile.Assigned() ||
                c.OnRecognize.Assigned() || c.OnShowProgress.Assigned());
   EXPECT_EQ(c.TargetPath(), "");
@@ -43,10 +43,13 @@ TEST(TKQInstCompress, TargetPathGainsExactlyOneBackslash) {
 
 TEST(TKQInstCompress, ExceptionClassesCarryTheirNamesAndMessages) {
   const std::unique_ptr<Exception> errors[] = {
-      std::make_unique<ELZHBadDecodeTable>(), std::make_unique<EUnableToCompress>(),
+      std::make_unique<ELZHBadDecodeTable>(),
+      std::make_unique<EUnableToCompress>(),
       std::make_unique<EUnrecognizedCompressionMethod>("lh5"),
-      std::make_unique<EInvalidHeaderArchiveType>(), std::make_unique<EInvalidHeader>(),
-      std::make_unique<EBadChecksum>(), std::make_unique<EInvalidKey>()};
+      std::make_unique<EInvalidHeaderArchiveType>(),
+      std::make_unique<EInvalidHeader>(),
+      std::make_unique<EBadChecksum>(),
+      std::make_unique<EInvalidKey>()};
   const std::pair<const char*, const char*> expected[] = {
       {"ELZHBadDecodeTable", "Bad decode table in archive!"},
       {"EUnableToCompress", "Could not compress data"},
@@ -69,7 +72,8 @@ TEST(ArchiveHeaderCheck, KnowsTheFiveMethodIdsExactly) {
     EntryCursor cursor(c, archive);
     EXPECT_EQ(cursor.MethodId(), id);
   }
-  for (const std::string& other : {std::string("lh5"), std::string("Non"), std::string("LH6"), std::string(3, '\0')}) {
+  for (const std::string& other :
+       {std::string("lh5"), std::string("Non"), std::string("LH6"), std::string(3, '\0')}) {
     TMemoryStream archive(ArchiveBuilder(other).Build());
     EXPECT_THROW(EntryCursor(c, archive), EUnrecognizedCompressionMethod) << other;
   }
@@ -103,10 +107,10 @@ TEST(ArchiveHeaderCheck, ShortStreamGetsDefaultHeaderWithKeyMarker) {
     TMemoryStream s(std::vector<uint8_t>(20, 0xEE));
     EntryCursor cursor(c, s);
     EXPECT_EQ(cursor.MethodId().size(), 3u);
-    const ArchiveHeader::Bytes expected = {0x53, 0x50, 0x49, 0x53, 0x1A, 'N',  'O',
-                                           'N',  0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
-                                           0x00, 0x00, 0x00, static_cast<uint8_t>(marker),
-                                           0x00, 0x00, 0x00};
+    const ArchiveHeader::Bytes expected = {
+        0x53, 0x50, 0x49, 0x53, 0x1A, 'N',  'O',  'N',  0x00,
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, static_cast<uint8_t>(marker),
+        0x00, 0x00, 0x00};
     EXPECT_EQ(cursor.Header().Serialize(), expected) << key;
     EXPECT_FALSE(asked);
     EXPECT_FALSE(cursor.Next());

@@ -39,14 +39,20 @@ TEST(EntryCursor, TotalSizeEndsTheWalk) {
   const Case cases[] = {
       {"archives back to back", backToBack, {"a"}},
       // Empty entries after the last non-empty one are never reached.
-      {"trailing empty entry", ArchiveBuilder().Stored("a", Bytes("x")).Stored("b", {}).Build(), {"a"}},
+      {"trailing empty entry",
+       ArchiveBuilder().Stored("a", Bytes("x")).Stored("b", {}).Build(),
+       {"a"}},
       {"trailing empty custom entry",
        ArchiveBuilder().Stored("a", Bytes("x")).Entry({"b", {}, kMethodCustom}).Build(),
        {"a"}},
       {"total of 0", ArchiveBuilder().Stored("a", Bytes("x")).TotalSize(0).Build(), {}},
       // The comparison is signed: a negative size keeps the total below it.
       {"negative expanded size",
-       ArchiveBuilder().Entry({"a", {}, kMethodStored, -20}).Stored("b", Bytes("xy")).TotalSize(10).Build(),
+       ArchiveBuilder()
+           .Entry({"a", {}, kMethodStored, -20})
+           .Stored("b", Bytes("xy"))
+           .TotalSize(10)
+           .Build(),
        {"a", "b"}},
       // -1 + INT32_MIN wraps to INT32_MAX, which ends the walk; a wider total
       // would stay below 100 and reach "c".
@@ -63,9 +69,11 @@ TEST(EntryCursor, TotalSizeEndsTheWalk) {
 }
 
 TEST(EntryCursor, CutOffOrNegativeRecordsEndTheWalkQuietly) {
-  auto cutRecord = ArchiveBuilder().Stored("a", Bytes("x")).Stored("a", Bytes("y")).TotalSize(100).Build();
+  auto cutRecord =
+      ArchiveBuilder().Stored("a", Bytes("x")).Stored("a", Bytes("y")).TotalSize(100).Build();
   cutRecord.resize(cutRecord.size() - 10);
-  auto cutName = ArchiveBuilder().Stored("a", Bytes("x")).Stored("abcdef", {}).TotalSize(100).Build();
+  auto cutName =
+      ArchiveBuilder().Stored("a", Bytes("x")).Stored("abcdef", {}).TotalSize(100).Build();
   cutName.resize(cutName.size() - 3);
   struct Case {
     const char* what;
@@ -75,10 +83,17 @@ TEST(EntryCursor, CutOffOrNegativeRecordsEndTheWalkQuietly) {
       {"whole", ArchiveBuilder().Stored("a", Bytes("x")).Build()},
       {"record cut short", cutRecord},
       {"name cut short", cutName},
-      {"negative name length",
-       ArchiveBuilder().Stored("a", Bytes("x")).Entry({"a", Bytes("y"), 0, {}, 0, 0, {}, int16_t{-3}}).TotalSize(100).Build()},
-      {"negative compressed size",
-       ArchiveBuilder().Stored("a", Bytes("x")).Entry({"b", Bytes("y"), 0, {}, 0, 0, -25}).Stored("a", Bytes("z")).TotalSize(100).Build()},
+      {"negative name length", ArchiveBuilder()
+                                   .Stored("a", Bytes("x"))
+                                   .Entry({"a", Bytes("y"), 0, {}, 0, 0, {}, int16_t{-3}})
+                                   .TotalSize(100)
+                                   .Build()},
+      {"negative compressed size", ArchiveBuilder()
+                                       .Stored("a", Bytes("x"))
+                                       .Entry({"b", Bytes("y"), 0, {}, 0, 0, -25})
+                                       .Stored("a", Bytes("z"))
+                                       .TotalSize(100)
+                                       .Build()},
   };
   for (const auto& c : cases) EXPECT_EQ(Reached(c.archive), Names{"a"}) << c.what;
 }
@@ -100,8 +115,8 @@ TEST(EntryCursor, ReachedEntriesCarryTheirRecordNameAndDataOffset) {
   EXPECT_EQ(cursor.Entry().record.CompressedSize, static_cast<int32_t>(data.size()));
   ASSERT_TRUE(cursor.Next());
   EXPECT_EQ(cursor.Entry().name, "second");
-  EXPECT_EQ(cursor.Entry().dataOffset,
-            ArchiveHeader::kSize + 2 * EntryHeader::kSize + 5 + static_cast<int64_t>(data.size()) + 6);
+  EXPECT_EQ(cursor.Entry().dataOffset, ArchiveHeader::kSize + 2 * EntryHeader::kSize + 5 +
+                                           static_cast<int64_t>(data.size()) + 6);
   EXPECT_FALSE(cursor.Next());
 }
 

@@ -9,7 +9,7 @@ namespace {
 TEST(EntryNames, FoldOnlyAsciiLetters) {
   EXPECT_TRUE(NamesMatch("abc\\Z", "ABC\\z"));
   EXPECT_FALSE(NamesMatch("\xE9", "\xC9"));  // é and É in Latin-1
-  EXPECT_FALSE(NamesMatch("[", "{"));         // 0x5B and 0x7B differ by 0x20
+  EXPECT_FALSE(NamesMatch("[", "{"));        // 0x5B and 0x7B differ by 0x20
   EXPECT_FALSE(NamesMatch("a/b", "a\\b"));
   EXPECT_FALSE(NamesMatch("ab", "abc"));
   EXPECT_TRUE(NamesMatch("", ""));
@@ -17,9 +17,9 @@ TEST(EntryNames, FoldOnlyAsciiLetters) {
 }
 
 TEST(EntryNames, SafeNames) {
-  for (const char* name : {"a", "Installer\\KQInstall.exe", "sub/dir\\file.txt", "a.b.c",
-                           "..a", "icon\\con_x", "CONSOLE", "COM0", "COM10", "LPT", "x.aux",
-                           "caf\xE9\\na\xEFve"}) {
+  for (const char* name :
+       {"a", "Installer\\KQInstall.exe", "sub/dir\\file.txt", "a.b.c", "..a", "icon\\con_x",
+        "CONSOLE", "COM0", "COM10", "LPT", "x.aux", "caf\xE9\\na\xEFve"}) {
     EXPECT_EQ(UnsafeNameReason(name), nullptr) << name;
   }
 }

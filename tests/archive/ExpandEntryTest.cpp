@@ -85,10 +85,14 @@ TEST(ExpandEntry, ScrambledEntryIsDescrambledWithTheKey) {
   ScrambleWithKey(stored, key);
   TKQInstCompress c;
   c.Key = key;
-  TMemoryStream archive(
-      ArchiveBuilder("RLE")
-          .Entry({"a", stored, kMethodRle, {}, EntryChecksum(ByteSum(plain), true, key), kLockScrambled})
-          .Build());
+  TMemoryStream archive(ArchiveBuilder("RLE")
+                            .Entry({"a",
+                                    stored,
+                                    kMethodRle,
+                                    {},
+                                    EntryChecksum(ByteSum(plain), true, key),
+                                    kLockScrambled})
+                            .Build());
   EntryCursor cursor(c, archive);
   ASSERT_TRUE(cursor.Next());
   TMemoryStream out;
@@ -127,8 +131,8 @@ TEST(ExpandEntry, EngineTakesKeyAndHandlerAsTheyStandAtTheStart) {
   ScrambleWithKey(stored, 0x01010101);
   TMemoryStream out;
   // A locked entry also passes with the plain sum, whatever the key is by then.
-  const RawEntry entry = {"a", stored, kMethodRle, 9000, static_cast<int32_t>(ByteSum(plain)),
-                          kLockScrambled};
+  const RawEntry entry = {
+      "a", stored, kMethodRle, 9000, static_cast<int32_t>(ByteSum(plain)), kLockScrambled};
   EXPECT_EQ(ExpandOnly(c, entry, out), nullptr);
   EXPECT_EQ(calls, 2);  // both blocks reported to the handler taken at the start
   EXPECT_EQ(out.Bytes(), plain);

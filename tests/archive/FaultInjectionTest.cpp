@@ -25,8 +25,8 @@ constexpr int64_t kCopyPiece = TStream::kCopyPieceSize;
 
 // Text-like content that the LZ methods compress well but not trivially.
 std::vector<uint8_t> Content(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"setup ", "archive ", "entry ", "block ", "key ",
-                                       "checksum\r\n", "launcher ", "engine "};
+  static const char* const kWords[] = {"setup ", "archive ",     "entry ",    "block ",
+                                       "key ",   "checksum\r\n", "launcher ", "engine "};
   std::vector<uint8_t> out;
   while (out.size() < size) {
     seed = seed * 1103515245u + 12345u;
@@ -54,12 +54,10 @@ class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
     const PlannedEntry plan[] = {
-        {"a", kMethodStored, 70000},  // two pieces of the stream copy
-        {"a", kMethodRle, 20000},
-        {"b", kMethodLh5, 3000},  // another name: stepped over, never read
-        {"a", kMethodLzh1, 20000},
-        {"a", kMethodLh5, 30000},
-        {"a", kMethodLh5, 20000, true},
+        {"a", kMethodStored, 70000},                           // two pieces of the stream copy
+        {"a", kMethodRle, 20000},    {"b", kMethodLh5, 3000},  // another name: stepped over, never
+                                                               // read
+        {"a", kMethodLzh1, 20000},   {"a", kMethodLh5, 30000}, {"a", kMethodLh5, 20000, true},
     };
     test::ArchiveBuilder builder("LH5");
     int64_t at = ArchiveHeader::kSize;
@@ -203,7 +201,8 @@ TEST_F(FaultInjection, EveryFailedWriteOfTheOutput) {
                               [&](const EntryPlace& p) { return length < p.outputEnd; });
     ASSERT_NE(place, places_.end());
     const int64_t block = place->plan.method == kMethodStored ? kCopyPiece : kEngineBlock;
-    EXPECT_EQ((length - place->outputAt) % block, 0) << place->plan.name << " " << +place->plan.method;
+    EXPECT_EQ((length - place->outputAt) % block, 0)
+        << place->plan.name << " " << +place->plan.method;
   }
   EXPECT_GT(failures, 10);
 }

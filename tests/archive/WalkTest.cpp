@@ -56,7 +56,8 @@ TEST_F(WalkTest, HeaderFaultsRaiseTheirExceptions) {
   badSignature[4] = 0x1B;
   EXPECT_THROW(Expand(badSignature, "x"), EInvalidHeader);
   for (uint8_t type : {uint8_t{0}, uint8_t{2}}) {
-    EXPECT_THROW(Expand(ArchiveBuilder().ArchiveType(type).Build(), "x"), EInvalidHeaderArchiveType);
+    EXPECT_THROW(Expand(ArchiveBuilder().ArchiveType(type).Build(), "x"),
+                 EInvalidHeaderArchiveType);
   }
   // Fails before any record is read, even for a stored entry.
   const auto lowerCaseId = ArchiveBuilder("lh5").Stored("x", Bytes("abc")).Build();
@@ -72,9 +73,10 @@ TEST_F(WalkTest, RecognizedForeignIdReadsEntriesByTheirOwnMethod) {
   TKQInstCompress c;
   c.OnRecognize = [](const String&, bool& recognized) { recognized = true; };
   const auto rle = Bytes("ab\x94\x03");
-  const auto archive = ArchiveBuilder("ZIP")
-                           .Entry({"x", rle, kMethodRle, 4, static_cast<int32_t>(ByteSum(Bytes("abbb")))})
-                           .Build();
+  const auto archive =
+      ArchiveBuilder("ZIP")
+          .Entry({"x", rle, kMethodRle, 4, static_cast<int32_t>(ByteSum(Bytes("abbb")))})
+          .Build();
   EXPECT_EQ(Expand(archive, "x", c), Bytes("abbb"));
 }
 
@@ -138,7 +140,8 @@ TEST_F(WalkTest, CustomEntryGoesToOnExpandWithItsFields) {
     checksum = static_cast<int32_t>(ByteSum(in));
   };
   const auto archive = ArchiveBuilder("CUS")
-                           .Entry({"a", Bytes("xyz"), kMethodCustom, 6, static_cast<int32_t>(ByteSum(Bytes("xyzxyz")))})
+                           .Entry({"a", Bytes("xyz"), kMethodCustom, 6,
+                                   static_cast<int32_t>(ByteSum(Bytes("xyzxyz")))})
                            .Stored("a", Bytes("!"))
                            .Build();
   EXPECT_EQ(Expand(archive, "a", c), Bytes("xyzxyz!"));
@@ -164,7 +167,10 @@ TEST_F(WalkTest, ArchiveIsClosedAfterAFailure) {
 
 TEST_F(WalkTest, ProgressHandlerReachesTheEngine) {
   const auto data = std::vector<uint8_t>(20000, 'q');
-  const auto archive = ArchiveBuilder().Entry({"a", data, kMethodRle, 20000, static_cast<int32_t>(ByteSum(data))}).Build();
+  const auto archive =
+      ArchiveBuilder()
+          .Entry({"a", data, kMethodRle, 20000, static_cast<int32_t>(ByteSum(data))})
+          .Build();
   const auto path = dir_.Write("a.kqa", archive);
   std::vector<int32_t> reports;
   TMemoryStream out;

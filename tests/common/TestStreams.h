@@ -73,7 +73,8 @@ class FailingStream : public TMemoryStream {
 // An endless read-only stream whose byte i is pattern(i).
 class GeneratedStream : public TStream {
  public:
-  explicit GeneratedStream(std::function<uint8_t(int64_t)> pattern) : pattern_(std::move(pattern)) {}
+  explicit GeneratedStream(std::function<uint8_t(int64_t)> pattern)
+      : pattern_(std::move(pattern)) {}
   int32_t Read(void* buffer, int32_t count) override {
     auto* bytes = static_cast<uint8_t*>(buffer);
     for (int32_t i = 0; i < count; ++i) bytes[i] = pattern_(position_++);
@@ -90,6 +91,8 @@ class GeneratedStream : public TStream {
   int64_t position_ = 0;
 };
 
-inline std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 }  // namespace kq::test

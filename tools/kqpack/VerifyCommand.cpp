@@ -78,9 +78,8 @@ int VerifyCommand(const Args& args, Console& console) {
     RegionStream region(file, at + kBlockLengthSize, length);
     const ArchiveListing listing = ListArchive(component, region);
     if (listing.size < ArchiveHeader::kSize) throw Exception(what + ": not an archive");
-    if (block == 1 && std::none_of(listing.entries.begin(), listing.entries.end(), [](auto& e) {
-          return NamesMatch(e.name, kEngineEntryName);
-        })) {
+    if (block == 1 && std::none_of(listing.entries.begin(), listing.entries.end(),
+                                   [](auto& e) { return NamesMatch(e.name, kEngineEntryName); })) {
       console.err << "kqpack: " << what << ": no entry " << kEngineEntryName << "\n";
       ++failed;
     }
