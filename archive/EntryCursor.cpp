@@ -1,14 +1,11 @@
 #include "archive/EntryCursor.h"
 
-#include "archive/InstCompress.h"
-#include "runtime/Exception.h"
+#include <utility>
 
 namespace kq {
 
-EntryCursor::EntryCursor(TKQInstCompress& reader, TStream& archive)
-    : reader_(reader), archive_(archive) {
-  reader_.ReadArchiveHeader(archive_, header_, methodId_);
-}
+EntryCursor::EntryCursor(TStream& archive, const ArchiveHeader& header, String methodId)
+    : archive_(archive), header_(header), methodId_(std::move(methodId)) {}
 
 bool EntryCursor::Next() {
   switch (state_) {
@@ -17,7 +14,7 @@ bool EntryCursor::Next() {
     case State::kAtEntry:
       archive_.Seek(entry_.record.CompressedSize, SeekOrigin::Current);
       [[fallthrough]];
-    case State::kExpanded:
+    case State::kDataTaken:
       runningTotal_ = static_cast<int32_t>(static_cast<uint32_t>(runningTotal_) +
                                            static_cast<uint32_t>(entry_.record.ExpandedSize));
       break;
@@ -35,20 +32,8 @@ bool EntryCursor::Next() {
   return true;
 }
 
-void EntryCursor::Expand(TStream& output) {
-  if (state_ != State::kAtEntry) throw Exception("EntryCursor::Expand: no entry to expand");
-  state_ = State::kExpanded;
-  const EntryHeader& r = entry_.record;
-  reader_.ExpandEntry(output, archive_, r.LockFlag, methodId_, r.Method, r.Checksum, r.ExpandedSize,
-                      r.CompressedSize);
-}
-
-void EntryCursor::ExpandReached(TKQInstCompress& reader, TStream& archive, const String& methodId,
-                                const ArchiveEntry& entry, TStream& output) {
-  const EntryHeader& r = entry.record;
-  archive.SetPosition(entry.dataOffset);
-  reader.ExpandEntry(output, archive, r.LockFlag, methodId, r.Method, r.Checksum, r.ExpandedSize,
-                     r.CompressedSize);
+void EntryCursor::DataTaken() {
+  if (state_ == State::kAtEntry) state_ = State::kDataTaken;
 }
 
 bool EntryCursor::ReadEntryHeader() {

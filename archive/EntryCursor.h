@@ -1,7 +1,8 @@
-// The archive walk, one entry at a time: the header, then entry records until
-// one is cut short or carries a negative size, or until the running total of
-// expanded sizes reaches the header's TotalSize. Every reader of archives
-// walks through it.
+// The archive walk, one entry at a time: entry records one after another
+// until one is cut short or carries a negative size, or until the running
+// total of expanded sizes reaches the header's TotalSize. Every reader of
+// archives walks through it; TKQInstCompress::StartWalk checks the header
+// and starts one.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 
 namespace kq {
 
-class TKQInstCompress;
-
 // One entry as the walk reaches it.
 struct ArchiveEntry {
   EntryHeader record;
@@ -23,40 +22,32 @@ struct ArchiveEntry {
 
 class EntryCursor {
  public:
-  // Reads and checks the archive header at the stream's position through the
-  // component: its OnRecognize may accept other method IDs, its Key fills a
-  // short stream's default header. Raises the header errors.
-  EntryCursor(TKQInstCompress& reader, TStream& archive);
+  // Walks the entries behind `header`, from the archive stream's position.
+  // `methodId` is the header's method ID, three characters.
+  EntryCursor(TStream& archive, const ArchiveHeader& header, String methodId);
   EntryCursor(const EntryCursor&) = delete;
   EntryCursor& operator=(const EntryCursor&) = delete;
 
+  TStream& Archive() const { return archive_; }
   const ArchiveHeader& Header() const { return header_; }
-  // The header's method ID, three characters; OnExpand receives it.
+  // The header's method ID; OnExpand receives it.
   const String& MethodId() const { return methodId_; }
 
   // Moves to the next entry and returns true, or returns false once the walk
-  // has ended. The previous entry's data is stepped over unless it was
-  // expanded: then the walk goes on wherever the expansion left the stream.
+  // has ended. The previous entry's data is stepped over unless it was taken.
   bool Next();
   const ArchiveEntry& Entry() const { return entry_; }
-
-  // Expands the current entry into `output` at the output's position, under
-  // the checksum and key rules. Once per entry.
-  void Expand(TStream& output);
-
-  // Expands an entry that an earlier walk over `archive` reached, from its
-  // data offset, for readers that take entries out of archive order.
-  static void ExpandReached(TKQInstCompress& reader, TStream& archive, const String& methodId,
-                            const ArchiveEntry& entry, TStream& output);
+  // Says that an expansion read the current entry's data: the walk then goes
+  // on wherever the expansion left the archive stream.
+  void DataTaken();
 
  private:
-  enum class State { kBeforeFirst, kAtEntry, kExpanded, kEnded };
+  enum class State { kBeforeFirst, kAtEntry, kDataTaken, kEnded };
 
   // Reads the next record and its name; false when either is cut short or
   // the name length is negative.
   bool ReadEntryHeader();
 
-  TKQInstCompress& reader_;
   TStream& archive_;
   ArchiveHeader header_;
   String methodId_;

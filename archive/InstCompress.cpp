@@ -1,6 +1,7 @@
 #include "archive/InstCompress.h"
 
-#include "archive/EntryCursor.h"
+#include <utility>
+
 #include "archive/EntryNames.h"
 #include "archive/ExpansionEngine.h"
 #include "runtime/FileStream.h"
@@ -35,10 +36,32 @@ void TKQInstCompress::ExpandFile(const String& archiveFileName, TStream& output,
 }
 
 void TKQInstCompress::ExpandStream(TStream& archive, TStream& output, const String& entryName) {
-  EntryCursor cursor(*this, archive);
-  while (cursor.Next()) {
-    if (NamesMatch(cursor.Entry().name, entryName)) cursor.Expand(output);
+  EntryCursor walk = StartWalk(archive);
+  while (walk.Next()) {
+    if (NamesMatch(walk.Entry().name, entryName)) ExpandCurrent(walk, output);
   }
+}
+
+EntryCursor TKQInstCompress::StartWalk(TStream& archive) {
+  ArchiveHeader header;
+  String methodId;
+  ReadArchiveHeader(archive, header, methodId);
+  return EntryCursor(archive, header, std::move(methodId));
+}
+
+void TKQInstCompress::ExpandCurrent(EntryCursor& walk, TStream& output) {
+  const EntryHeader& r = walk.Entry().record;
+  walk.DataTaken();
+  ExpandEntry(output, walk.Archive(), r.LockFlag, walk.MethodId(), r.Method, r.Checksum,
+              r.ExpandedSize, r.CompressedSize);
+}
+
+void TKQInstCompress::ExpandReached(TStream& archive, const String& methodId,
+                                    const ArchiveEntry& entry, TStream& output) {
+  const EntryHeader& r = entry.record;
+  archive.SetPosition(entry.dataOffset);
+  ExpandEntry(output, archive, r.LockFlag, methodId, r.Method, r.Checksum, r.ExpandedSize,
+              r.CompressedSize);
 }
 
 void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header, String& methodId) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/EntryCursor.h"
 #include "archive/InstCompressErrors.h"
 #include "archive/InstCompressEvents.h"
 #include "runtime/Component.h"
@@ -43,10 +44,20 @@ class TKQInstCompress : public TComponent {
   // for archives held in memory or inside a larger file.
   void ExpandStream(TStream& archive, TStream& output, const String& entryName);
 
- private:
-  // The steps of the walk, which EntryCursor takes one at a time.
-  friend class EntryCursor;
+  // For readers that walk an archive themselves: reads and checks the header
+  // at the stream's position (OnRecognize may accept other method IDs, Key
+  // fills a short stream's default header) and starts the walk behind it.
+  EntryCursor StartWalk(TStream& archive);
+  // Expands the walk's current entry into `output` at the output's position,
+  // under the checksum and key rules; the walk goes on where it leaves the
+  // archive stream.
+  void ExpandCurrent(EntryCursor& walk, TStream& output);
+  // Expands an entry that a walk over `archive` reached earlier, from its
+  // data offset, for readers that take entries out of archive order.
+  void ExpandReached(TStream& archive, const String& methodId, const ArchiveEntry& entry,
+                     TStream& output);
 
+ private:
   // Reads and checks the archive header; fills a default header for a stream
   // with fewer than 21 bytes left. `methodId` comes back three characters long.
   void ReadArchiveHeader(TStream& archive, ArchiveHeader& header, String& methodId);

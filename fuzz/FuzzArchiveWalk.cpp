@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 #include "fuzz/FuzzSupport.h"
 #include "runtime/MemoryStream.h"
@@ -16,12 +15,12 @@ namespace {
 using namespace kq;
 
 void ListThenExpandEach(TKQInstCompress& component, TStream& archive, TStream& output) {
-  EntryCursor cursor(component, archive);
+  EntryCursor cursor = component.StartWalk(archive);
   std::vector<ArchiveEntry> entries;
   while (cursor.Next()) entries.push_back(cursor.Entry());
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     try {
-      EntryCursor::ExpandReached(component, archive, cursor.MethodId(), *it, output);
+      component.ExpandReached(archive, cursor.MethodId(), *it, output);
     } catch (const Exception&) {
       // A refused entry does not stop the others.
     }

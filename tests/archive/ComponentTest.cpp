@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
 #include "tests/common/ArchiveBuilder.h"
@@ -69,13 +68,13 @@ TEST(ArchiveHeaderCheck, KnowsTheFiveMethodIdsExactly) {
   TKQInstCompress c;
   for (const char* id : {"NON", "RLE", "LZH", "CUS", "LH5"}) {
     TMemoryStream archive(ArchiveBuilder(id).Build());
-    EntryCursor cursor(c, archive);
+    EntryCursor cursor = c.StartWalk(archive);
     EXPECT_EQ(cursor.MethodId(), id);
   }
   for (const std::string& other :
        {std::string("lh5"), std::string("Non"), std::string("LH6"), std::string(3, '\0')}) {
     TMemoryStream archive(ArchiveBuilder(other).Build());
-    EXPECT_THROW(EntryCursor(c, archive), EUnrecognizedCompressionMethod) << other;
+    EXPECT_THROW(c.StartWalk(archive), EUnrecognizedCompressionMethod) << other;
   }
 }
 
@@ -89,11 +88,11 @@ TEST(ArchiveHeaderCheck, AsksOnRecognizeForOtherIds) {
     recognized = answer;
   };
   TMemoryStream archive(ArchiveBuilder("ZIP").Build());
-  EXPECT_THROW(EntryCursor(c, archive), EUnrecognizedCompressionMethod);
+  EXPECT_THROW(c.StartWalk(archive), EUnrecognizedCompressionMethod);
   EXPECT_EQ(asked, "ZIP");
   answer = true;
   archive.SetPosition(0);
-  EntryCursor cursor(c, archive);
+  EntryCursor cursor = c.StartWalk(archive);
   EXPECT_EQ(cursor.MethodId(), "ZIP");
 }
 
@@ -105,7 +104,7 @@ TEST(ArchiveHeaderCheck, ShortStreamGetsDefaultHeaderWithKeyMarker) {
     bool asked = false;
     c.OnRecognize = [&](const String&, bool&) { asked = true; };
     TMemoryStream s(std::vector<uint8_t>(20, 0xEE));
-    EntryCursor cursor(c, s);
+    EntryCursor cursor = c.StartWalk(s);
     EXPECT_EQ(cursor.MethodId().size(), 3u);
     const ArchiveHeader::Bytes expected = {
         0x53, 0x50, 0x49, 0x53, 0x1A, 'N',  'O',  'N',  0x00,

@@ -2,6 +2,8 @@
 // data lies, and where it goes on after an entry.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
@@ -15,11 +17,21 @@ using test::ArchiveBuilder;
 using test::Bytes;
 using Names = std::vector<std::string>;
 
+// A walk over the entries behind the archive's header, which it takes as is.
+struct Walk {
+  explicit Walk(const std::vector<uint8_t>& archive) : in(archive) {
+    ArchiveHeader::Bytes header;
+    in.ReadBuffer(header.data(), ArchiveHeader::kSize);
+    cursor.emplace(in, ArchiveHeader::Parse(header), "NON");
+  }
+  TMemoryStream in;
+  std::optional<EntryCursor> cursor;
+};
+
 // The names of the entries a walk over `archive` reaches, stepping over all data.
 Names Reached(const std::vector<uint8_t>& archive) {
-  TKQInstCompress c;
-  TMemoryStream in(archive);
-  EntryCursor cursor(c, in);
+  Walk walk(archive);
+  EntryCursor& cursor = *walk.cursor;
   Names names;
   while (cursor.Next()) names.push_back(cursor.Entry().name);
   EXPECT_FALSE(cursor.Next());  // an ended walk stays ended
@@ -104,10 +116,8 @@ TEST(EntryCursor, ReachedEntriesCarryTheirRecordNameAndDataOffset) {
   const auto decoy = ArchiveBuilder().Stored("decoy", Bytes("!")).TotalSize(1000).Build();
   const std::vector<uint8_t> data(decoy.begin() + ArchiveHeader::kSize, decoy.end());
   const auto archive = ArchiveBuilder().Stored("first", data).Stored("second", Bytes("2")).Build();
-  TKQInstCompress c;
-  TMemoryStream in(archive);
-  EntryCursor cursor(c, in);
-  EXPECT_EQ(cursor.MethodId(), "NON");
+  Walk walk(archive);
+  EntryCursor& cursor = *walk.cursor;
   EXPECT_EQ(cursor.Header().TotalSize, static_cast<int32_t>(data.size() + 1));
   ASSERT_TRUE(cursor.Next());
   EXPECT_EQ(cursor.Entry().name, "first");
@@ -135,12 +145,12 @@ TEST(EntryCursor, AfterAnExpansionTheWalkGoesOnWhereItLeftTheStream) {
   TKQInstCompress c;
   c.OnExpand = [](TStream&, TStream&, int32_t, int32_t, const String&, int32_t&) {};
   TMemoryStream in(archive);
-  EntryCursor cursor(c, in);
+  EntryCursor walk = c.StartWalk(in);
   Names names;
   TMemoryStream out;
-  while (cursor.Next()) {
-    names.push_back(cursor.Entry().name);
-    if (cursor.Entry().name == "custom") cursor.Expand(out);
+  while (walk.Next()) {
+    names.push_back(walk.Entry().name);
+    if (walk.Entry().name == "custom") c.ExpandCurrent(walk, out);
   }
   EXPECT_EQ(names, (Names{"custom", "inner", "next"}));
 }
@@ -154,13 +164,13 @@ TEST(EntryCursor, ReachedEntriesExpandOutOfOrder) {
                            .Build();
   TKQInstCompress c;
   TMemoryStream in(archive);
-  EntryCursor cursor(c, in);
+  EntryCursor walk = c.StartWalk(in);
   std::vector<ArchiveEntry> entries;
-  while (cursor.Next()) entries.push_back(cursor.Entry());
+  while (walk.Next()) entries.push_back(walk.Entry());
   ASSERT_EQ(entries.size(), 3u);
   for (size_t i : {2, 0, 1}) {
     TMemoryStream out;
-    EntryCursor::ExpandReached(c, in, cursor.MethodId(), entries[i], out);
+    c.ExpandReached(in, walk.MethodId(), entries[i], out);
     const std::vector<uint8_t> expected(i == 1 ? 255 : 9000, static_cast<uint8_t>('a' + i));
     EXPECT_EQ(out.Bytes(), expected) << entries[i].name;
   }

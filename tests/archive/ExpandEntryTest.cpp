@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
 #include "runtime/SystemServices.h"
@@ -18,14 +17,14 @@ using test::ArchiveBuilder;
 using test::Bytes;
 using test::RawEntry;
 
-// Expands the only entry of an archive through the walk's cursor; returns
+// Expands the only entry of an archive as a walk reaches it; returns
 // the class name of what it raised, or nullptr.
 const char* ExpandOnly(TKQInstCompress& c, const RawEntry& entry, TStream& out) {
   TMemoryStream archive(ArchiveBuilder().Entry(entry).Build());
-  EntryCursor cursor(c, archive);
-  if (!cursor.Next()) return "no entry reached";
+  EntryCursor walk = c.StartWalk(archive);
+  if (!walk.Next()) return "no entry reached";
   try {
-    cursor.Expand(out);
+    c.ExpandCurrent(walk, out);
   } catch (const Exception& e) {
     return e.ClassName();
   }
@@ -93,10 +92,10 @@ TEST(ExpandEntry, ScrambledEntryIsDescrambledWithTheKey) {
                                     EntryChecksum(ByteSum(plain), true, key),
                                     kLockScrambled})
                             .Build());
-  EntryCursor cursor(c, archive);
-  ASSERT_TRUE(cursor.Next());
+  EntryCursor walk = c.StartWalk(archive);
+  ASSERT_TRUE(walk.Next());
   TMemoryStream out;
-  cursor.Expand(out);
+  c.ExpandCurrent(walk, out);
   EXPECT_EQ(out.Bytes(), plain);
   EXPECT_EQ(archive.Position(), archive.Size());  // the engine took exactly the entry's data
 }

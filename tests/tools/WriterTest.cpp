@@ -5,7 +5,6 @@
 #include <random>
 
 #include "../common/TempDir.h"
-#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/ArchiveWriter.h"
@@ -60,7 +59,7 @@ struct Walked {
 Walked Walk(const Bytes& archive) {
   TMemoryStream in(archive);
   TKQInstCompress component;
-  EntryCursor cursor(component, in);
+  EntryCursor cursor = component.StartWalk(in);
   Walked w;
   w.header = cursor.Header();
   while (cursor.Next()) w.entries.emplace_back(cursor.Entry().record, cursor.Entry().name);

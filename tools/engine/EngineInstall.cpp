@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "archive/EntryCursor.h"
 #include "archive/EntryNames.h"
 #include "archive/InstCompressIntf.h"
 #include "layout/MarkerSearch.h"
@@ -101,7 +100,7 @@ void InstallPayload(const std::string& setupPath, const std::string& targetFolde
 std::vector<std::string> ListEntryNames(const std::string& archivePath) {
   TFileStream archive(archivePath, FileMode::OpenReadExclusive);
   TKQInstCompress reader;
-  EntryCursor cursor(reader, archive);
+  EntryCursor cursor = reader.StartWalk(archive);
   std::vector<std::string> names;
   while (cursor.Next()) names.push_back(cursor.Entry().name);
   return names;

@@ -13,7 +13,7 @@ ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive) {
   ArchiveListing listing;
   listing.size = archive.Size();
   archive.SetPosition(0);
-  EntryCursor cursor(component, archive);
+  EntryCursor cursor = component.StartWalk(archive);
   listing.header = cursor.Header();
   listing.methodId = cursor.MethodId();
   if (listing.size < ArchiveHeader::kSize) listing.methodId.clear();  // no header: an empty archive
@@ -38,7 +38,7 @@ void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const Archi
     throw Exception("the entry's data is cut off by the end of the archive");
   }
   CountingStream counted(&out);
-  EntryCursor::ExpandReached(component, archive, listing.methodId, entry, counted);
+  component.ExpandReached(archive, listing.methodId, entry, counted);
   const int64_t used = archive.Position() - entry.dataOffset;
   if (used != r.CompressedSize) {
     throw Exception("the decoder used " + std::to_string(used) + " of the entry's " +

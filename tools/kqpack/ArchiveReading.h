@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 
 namespace kq {
