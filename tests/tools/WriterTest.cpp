@@ -188,6 +188,10 @@ TEST(ArchiveWriter, Refusals) {
       {{{"\\abs", Text("1")}}, "absolute"},
       {{{"C:x", Text("1")}}, "drive letter"},
       {{{"", Text("1")}}, "empty name"},
+      {{{"docs\\CON.txt", Text("1")}}, "a Windows device name"},
+      {{{"notes.", Text("1")}}, "a part Windows would strip of its dot"},
+      {{{"what?", Text("1")}}, "a character Windows forbids"},
+      {{{std::string("a\tb"), Text("1")}}, "a control character"},
       {{{std::string(40000, 'n'), Text("1")}}, "name too long for the record"},
   };
   for (const Case& c : cases) {
