@@ -67,19 +67,7 @@ TEST(SetupImage, BuildWritesStubSizeIntoTheSlotAndFramesBothBlocks) {
 }
 
 TEST(SetupImage, RefusesStubsTheLauncherWouldMisread) {
-  struct Case {
-    const char* what;
-    test::PeStubOptions options;
-    const char* message;
-  } cases[] = {
-      {"no marker", {"NOT_HERE" + std::string("XXXX")}, "holds no marker"},
-      {"marker twice", {std::string("KQI_SIZE") + "XXXX", 1}, "appears 2 times"},
-      {"slot already filled",
-       {std::string("KQI_SIZE") + std::string("\x00\x04\x00\x00", 4)},
-       "\"X\" placeholder"},
-      {"already signed", {std::string("KQI_SIZE") + "XXXX", 0, 0x500}, "already signed"},
-  };
-  for (const Case& c : cases) {
+  for (const test::FaultyStub& c : test::FaultyStubs()) {
     try {
       CheckStub(test::MakePeStub(c.options));
       ADD_FAILURE() << c.what << ": accepted";
