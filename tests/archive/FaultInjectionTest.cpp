@@ -8,9 +8,9 @@
 #include <span>
 
 #include "archive/InstCompress.h"
-#include "codecs/Lh5Encode.h"
-#include "codecs/Lzh1Encode.h"
-#include "codecs/RleEncode.h"
+#include "codecs/lh5/Lh5Encode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
+#include "codecs/rle/RleEncode.h"
 #include "tests/common/ArchiveBuilder.h"
 #include "tests/common/TestStreams.h"
 
