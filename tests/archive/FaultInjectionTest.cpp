@@ -36,11 +36,22 @@ std::vector<uint8_t> Content(size_t size, uint32_t seed) {
   return out;
 }
 
+// Bytes with no pattern to find; LZH5 keeps them in blocks of their own.
+std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
+  std::vector<uint8_t> out(size);
+  for (uint8_t& b : out) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  return out;
+}
+
 struct PlannedEntry {
   const char* name;
   uint8_t method;
   size_t size;
   bool scrambled = false;
+  size_t noise = 0;  // bytes of noise in the middle of the content
 };
 
 // Where an entry lies in the archive and in the expected output.
@@ -54,15 +65,23 @@ class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
     const PlannedEntry plan[] = {
-        {"a", kMethodStored, 70000},                           // two pieces of the stream copy
-        {"a", kMethodRle, 20000},    {"b", kMethodLh5, 3000},  // another name: stepped over, never
-                                                               // read
-        {"a", kMethodLzh1, 20000},   {"a", kMethodLh5, 30000}, {"a", kMethodLh5, 20000, true},
+        {"a", kMethodStored, 70000},  // two pieces of the stream copy
+        {"a", kMethodRle, 20000},
+        {"b", kMethodLh5, 3000},  // another name: stepped over, never
+                                  // read
+        {"a", kMethodLzh1, 20000},
+        {"a", kMethodLh5, 30000},
+        // Several input blocks and code tables: faults in the middle of an entry.
+        {"a", kMethodLh5, 16384, false, 20000},
+        {"a", kMethodLh5, 20000, true},
     };
     test::ArchiveBuilder builder("LH5");
     int64_t at = ArchiveHeader::kSize;
     for (const PlannedEntry& p : plan) {
-      const auto content = Content(p.size, static_cast<uint32_t>(places_.size()));
+      auto content = Content(p.size, static_cast<uint32_t>(places_.size()));
+      const auto noise = Noise(p.noise, static_cast<uint32_t>(places_.size()));
+      content.insert(content.begin() + static_cast<std::ptrdiff_t>(p.size / 2), noise.begin(),
+                     noise.end());
       std::vector<uint8_t> data = p.method == kMethodRle    ? RleEncode(content)
                                   : p.method == kMethodLzh1 ? Lzh1Encode(content)
                                   : p.method == kMethodLh5  ? Lh5Encode(content)
@@ -95,6 +114,15 @@ class FaultInjection : public ::testing::Test {
       return e.ClassName();
     }
     return nullptr;
+  }
+
+  // True when the failing call was never reached: the walk must then have
+  // expanded everything.
+  bool RanWithoutFault(bool failed, const char* raised, const std::vector<uint8_t>& output) const {
+    if (failed) return false;
+    EXPECT_EQ(raised, nullptr);
+    EXPECT_EQ(output, expected_);
+    return true;
   }
 
   // The output holds the expected bytes up to `length`.
@@ -131,11 +159,7 @@ TEST_F(FaultInjection, EveryFailedReadOfTheArchive) {
     TMemoryStream out;
     const char* raised = Expand(archive, out);
     const std::vector<uint8_t>& output = out.Bytes();
-    if (!archive.Failed()) {
-      EXPECT_EQ(raised, nullptr);
-      EXPECT_EQ(output, expected_);
-      break;
-    }
+    if (RanWithoutFault(archive.Failed(), raised, output)) break;
     ++failures;
     SCOPED_TRACE("read " + std::to_string(n) + " at " + std::to_string(archive.failedAt));
     if (archive.failedAt == 0) {  // the header
@@ -186,14 +210,11 @@ TEST_F(FaultInjection, EveryFailedWriteOfTheOutput) {
     out.failWriteAt = n;
     const char* raised = Expand(archive, out);
     const std::vector<uint8_t>& output = out.Bytes();
-    if (!out.Failed()) {
-      EXPECT_EQ(raised, nullptr);
-      EXPECT_EQ(output, expected_);
-      break;
-    }
+    if (RanWithoutFault(out.Failed(), raised, output)) break;
     ++failures;
     SCOPED_TRACE("write " + std::to_string(n));
     EXPECT_STREQ(raised, "EWriteError");
+    EXPECT_EQ(out.writes, n) << "written after the failure";
     const auto length = std::ssize(output);
     EXPECT_TRUE(OutputIsExpectedUpTo(output, length));
     // The entry that was being written: whole blocks of it, or none.
