@@ -7,8 +7,9 @@
 #include "KqpackFixture.h"
 #include "PeStub.h"
 #include "archive/ArchiveFormat.h"
+#include "layout/MarkerSearch.h"
+#include "layout/SetupLayout.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/SetupImage.h"
 
 namespace kq {
 namespace {
@@ -96,7 +97,7 @@ TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
     // One payload byte changed: the signature no longer holds.
     std::vector<uint8_t> bytes = test::ReadBytes(signedSetup);
     TMemoryStream file(bytes);
-    const auto stubSize = static_cast<size_t>(SearchPayloadOffset(file).offset);
+    const auto stubSize = static_cast<size_t>(SearchForMarker(file, SetupMarker()).Offset());
     ASSERT_GT(stubSize, 0u);
     const size_t block2 = stubSize + 4 + static_cast<size_t>(detail::LoadLE32(&bytes[stubSize]));
     bytes[block2 + 4 + 30] ^= 0x01;
