@@ -50,10 +50,13 @@ TEST(Lh5Encode, CompressesAsTheDataAllows) {
 // Pieces of a long input are joined bit by bit; matches reach back across
 // piece boundaries.
 TEST(Lh5Encode, InputOfSeveralPiecesDecodesToTheInput) {
+  // A 5,000-byte stretch of noise over and over: only matches make it small,
+  // also at the start of each piece.
   std::vector<uint8_t> input;
-  const auto text = TextBytes();
-  while (input.size() < 2 * kEncodePieceSize + 5000)
-    input.insert(input.end(), text.begin(), text.end());
+  const auto noise = RandomBytes(5000, 9);
+  while (input.size() < 2 * kEncodePieceSize + 5000) {
+    input.insert(input.end(), noise.begin(), noise.end());
+  }
   for (int level : {1, 5, 9}) {
     const auto stream = Lh5Encode(input, level);
     const auto r = DecodeLh5(stream, static_cast<int32_t>(input.size()));
