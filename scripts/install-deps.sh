@@ -7,7 +7,7 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in build-essential cmake ninja-build libgtest-dev clang \
            libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-i686 \
-           jlha-utils lhasa p7zip-full osslsigncode openssl xvfb wine wine32:i386; do
+           jlha-utils lhasa p7zip-full bc time xz-utils osslsigncode openssl xvfb wine wine32:i386; do
   have "$pkg" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0
