@@ -3,14 +3,14 @@
 # against lha, lhasa and 7-Zip on a corpus of about 20 MB, then one table of
 # packing: `kqpack a` at every level against jlha, with gzip -9 and xz -9 as
 # context for size, by processor time and wall clock, in the same run.
-# Usage: bench/run.sh [corpus-megabytes]
+# Usage: bench/run.sh [corpus-megabytes]   (KQ_BENCH_PACKING_ONLY=1: the packing table only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j2 --target codec_bench kqpack >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build-bench/bench/codec_bench "$work/codecs" "${1:-20}"
+[ "${KQ_BENCH_PACKING_ONLY:-}" = 1 ] || build-bench/bench/codec_bench "$work/codecs" "${1:-20}"
 
 build-bench/bench/codec_bench "$work" "${1:-20}" --corpus-only
 kqpack=build-bench/tools/kqpack/kqpack
@@ -22,9 +22,8 @@ threads=$(nproc)
 timed() {
   local best_wall=999999 best_cpu=999999
   for _ in 1 2 3; do
-    local line
-    line=$( { /usr/bin/time -f "%e %U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-    read -r wall user sys <<<"$line"
+    /usr/bin/time -o "$work/time" -f "%e %U %S" "$@" >/dev/null 2>&1
+    read -r wall user sys <"$work/time"
     local cpu
     cpu=$(echo "$user + $sys" | bc -l)
     best_wall=$(echo "if ($wall < $best_wall) $wall else $best_wall" | bc -l)
