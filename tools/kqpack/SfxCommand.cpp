@@ -42,15 +42,15 @@ void CheckPayloadArchive(const fs::path& path) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  std::vector<OptionSpec> options = WriterOptionSpecs({kHelpOption,
-                                                       kQuietOption,
-                                                       {{"--stub"}, true},
-                                                       {{"--engine"}, true},
-                                                       {{"--engine-file"}, true, true},
-                                                       {{"--payload"}, true},
-                                                       {{"-o", "--output"}, true}});
-  options.insert(options.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
-  const ParsedArgs parsed(args, options);
+  std::vector<OptionSpec> specs = WriterOptionSpecs({kHelpOption,
+                                                     kQuietOption,
+                                                     {{"--stub"}, true},
+                                                     {{"--engine"}, true},
+                                                     {{"--engine-file"}, true, true},
+                                                     {{"--payload"}, true},
+                                                     {{"-o", "--output"}, true}});
+  specs.insert(specs.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
+  const ParsedArgs parsed(args, specs);
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
