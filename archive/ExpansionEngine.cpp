@@ -5,7 +5,7 @@
 #include <span>
 
 #include "archive/ArchiveFormat.h"
-#include "archive/InstCompress.h"
+#include "archive/InstCompressErrors.h"
 #include "archive/MethodDecoders.h"
 #include "runtime/SystemServices.h"
 
@@ -27,14 +27,14 @@ int32_t PercentOf(int32_t part, int32_t whole) {
 // load or store; everything else happens once per 8 KiB block.
 class ExpansionEngine {
  public:
-  ExpansionEngine(TKQInstCompress& component, TStream& dest, TStream& source,
+  ExpansionEngine(const EngineSettings& settings, TStream& dest, TStream& source,
                   int32_t compressedSize, bool descramble)
       : sourceStream_(source),
         destStream_(dest),
-        progressEvent_(component.OnShowProgress),
+        progressEvent_(settings.progressEvent),
         compressedRemaining_(compressedSize > 0 ? compressedSize : 0),
-        descrambleInput_(descramble && component.Key != 0),
-        key_(component.Key),
+        descrambleInput_(descramble && settings.key != 0),
+        key_(settings.key),
         inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)),
         outputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
     inPos_ = inEnd_ = inputBuffer_.get();
@@ -165,9 +165,10 @@ static_assert(HeldInputPort<ExpansionEngine> && BulkOutputPort<ExpansionEngine>)
 
 }  // namespace
 
-void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_t compressedSize,
-              int32_t expandedSize, uint8_t method, int32_t& checksum, bool descramble) {
-  ExpansionEngine engine(component, dest, source, compressedSize, descramble);
+void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
+              int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,
+              bool descramble) {
+  ExpansionEngine engine(settings, dest, source, compressedSize, descramble);
   if (const MethodDecoder<ExpansionEngine> decode = DecoderFor<ExpansionEngine>(method))
     decode(engine, expandedSize);
   checksum = static_cast<int32_t>(engine.Finish());

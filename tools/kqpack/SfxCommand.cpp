@@ -1,13 +1,17 @@
 // The build step: stub, block 1 (the installer engine), block 2 (the payload).
+#include <algorithm>
 #include <filesystem>
 
 #include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/ProgressBar.h"
+#include "tools/kqpack/SfxResources.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/FileSources.h"
+#include "tools/writer/PeBytes.h"
+#include "tools/writer/PeImage.h"
 #include "tools/writer/SetupImage.h"
 
 namespace fs = std::filesystem;
@@ -38,16 +42,15 @@ void CheckPayloadArchive(const fs::path& path) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption,
-                                 kQuietOption,
-                                 kMethodOption,
-                                 kKeyOption,
-                                 kScrambleOption,
-                                 {{"--stub"}, true},
-                                 {{"--engine"}, true},
-                                 {{"--engine-file"}, true, true},
-                                 {{"--payload"}, true},
-                                 {{"-o", "--output"}, true}});
+  std::vector<OptionSpec> specs = WriterOptionSpecs({kHelpOption,
+                                                     kQuietOption,
+                                                     {{"--stub"}, true},
+                                                     {{"--engine"}, true},
+                                                     {{"--engine-file"}, true, true},
+                                                     {{"--payload"}, true},
+                                                     {{"-o", "--output"}, true}});
+  specs.insert(specs.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
+  const ParsedArgs parsed(args, specs);
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -62,10 +65,16 @@ int SfxCommand(const Args& args, Console& console) {
   engineOptions.key = 0;
   engineOptions.scramble = false;
 
-  const std::vector<uint8_t> stub = ReadFileBytes(stubPath);
+  const SetupResources resources = ParseSetupResourceOptions(parsed);
+
+  std::vector<uint8_t> stub = ReadFileBytes(stubPath);
   try {
     CheckStub(stub);
+    stub = ApplySetupResources(stub, resources);
+    CheckStub(stub);
   } catch (const EArchiveWriteError& e) {
+    throw Exception(stubPath.string() + ": " + e.Message());
+  } catch (const EImageFormatError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
   }
   if (!fs::is_regular_file(enginePath)) {
@@ -82,8 +91,17 @@ int SfxCommand(const Args& args, Console& console) {
     CheckPayloadArchive(payloadPath);
   }
 
+  std::vector<SourceFile> engineFiles = {{enginePath, kEngineEntryName}};
+  engineFiles.insert(engineFiles.end(), extras.begin(), extras.end());
+  CheckSourceFileLimits(engineFiles);
+  CheckSourceFileLimits(payloadFiles);
+
   AtomicOutputFile output(target);
   TStream& out = output.Stream();
+  // Each block, and the setup file as a whole, holds at most 2 GiB - 1 bytes.
+  auto blockLimit = [&out] {
+    return std::min<int64_t>(kLargestArchive, kLargestSetupSize - out.Position());
+  };
   std::vector<SourceFile> everything = {{enginePath, kEngineEntryName}};
   everything.insert(everything.end(), extras.begin(), extras.end());
   everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
@@ -92,6 +110,7 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block1(out);
   {
+    engineOptions.sizeLimit = blockLimit();
     ArchiveWriter writer(out, engineOptions);
     AddWithProgress(writer, {{enginePath, kEngineEntryName}}, bar);
     AddWithProgress(writer, extras, bar);
@@ -101,7 +120,9 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block2(out);
   if (payloadIsFolder) {
-    ArchiveWriter writer(out, payloadOptions);
+    WriterOptions options = payloadOptions;
+    options.sizeLimit = blockLimit();
+    ArchiveWriter writer(out, options);
     AddWithProgress(writer, payloadFiles, bar);
     writer.Finish();
   } else {
@@ -110,14 +131,15 @@ int SfxCommand(const Args& args, Console& console) {
   }
   const int32_t length2 = block2.Close();
   bar.Clear();
+  UpdateImageChecksum(out);
 
   // Read the result back as the launcher will before it replaces anything.
   const int64_t size = out.Position();
   if (size > kLargestSetupSize) throw Exception("the setup file would exceed 2 GiB - 1 bytes");
-  const PayloadSearch search = SearchPayloadOffset(out);
-  if (search.offset != static_cast<int32_t>(stub.size())) {
+  const MarkerSearch search = SearchForMarker(out, SetupMarker());
+  if (search.Offset() != static_cast<int32_t>(stub.size())) {
     throw Exception(target.string() +
-                    ": the launcher would not find the payload: " + search.verdict);
+                    ": the launcher would not find the payload: " + DescribeMarkerSearch(search));
   }
   output.Commit();
   if (!quiet) {
