@@ -88,6 +88,15 @@ PreparedPiece PieceAsItIs(int, std::span<const uint8_t>, std::vector<uint8_t> pi
   return prepared;
 }
 
+// A piece as `encode` turns it into the `field` of a prepared piece.
+template <auto encode, auto field>
+PreparedPiece PieceEncodedBy(int level, std::span<const uint8_t> history,
+                             std::vector<uint8_t> piece) {
+  PreparedPiece prepared;
+  prepared.*field = encode(history, piece, level);
+  return prepared;
+}
+
 template <class Coder>
 std::unique_ptr<EntryCoder> MakeCoder() {
   return std::make_unique<Coder>();
@@ -100,19 +109,10 @@ constexpr std::array<MethodEncoder, kMethodCount> kMethodEncoders = [] {
   rows[kMethodRle] = {[](std::span<const uint8_t> content, int) { return RleEncode(content); }, 0,
                       &PieceAsItIs, &MakeCoder<RleCoder>};
   rows[kMethodLzh1] = {&Lzh1Encode, kLzh1PieceHistory,
-                       [](int level, std::span<const uint8_t> history, std::vector<uint8_t> piece) {
-                         PreparedPiece prepared;
-                         prepared.tokens = Lzh1ParsePiece(history, piece, level);
-                         return prepared;
-                       },
+                       &PieceEncodedBy<&Lzh1ParsePiece, &PreparedPiece::tokens>,
                        &MakeCoder<Lzh1Coder>};
   rows[kMethodLh5] = {&Lh5Encode, kLh5PieceHistory,
-                      [](int level, std::span<const uint8_t> history, std::vector<uint8_t> piece) {
-                        PreparedPiece prepared;
-                        prepared.bits = Lh5EncodePiece(history, piece, level);
-                        return prepared;
-                      },
-                      &MakeCoder<Lh5Coder>};
+                      &PieceEncodedBy<&Lh5EncodePiece, &PreparedPiece::bits>, &MakeCoder<Lh5Coder>};
   return rows;
 }();
 
