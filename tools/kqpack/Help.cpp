@@ -74,14 +74,16 @@ Expands every entry of the given name to standard output.
 )";
   }
   if (command == "sfx") {
-    return R"(Usage: kqpack sfx --stub STUB --engine FILE [--engine-file PATH...]
+    return R"(Usage: kqpack sfx [--stub STUB] [--engine FILE] [--engine-file PATH...]
                   --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [--key K [--scramble]] [-q]
 Builds a setup file: the launcher stub, block 1 (an archive of the installer
 engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
 archive taken as is), with the stub's size written into its marker slot.
 The stub must hold the marker once, with its "X" placeholder, and must not be
-signed yet: sign the finished setup file instead.
+signed yet: sign the finished setup file instead. Without --stub or
+--engine, the launcher stub or the engine installed with kqpack is taken
+(from share/kqinstall/ in its install tree).
 
   -m, --method M   method for both blocks (default LH5)
   --key K          lock the payload's entries (block 2 only; the launcher
