@@ -14,7 +14,7 @@ Commands:
   t, test     ARCHIVE                expand every entry and check it
   x, extract  ARCHIVE [NAME...]      expand entries into files
   p, print    ARCHIVE NAME           expand entries to standard output
-  sfx         --stub ... -o SETUP    build a setup file from a launcher stub
+  sfx         --payload DIR -o SETUP build a setup file from a launcher stub
   verify      SETUP                  check a setup file as the launcher reads it
 
 'kqpack COMMAND --help' describes a command.
