@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds examples/reader against the installed package (find_package) and,
+# from the same source, through the pkg-config file; expands an archive made
+# by the installed kqpack and checks the files, the progress lines and the
+# errors reported by class and message.
+#   reader-example.sh <prefix> <work folder> <example source> <c++ compiler>
+set -euo pipefail
+stage=$1
+work=$2
+source=$3
+cxx=$4
+rm -rf "$work"
+mkdir -p "$work"
+
+cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON >"$work/configure.log"
+found=$(sed -n 's/^KQInstall_DIR:PATH=//p' "$work/build/CMakeCache.txt")
+[ "$found" = "$stage/lib/cmake/KQInstall" ] || { echo "found KQInstall in $found" >&2; exit 1; }
+cmake --build "$work/build" >"$work/build.log"
+
+PKG_CONFIG_PATH=$stage/lib/pkgconfig
+export PKG_CONFIG_PATH
+# shellcheck disable=SC2046  # the flags are separate words
+"$cxx" -o "$work/kq-expand-pc" "$source/expand.cpp" $(pkg-config --cflags --libs kqinstall)
+
+kqpack=$stage/bin/kqpack
+mkdir -p "$work/in/Docs"
+seq 1 60000 >"$work/in/numbers.txt"  # large enough for several progress steps
+printf 'Chapter 1\r\n' >"$work/in/Docs/Guide.txt"
+"$kqpack" a "$work/app.kqa" "$work/in/" -q
+"$kqpack" a "$work/locked.kqa" "$work/in/numbers.txt" --key 1234 -q
+printf 'not an archive at all, but long enough to hold a header\n' >"$work/text.kqa"
+
+for program in "$work/build/kq-expand" "$work/kq-expand-pc"; do
+  out=$work/out-$(basename "$program")
+  "$program" "$work/app.kqa" "$out" numbers.txt 'Docs\Guide.txt' >"$work/progress.txt"
+  cmp "$work/in/numbers.txt" "$out/numbers.txt"
+  cmp "$work/in/Docs/Guide.txt" "$out/Docs/Guide.txt"
+  steps=$(grep -c '^numbers.txt: [0-9]*%$' "$work/progress.txt" || true)
+  [ "$steps" -ge 2 ] || { echo "$program: $steps progress lines" >&2; exit 1; }
+  grep -qx 'numbers.txt: 100%' "$work/progress.txt"
+
+  # Errors: exit code 1 and one line with the class and the message.
+  while IFS='|' read -r archive expected; do
+    status=0
+    "$program" "$work/$archive" "$out" numbers.txt >/dev/null 2>"$work/error.txt" || status=$?
+    [ $status -eq 1 ] || { echo "$program $archive: exit code $status" >&2; exit 1; }
+    grep -qxF "kq-expand: numbers.txt: $expected" "$work/error.txt" ||
+      { echo "$program $archive: $(cat "$work/error.txt")" >&2; exit 1; }
+  done <<CASES
+locked.kqa|EInvalidKey: File locked -- valid key required
+text.kqa|EInvalidHeader: Can't recognize compressed file header
+missing.kqa|EFOpenError: Cannot open file $work/missing.kqa
+CASES
+done
+echo "the reader example expands archives and reports errors by class and message"
