@@ -4,11 +4,13 @@
 # by the installed kqpack and checks the files, the progress lines and the
 # errors reported by class and message.
 #   reader-example.sh <prefix> <work folder> <example source> <c++ compiler>
+#                     [<MinGW toolchain file>]
 set -euo pipefail
 stage=$1
 work=$2
 source=$3
 cxx=$4
+cross_toolchain=${5:-}
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -17,6 +19,20 @@ cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 found=$(sed -n 's/^KQInstall_DIR:PATH=//p' "$work/build/CMakeCache.txt")
 [ "$found" = "$stage/lib/cmake/KQInstall" ] || { echo "found KQInstall in $found" >&2; exit 1; }
 cmake --build "$work/build" >"$work/build.log"
+
+# A project for another system or pointer size is told, not handed a library
+# it cannot link.
+if [ -n "$cross_toolchain" ]; then
+  if cmake -S "$source" -B "$work/cross" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$cross_toolchain" \
+    -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON >"$work/cross.log" 2>&1
+  then
+    echo "the reader was found for a cross build" >&2
+    exit 1
+  fi
+  tr -s ' \n' ' ' <"$work/cross.log" |
+    grep -q "the KQInstall reader library is built for .*, not for Windows with 4-byte pointers" ||
+    { cat "$work/cross.log" >&2; exit 1; }
+fi
 
 PKG_CONFIG_PATH=$stage/lib/pkgconfig
 export PKG_CONFIG_PATH
