@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# kq_add_setup() in a project built against the installed package: each kind
-# of payload ends up in its setup file, the setup files are made again when
-# the payload changes, and faulty calls stop the configure step with a message.
+# kq_add_setup() in a project built against the installed package, in a copy
+# moved elsewhere: each kind of payload ends up in its setup file, the setup
+# files are made again when the payload changes, and faulty calls stop the
+# configure step with a message.
 #   setup-function.sh <prefix> <work folder> <test project>
 set -euo pipefail
-stage=$1
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
+cp -a "$1" "$work/moved-prefix"
+stage=$work/moved-prefix
 cp -a "$3" "$work/src"
 kqpack=$stage/bin/kqpack
 cp "$stage/share/kqinstall/setup.exe" "$work/other-stub.exe"
@@ -33,6 +35,11 @@ expect_names() {  # <setup file> <expected names...>
 }
 
 configure >"$work/configure.log"
+# Nothing refers to where the package was installed first.
+if grep -rqF "$1/" "$work/build/build.ninja" "$work/build/CMakeCache.txt"; then
+  echo "the build refers to $1" >&2
+  exit 1
+fi
 cmake --build "$work/build" >"$work/build.log"
 mapfile -t setups <"$work/build/setup-files.txt"
 [ "${setups[0]}" = "$work/build/folder_setup.exe" ]
