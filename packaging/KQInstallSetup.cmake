@@ -6,7 +6,8 @@ if(CMAKE_VERSION VERSION_LESS 3.19)
   message(FATAL_ERROR "KQInstall's setup functions need CMake 3.19 or newer")
 endif()
 
-# The kqpack sfx options for the named optional files, as absolute paths.
+# The kqpack sfx options for the optional files the calling function was given
+# (its arg_PRODUCT, arg_ICON, ... variables), as absolute paths.
 function(_kq_sfx_file_options out)
   set(options "")
   foreach(pair "PRODUCT;--product" "ICON;--icon" "STUB;--stub" "ENGINE;--engine")
