@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "archive/EntryNames.h"
 #include "codecs/lh5/Lh5Encode.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "codecs/rle/RleEncode.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/EntryNames.h"
 
 namespace kq {
 namespace {
