@@ -49,9 +49,8 @@ printf 'not an archive at all, but long enough to hold a header\n' >"$work/text.
 
 for program in "$work/build/kq-expand" "$work/kq-expand-pc"; do
   out=$work/out-$(basename "$program")
-  "$program" "$work/app.kqa" "$out" numbers.txt 'Docs\Guide.txt' >"$work/progress.txt"
-  cmp "$work/in/numbers.txt" "$out/numbers.txt"
-  cmp "$work/in/Docs/Guide.txt" "$out/Docs/Guide.txt"
+  "$program" "$work/app.kqa" "$out" >"$work/progress.txt"
+  diff -r "$work/in" "$out"
   steps=$(grep -c '^numbers.txt: [0-9]*%$' "$work/progress.txt" || true)
   [ "$steps" -ge 2 ] || { echo "$program: $steps progress lines" >&2; exit 1; }
   grep -qx 'numbers.txt: 100%' "$work/progress.txt"
@@ -59,14 +58,14 @@ for program in "$work/build/kq-expand" "$work/kq-expand-pc"; do
   # Errors: exit code 1 and one line with the class and the message.
   while IFS='|' read -r archive expected; do
     status=0
-    "$program" "$work/$archive" "$out" numbers.txt >/dev/null 2>"$work/error.txt" || status=$?
+    "$program" "$work/$archive" "$out" >/dev/null 2>"$work/error.txt" || status=$?
     [ $status -eq 1 ] || { echo "$program $archive: exit code $status" >&2; exit 1; }
-    grep -qxF "kq-expand: numbers.txt: $expected" "$work/error.txt" ||
+    grep -qxF "kq-expand: $expected" "$work/error.txt" ||
       { echo "$program $archive: $(cat "$work/error.txt")" >&2; exit 1; }
   done <<CASES
-locked.kqa|EInvalidKey: File locked -- valid key required
-text.kqa|EInvalidHeader: Can't recognize compressed file header
-missing.kqa|EFOpenError: Cannot open file $work/missing.kqa
+locked.kqa|numbers.txt: EInvalidKey: File locked -- valid key required
+text.kqa|$work/text.kqa: EInvalidHeader: Can't recognize compressed file header
+missing.kqa|$work/missing.kqa: EFOpenError: Cannot open file $work/missing.kqa
 CASES
 done
 echo "the reader example expands archives and reports errors by class and message"
