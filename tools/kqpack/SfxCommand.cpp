@@ -1,4 +1,5 @@
 // The build step: stub, block 1 (the installer engine), block 2 (the payload).
+#include <algorithm>
 #include <filesystem>
 
 #include "runtime/FileStream.h"
@@ -45,16 +46,13 @@ void CheckPayloadArchive(const fs::path& path) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption,
-                                 kQuietOption,
-                                 kMethodOption,
-                                 kKeyOption,
-                                 kScrambleOption,
-                                 {{"--stub"}, true},
-                                 {{"--engine"}, true},
-                                 {{"--engine-file"}, true, true},
-                                 {{"--payload"}, true},
-                                 {{"-o", "--output"}, true}});
+  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption,
+                                                   kQuietOption,
+                                                   {{"--stub"}, true},
+                                                   {{"--engine"}, true},
+                                                   {{"--engine-file"}, true, true},
+                                                   {{"--payload"}, true},
+                                                   {{"-o", "--output"}, true}}));
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -89,8 +87,17 @@ int SfxCommand(const Args& args, Console& console) {
     CheckPayloadArchive(payloadPath);
   }
 
+  std::vector<SourceFile> engineFiles = {{enginePath, kEngineEntryName}};
+  engineFiles.insert(engineFiles.end(), extras.begin(), extras.end());
+  CheckSourceFileLimits(engineFiles);
+  CheckSourceFileLimits(payloadFiles);
+
   AtomicOutputFile output(target);
   TStream& out = output.Stream();
+  // Each block, and the setup file as a whole, holds at most 2 GiB - 1 bytes.
+  auto blockLimit = [&out] {
+    return std::min<int64_t>(kLargestArchive, kLargestSetupSize - out.Position());
+  };
   std::vector<SourceFile> everything = {{enginePath, kEngineEntryName}};
   everything.insert(everything.end(), extras.begin(), extras.end());
   everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
@@ -99,6 +106,7 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block1(out);
   {
+    engineOptions.sizeLimit = blockLimit();
     ArchiveWriter writer(out, engineOptions);
     AddWithProgress(writer, {{enginePath, kEngineEntryName}}, bar);
     AddWithProgress(writer, extras, bar);
@@ -108,7 +116,9 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block2(out);
   if (payloadIsFolder) {
-    ArchiveWriter writer(out, payloadOptions);
+    WriterOptions options = payloadOptions;
+    options.sizeLimit = blockLimit();
+    ArchiveWriter writer(out, options);
     AddWithProgress(writer, payloadFiles, bar);
     writer.Finish();
   } else {
