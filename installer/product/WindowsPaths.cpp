@@ -1,0 +1,92 @@
+#include "installer/product/WindowsPaths.h"
+
+#include "installer/product/Text.h"
+
+namespace kq {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool IsDeviceName(std::string_view part) {
+  const std::string stem = FoldAscii(part.substr(0, part.find('.')));
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view device : kDevices) {
+    if (stem == device) return true;
+  }
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+const char* BadNamePartReason(std::string_view part) {
+  if (part.empty()) return "has an empty part";
+  if (part == "." || part == "..") return "has a \".\" or \"..\" part";
+  for (char c : part) {
+    if (static_cast<unsigned char>(c) < 0x20) return "holds a control character";
+    if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+      return "holds one of the characters < > : \" / \\ | ? *";
+  }
+  if (part.back() == '.' || part.back() == ' ') return "has a part ending in a dot or a space";
+  if (IsDeviceName(part)) return "names a device (CON, NUL, COM1 and the like)";
+  return nullptr;
+}
+
+const char* BadRelativePathReason(std::string_view path) {
+  if (path.empty()) return "is empty";
+  if (IsSeparator(path.front())) return "is not a relative path";
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (const char* why = BadNamePartReason(path.substr(start, end - start))) return why;
+    if (end == path.size()) return nullptr;
+    start = end + 1;
+  }
+}
+
+bool IsAbsolutePath(std::string_view path) {
+  const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+                     path[1] == ':' && IsSeparator(path[2]);
+  const bool share =
+      path.size() >= 5 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
+  return drive || share;
+}
+
+std::string WithBackslashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view relative) {
+  std::string out(folder);
+  while (!out.empty() && IsSeparator(out.back())) out.pop_back();
+  size_t skip = 0;
+  while (skip < relative.size() && IsSeparator(relative[skip])) ++skip;
+  out += '\\';
+  out += WithBackslashes(relative.substr(skip));
+  return out;
+}
+
+std::string ParentFolder(std::string_view path) {
+  const size_t at = path.find_last_of("\\/");
+  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at));
+}
+
+std::string LastPart(std::string_view path) {
+  const size_t at = path.find_last_of("\\/");
+  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
+bool IsInside(std::string_view path, std::string_view folder) {
+  while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
+  return path.size() > folder.size() + 1 && IsSeparator(path[folder.size()]) &&
+         EqualsIgnoringAsciiCase(path.substr(0, folder.size()), folder);
+}
+
+}  // namespace kq
