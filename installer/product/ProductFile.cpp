@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
@@ -276,6 +277,19 @@ class Parser {
 
 ProductDescription ParseProductFile(std::string_view text) {
   return Parser().Parse(text);
+}
+
+void CheckProductTargets(const ProductDescription& product,
+                         const std::vector<std::string>& entryNames) {
+  std::set<std::string> installed;
+  for (const std::string& name : entryNames)
+    installed.insert(FoldAscii(WithBackslashes(Windows1252ToUtf8(name))));
+  auto check = [&](const std::string& file, int line, const std::string& what) {
+    if (!installed.count(FoldAscii(file)))
+      throw EProductFile(line, what + " " + Quoted(file) + " is not among the files to install");
+  };
+  if (!product.run.empty()) check(product.run, product.runLine, "Run");
+  for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");
 }
 
 }  // namespace kq

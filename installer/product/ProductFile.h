@@ -81,4 +81,11 @@ class EProductFile : public Exception {
 // missing required key or a value that cannot be used.
 ProductDescription ParseProductFile(std::string_view text);
 
+// Checks that the installed files the product names (Run=, the shortcuts'
+// targets) are among the payload's entry names (8-bit names, compared as the
+// engine will: read as Windows-1252, ASCII letter case ignored). Raises
+// EProductFile at the line of the first one missing.
+void CheckProductTargets(const ProductDescription& product,
+                         const std::vector<std::string>& entryNames);
+
 }  // namespace kq

@@ -75,7 +75,8 @@ Expands every entry of the given name to standard output.
   }
   if (command == "sfx") {
     return R"(Usage: kqpack sfx --stub STUB --engine FILE [--engine-file PATH...]
-                  --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [--key K [--scramble]] [-q]
+                  [--product FILE] --payload DIR_OR_ARCHIVE -o SETUP
+                  [-m METHOD] [--key K [--scramble]] [-q]
 Builds a setup file: the launcher stub, block 1 (an archive of the installer
 engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
@@ -83,9 +84,13 @@ archive taken as is), with the stub's size written into its marker slot.
 The stub must hold the marker once, with its "X" placeholder, and must not be
 signed yet: sign the finished setup file instead.
 
+  --product FILE   the product file (INI) of the installer engine: checked,
+                   then stored as "Installer\Setup.ini" with the license file
+                   it names as "Installer\License.txt"; a fault is reported
+                   with its line and nothing is written
   -m, --method M   method for both blocks (default LH5)
   --key K          lock the payload's entries (block 2 only; the launcher
-                   reads block 1 without a key)
+                   reads block 1 without a key; not with --product)
   --scramble       with --key, also scramble the payload's data
   -q, --quiet      no summary
 )";
