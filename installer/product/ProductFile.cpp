@@ -66,13 +66,8 @@ InstallFolderSpec ParseFolder(std::string_view value, int line) {
     throw EProductFile(line,
                        "Folder must start with {userprograms}, {programfiles} or a drive "
                        "such as C:\\");
-  const bool share = text[0] == '\\';
-  const std::string below = text.substr(share ? 2 : 3);
-  const char* why = BadRelativePathReason(below);
-  size_t parts = 1;
-  for (char c : below) parts += c == '\\';
-  if (!why && parts < (share ? 3u : 1u)) why = "names no folder on the share";
-  if (why) throw EProductFile(line, "Folder " + Quoted(value) + " " + why);
+  if (const char* why = BadFolderPathReason(text))
+    throw EProductFile(line, "Folder " + Quoted(value) + " " + why);
   return {FolderBase::Absolute, text};
 }
 

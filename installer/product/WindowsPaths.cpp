@@ -1,5 +1,7 @@
 #include "installer/product/WindowsPaths.h"
 
+#include <algorithm>
+
 #include "installer/product/Text.h"
 
 namespace kq {
@@ -53,6 +55,26 @@ bool IsAbsolutePath(std::string_view path) {
   const bool share =
       path.size() >= 5 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
   return drive || share;
+}
+
+const char* BadFolderPathReason(std::string_view path) {
+  if (!IsAbsolutePath(path)) return "is not a full path starting with a drive such as C:\\";
+  const bool share = IsSeparator(path[0]);
+  std::string_view below = path.substr(share ? 2 : 3);
+  while (!below.empty() && IsSeparator(below.back())) below.remove_suffix(1);
+  if (const char* why = BadRelativePathReason(below)) return why;
+  const size_t parts =
+      1 + static_cast<size_t>(std::count_if(below.begin(), below.end(), IsSeparator));
+  return parts < (share ? 3u : 1u) ? "names no folder on the share" : nullptr;
+}
+
+bool IsPathRoot(std::string_view path) {
+  while (path.size() > 2 && IsSeparator(path.back())) path.remove_suffix(1);
+  if (path.size() == 2 && path[1] == ':') return true;
+  if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  const size_t server = path.find_first_of("\\/", 2);
+  return server != std::string_view::npos && server + 1 < path.size() &&
+         path.find_first_of("\\/", server + 1) == std::string_view::npos;
 }
 
 std::string WithBackslashes(std::string_view path) {

@@ -21,6 +21,14 @@ const char* BadRelativePathReason(std::string_view path);
 // A drive path ("C:\...") or a share path ("\\server\share...").
 bool IsAbsolutePath(std::string_view path);
 
+// Why `path` cannot be a folder to install into, or nullptr: it must be a
+// full path below a drive or share whose parts pass BadNamePartReason.
+const char* BadFolderPathReason(std::string_view path);
+
+// A drive ("C:", "C:\") or a share ("\\server\share"): nothing above it can
+// be made.
+bool IsPathRoot(std::string_view path);
+
 // The path with every slash turned into a backslash.
 std::string WithBackslashes(std::string_view path);
 // `folder` and `relative` joined by exactly one backslash.
