@@ -66,12 +66,13 @@ class EngineRun {
                           "rights. Run it silently from a process that has them, for "
                           "instance an elevated command prompt.");
     log_.Line("starting again with administrator rights");
+    log_.Close();
     return platform_.RunElevated(ElevatedParameters(options_));
   }
 
   int Install() {
     if (options_.data.empty()) throw EInstallError("No /DATA= parameter: start the setup file.");
-    const std::unique_ptr<TStream> block1 = platform_.OpenFile(options_.data);
+    const std::unique_ptr<TStream> block1 = platform_.OpenForReading(options_.data);
     const auto productBytes = ReadArchiveEntry(*block1, kProductEntryName);
     if (!productBytes)
       throw EInstallError(std::string("The setup file carries no product description (") +
@@ -120,6 +121,7 @@ class EngineRun {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
     if (const auto code = Elevate(record.scope, "Removing " + record.name)) return *code;
     log_.Line("handing over to a copy in the temporary folder");
+    log_.Close();
     return platform_.RunUninstallerCopy(UninstallCopyParameters(options_, folder));
   }
 
@@ -170,7 +172,9 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
   EngineRun run(platform, options.silent ? silent : ui, options);
   if (!options.logFile.empty()) {
     try {
-      run.Log().Open(platform, options.logFile);
+      // A run started by another one goes on with its log.
+      run.Log().Open(platform, options.logFile,
+                     options.elevated || !options.uninstallFolder.empty());
     } catch (const Exception& e) {
       return run.Fail("The log file " + options.logFile + " cannot be written: " + e.Message());
     }

@@ -4,8 +4,8 @@
 
 namespace kq {
 
-void InstallLog::Open(InstallerPlatform& platform, const std::string& path) {
-  file_ = platform.CreateFile(path, CreateMode::Replace);
+void InstallLog::Open(InstallerPlatform& platform, const std::string& path, bool append) {
+  file_ = platform.OpenForWriting(path, append ? CreateMode::Append : CreateMode::Replace);
   const std::vector<std::string> early = std::move(lines_);
   lines_.clear();
   for (const std::string& line : early) Line(line);

@@ -13,9 +13,12 @@ namespace kq {
 
 class InstallLog {
  public:
-  // Starts writing to `path` (replacing an older log), lines so far first.
-  // Raises EInstallError when the file cannot be made.
-  void Open(InstallerPlatform& platform, const std::string& path);
+  // Starts writing to `path`, lines so far first: a new log, or one that
+  // another run of the engine began. Raises EInstallError when the file
+  // cannot be written.
+  void Open(InstallerPlatform& platform, const std::string& path, bool append);
+  // Stops writing, so that a run the engine starts can take the file over.
+  void Close() { file_.reset(); }
   void Line(const std::string& text);
   // Every line so far.
   const std::vector<std::string>& Lines() const { return lines_; }

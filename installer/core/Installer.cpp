@@ -117,7 +117,7 @@ class InstallRun {
   // Moves a file into the backup folder; it comes back on rollback.
   void MoveAside(const std::string& path) {
     const std::string backup = JoinPath(backup_, std::to_string(++backups_));
-    platform_.MoveFile(path, backup);
+    platform_.RenameFile(path, backup);
     journal_.MovedAside(path, backup);
   }
 
@@ -157,7 +157,7 @@ class InstallRun {
       PrepareTarget(path);
       ui_.Progress({WorkStage::Installing, doneBefore, plan.totalBytes, file.path});
       {
-        const std::unique_ptr<TStream> out = platform_.CreateFile(path, CreateMode::New);
+        const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
         journal_.CreatedFile(path);
         try {
           cursor.Expand(*out, [&](int64_t done) {
@@ -187,8 +187,8 @@ class InstallRun {
   void InstallUninstaller() {
     const std::string target = JoinPath(folder_, kUninstallerName);
     PrepareTarget(target);
-    const std::unique_ptr<TStream> engine = platform_.OpenFile(platform_.ModulePath());
-    const std::unique_ptr<TStream> out = platform_.CreateFile(target, CreateMode::New);
+    const std::unique_ptr<TStream> engine = platform_.OpenForReading(platform_.ModulePath());
+    const std::unique_ptr<TStream> out = platform_.OpenForWriting(target, CreateMode::New);
     journal_.CreatedFile(target);
     const int64_t size = engine->Size();
     try {
@@ -238,7 +238,7 @@ class InstallRun {
     const std::string path = JoinPath(folder_, kUninstallRecordName);
     PrepareTarget(path);
     const std::string text = FormatUninstallRecord(record);
-    const std::unique_ptr<TStream> out = platform_.CreateFile(path, CreateMode::New);
+    const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
     journal_.CreatedFile(path);
     try {
       out->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
@@ -319,7 +319,8 @@ std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope) {
 }
 
 UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
-  const std::unique_ptr<TStream> file = platform.OpenFile(JoinPath(folder, kUninstallRecordName));
+  const std::unique_ptr<TStream> file =
+      platform.OpenForReading(JoinPath(folder, kUninstallRecordName));
   std::string text(static_cast<size_t>(file->Size()), '\0');
   file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
   return ParseUninstallRecord(text);

@@ -26,7 +26,8 @@ enum class KnownFolder {
   CommonStartMenuPrograms,  // the same for every user
 };
 
-enum class CreateMode { New, Replace };
+// New fails when the file exists; Replace empties it; Append writes after its end.
+enum class CreateMode { New, Replace, Append };
 
 // A registry value: text (REG_SZ) or a number (REG_DWORD).
 struct RegistryValue {
@@ -59,11 +60,11 @@ class InstallerPlatform {
   // Removes a file, read-only or not; false when it stays.
   virtual bool RemoveFile(const std::string& path) = 0;
   // Moves a file, to another drive as well; `to` must not exist.
-  virtual void MoveFile(const std::string& from, const std::string& to) = 0;
+  virtual void RenameFile(const std::string& from, const std::string& to) = 0;
   // An existing file for reading, shared with other readers and writers.
-  virtual std::unique_ptr<TStream> OpenFile(const std::string& path) = 0;
-  // A file for writing: a new one (New fails when it exists) or one made empty.
-  virtual std::unique_ptr<TStream> CreateFile(const std::string& path, CreateMode mode) = 0;
+  virtual std::unique_ptr<TStream> OpenForReading(const std::string& path) = 0;
+  // A file for writing.
+  virtual std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) = 0;
   // Sets a file's modification time from an MS-DOS stamp in local time.
   virtual void SetModifiedTime(const std::string& path, uint32_t dosDateTime) = 0;
   // Bytes free for this user on the drive that holds the existing `folder`.

@@ -74,7 +74,7 @@ int32_t ReadBlockLength(TStream& file) {
 
 std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
                                           const std::string& setupPath) {
-  std::unique_ptr<TStream> file = platform.OpenFile(setupPath);
+  std::unique_ptr<TStream> file = platform.OpenForReading(setupPath);
   const PayloadSearch search = SearchPayloadOffset(*file);
   if (search.offset < 1)
     throw EInstallError("The setup file " + setupPath + " carries nothing to install (" +

@@ -14,7 +14,7 @@ bool RollbackJournal::Undo(const Step& step) {
     case Step::Kind::MovedAside:
       if (platform_.Kind(step.path) == PathKind::File && !platform_.RemoveFile(step.path))
         return false;
-      platform_.MoveFile(step.backup, step.path);
+      platform_.RenameFile(step.backup, step.path);
       return true;
     case Step::Kind::WroteUninstallKey:
       if (!step.previous) return platform_.DeleteUninstallKey(step.scope, step.path);

@@ -49,7 +49,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   const std::string recordPath = JoinPath(record.folder, kUninstallRecordName);
   if (!stayed.files.empty() || !stayed.shortcuts.empty()) {
     const std::string text = FormatUninstallRecord(stayed);
-    platform_.CreateFile(recordPath, CreateMode::Replace)
+    platform_.OpenForWriting(recordPath, CreateMode::Replace)
         ->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
     log_.Line("kept the record of the " +
               std::to_string(stayed.files.size() + stayed.shortcuts.size()) +

@@ -352,8 +352,14 @@ TEST_F(Engine, UninstallRemovesWhatTheInstallMadeAndNothingElse) {
   PutSetup(kProduct, kVersion1);
   const std::string before = fake.Snapshot();
   ASSERT_EQ(Install(), kExitInstalled);
-  EXPECT_EQ(Uninstall(kFolder, ""), kExitInstalled);
+  EXPECT_EQ(Uninstall(kFolder, "/LOG=C:\\Temp\\u.log"), kExitInstalled);
   EXPECT_EQ(ui.uninstallConfirmed, "Sample App");
+  // Both processes of the uninstaller wrote the one log.
+  const Bytes log = fake.FileBytes("C:\\Temp\\u.log");
+  const std::string logText(log.begin(), log.end());
+  EXPECT_NE(logText.find("handing over to a copy"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Sample App is removed"), std::string::npos) << logText;
+  fake.RemoveFile("C:\\Temp\\u.log");
   EXPECT_EQ(fake.Snapshot(), before);
 }
 

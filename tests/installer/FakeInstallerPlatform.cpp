@@ -14,7 +14,10 @@ namespace {
 class FakeFileStream : public TStream {
  public:
   FakeFileStream(FakeInstallerPlatform& platform, std::shared_ptr<FakeInstallerPlatform::File> file)
-      : platform_(platform), file_(std::move(file)) {}
+      : platform_(platform), file_(std::move(file)) {
+    ++file_->writers;
+  }
+  ~FakeFileStream() override { --file_->writers; }
   int32_t Read(void*, int32_t) override { return 0; }
   int32_t Write(const void* buffer, int32_t count) override {
     try {
@@ -95,7 +98,7 @@ void FakeInstallerPlatform::AddFolder(const std::string& path) {
 
 void FakeInstallerPlatform::AddFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   AddFolder(ParentFolder(path));
-  files_[Key(path)] = std::make_shared<File>(File{path, bytes, 0});
+  files_[Key(path)] = std::make_shared<File>(File{path, bytes, 0, 0});
 }
 
 std::vector<uint8_t> FakeInstallerPlatform::FileBytes(const std::string& path) const {
@@ -155,7 +158,7 @@ bool FakeInstallerPlatform::RemoveFile(const std::string& path) {
   return true;
 }
 
-void FakeInstallerPlatform::MoveFile(const std::string& from, const std::string& to) {
+void FakeInstallerPlatform::RenameFile(const std::string& from, const std::string& to) {
   const auto it = files_.find(Key(from));
   if (it == files_.end() || inUse.count(Key(from)) || Kind(to) != PathKind::Missing ||
       !ParentExists(to))
@@ -171,20 +174,25 @@ void FakeInstallerPlatform::MoveFile(const std::string& from, const std::string&
   }
 }
 
-std::unique_ptr<TStream> FakeInstallerPlatform::OpenFile(const std::string& path) {
+std::unique_ptr<TStream> FakeInstallerPlatform::OpenForReading(const std::string& path) {
   const auto it = files_.find(Key(path));
   if (it == files_.end()) throw EFOpenError(path);
   return std::make_unique<TMemoryStream>(it->second->bytes);
 }
 
-std::unique_ptr<TStream> FakeInstallerPlatform::CreateFile(const std::string& path,
-                                                           CreateMode mode) {
+std::unique_ptr<TStream> FakeInstallerPlatform::OpenForWriting(const std::string& path,
+                                                               CreateMode mode) {
   const PathKind kind = Kind(path);
+  // As on Windows, a file open for writing admits no second writer.
+  if (kind == PathKind::File && files_[Key(path)]->writers > 0)
+    throw EInstallError("the file " + path + " is in use");
   if (kind == PathKind::Folder || (kind == PathKind::File && mode == CreateMode::New) ||
       !ParentExists(path) || inUse.count(Key(path)))
     throw EInstallError("cannot create file " + path);
   Change("create file " + path);
-  auto file = std::make_shared<File>(File{path, {}, 0});
+  auto file = mode == CreateMode::Append && kind == PathKind::File
+                  ? files_[Key(path)]
+                  : std::make_shared<File>(File{path, {}, 0, 0});
   files_[Key(path)] = file;
   return std::make_unique<FakeFileStream>(*this, file);
 }
@@ -237,7 +245,7 @@ void FakeInstallerPlatform::CreateShortcut(const std::string& linkPath, const Sh
   Change("create shortcut " + linkPath);
   const std::string text = "link to " + link.target;
   files_[Key(linkPath)] =
-      std::make_shared<File>(File{linkPath, std::vector<uint8_t>(text.begin(), text.end()), 0});
+      std::make_shared<File>(File{linkPath, std::vector<uint8_t>(text.begin(), text.end()), 0, 0});
   shortcuts[Key(linkPath)] = link;
 }
 

@@ -20,6 +20,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
     std::string path;
     std::vector<uint8_t> bytes;
     uint32_t dosDateTime = 0;
+    int writers = 0;
   };
 
   FakeInstallerPlatform() { Reset(); }
@@ -55,9 +56,9 @@ class FakeInstallerPlatform : public InstallerPlatform {
   void CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
-  void MoveFile(const std::string& from, const std::string& to) override;
-  std::unique_ptr<TStream> OpenFile(const std::string& path) override;
-  std::unique_ptr<TStream> CreateFile(const std::string& path, CreateMode mode) override;
+  void RenameFile(const std::string& from, const std::string& to) override;
+  std::unique_ptr<TStream> OpenForReading(const std::string& path) override;
+  std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) override;
   void SetModifiedTime(const std::string& path, uint32_t dosDateTime) override;
   uint64_t FreeSpace(const std::string& folder) override;
   std::string KnownFolderPath(KnownFolder folder) override;

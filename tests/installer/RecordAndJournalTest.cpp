@@ -62,11 +62,11 @@ TEST(RollbackJournal, UndoesInReverseAndRestoresWhatWasMovedAside) {
   journal.CreatedBackupFolder("C:\\App\\backup");
   fake.CreateFolder("C:\\App\\bin");
   journal.CreatedFolder("C:\\App\\bin");
-  fake.MoveFile("C:\\App\\old.txt", "C:\\App\\backup\\1");
+  fake.RenameFile("C:\\App\\old.txt", "C:\\App\\backup\\1");
   journal.MovedAside("C:\\App\\old.txt", "C:\\App\\backup\\1");
-  fake.CreateFile("C:\\App\\old.txt", CreateMode::New);
+  fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New);
   journal.CreatedFile("C:\\App\\old.txt");
-  fake.CreateFile("C:\\App\\bin\\new.exe", CreateMode::New);
+  fake.OpenForWriting("C:\\App\\bin\\new.exe", CreateMode::New);
   journal.CreatedFile("C:\\App\\bin\\new.exe");
   journal.WroteUninstallKey(InstallScope::User, "App",
                             fake.ReadUninstallKey(InstallScope::User, "App"));
@@ -94,9 +94,9 @@ TEST(RollbackJournal, CommitKeepsTheChangesAndDropsTheBackups) {
   RollbackJournal journal(fake);
   fake.CreateFolder("C:\\App\\backup");
   journal.CreatedBackupFolder("C:\\App\\backup");
-  fake.MoveFile("C:\\App\\old.txt", "C:\\App\\backup\\1");
+  fake.RenameFile("C:\\App\\old.txt", "C:\\App\\backup\\1");
   journal.MovedAside("C:\\App\\old.txt", "C:\\App\\backup\\1");
-  fake.CreateFile("C:\\App\\old.txt", CreateMode::New)->WriteBuffer("n", 1);
+  fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New)->WriteBuffer("n", 1);
   journal.CreatedFile("C:\\App\\old.txt");
   EXPECT_TRUE(journal.Commit().empty());
   EXPECT_EQ(fake.FileBytes("C:\\App\\old.txt"), std::vector<uint8_t>{'n'});
