@@ -181,7 +181,10 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
   }
   run.Log().Line("KQInstall " + arguments);
   if (!environment.empty()) run.Log().Line(std::string(kOptionsVariable) + "=" + environment);
-  return run.Run();
+  // setup.exe passes no exit code on: the log's last line tells it.
+  const int code = run.Run();
+  run.Log().Line("exit code " + std::to_string(code));
+  return code;
 }
 
 }  // namespace kq

@@ -59,7 +59,7 @@ void RemoveLeftoverCopies(const std::wstring& temp) {
 }
 
 std::wstring HandleText(HANDLE handle) {
-  return std::to_wstring(reinterpret_cast<uintptr_t>(handle));
+  return Widen(std::to_string(reinterpret_cast<uintptr_t>(handle)));
 }
 
 HANDLE HandleFromText(const std::string& text) {
@@ -104,7 +104,8 @@ int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
 int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
   const std::wstring temp = TempFolder();
   RemoveLeftoverCopies(temp);
-  const std::wstring copy = temp + kCopyPrefix + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  const std::wstring copy =
+      temp + kCopyPrefix + Widen(std::to_string(GetCurrentProcessId())) + L".exe";
   {
     const std::unique_ptr<TStream> image = OpenForReading(ModulePath());
     const std::unique_ptr<TStream> out = OpenForWriting(Narrow(copy), CreateMode::Replace);
