@@ -5,10 +5,10 @@
 #include <span>
 
 #include "archive/ArchiveFormat.h"
-#include "archive/InstCompress.h"
-#include "codecs/Lh5Decode.h"
-#include "codecs/Lzh1Decode.h"
-#include "codecs/RleDecode.h"
+#include "archive/InstCompressErrors.h"
+#include "codecs/lh5/Lh5Decode.h"
+#include "codecs/lzh1/Lzh1Decode.h"
+#include "codecs/rle/RleDecode.h"
 #include "runtime/SystemServices.h"
 
 namespace kq {
@@ -29,14 +29,14 @@ int32_t PercentOf(int32_t part, int32_t whole) {
 // load or store; everything else happens once per 8 KiB block.
 class ExpansionEngine {
  public:
-  ExpansionEngine(TKQInstCompress& component, TStream& dest, TStream& source,
+  ExpansionEngine(const EngineSettings& settings, TStream& dest, TStream& source,
                   int32_t compressedSize, bool descramble)
       : SourceStream(source),
         DestStream(dest),
-        ProgressEvent(component.OnShowProgress),
+        ProgressEvent(settings.progressEvent),
         CompressedRemaining(compressedSize > 0 ? compressedSize : 0),
-        DescrambleInput(descramble && component.Key != 0),
-        key_(component.Key),
+        DescrambleInput(descramble && settings.key != 0),
+        key_(settings.key),
         inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)),
         outputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
     inPos_ = inEnd_ = inputBuffer_.get();
@@ -167,14 +167,22 @@ static_assert(HeldInputPort<ExpansionEngine> && BulkOutputPort<ExpansionEngine>)
 
 }  // namespace
 
-void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_t compressedSize,
-              int32_t expandedSize, uint8_t method, int32_t& checksum, bool descramble) {
-  ExpansionEngine engine(component, dest, source, compressedSize, descramble);
+void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
+              int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,
+              bool descramble) {
+  ExpansionEngine engine(settings, dest, source, compressedSize, descramble);
   switch (method) {
-    case kMethodRle: RleDecode(engine); break;
-    case kMethodLzh1: Lzh1Decode(engine, expandedSize); break;
-    case kMethodLh5: Lh5Decode(engine, expandedSize); break;
-    default: break;
+    case kMethodRle:
+      RleDecode(engine);
+      break;
+    case kMethodLzh1:
+      Lzh1Decode(engine, expandedSize);
+      break;
+    case kMethodLh5:
+      Lh5Decode(engine, expandedSize);
+      break;
+    default:
+      break;
   }
   checksum = static_cast<int32_t>(engine.Finish());
 }

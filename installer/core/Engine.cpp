@@ -109,7 +109,7 @@ class EngineRun {
     std::string folder = choices.folder;
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     if (const char* why = BadFolderPathReason(folder))
-      throw EInstallError("The install folder \"" + folder + "\" " + why + ".");
+      throw EInstallError("The install folder \"" + folder + "\" cannot be used: " + why + ".");
 
     Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
     ui_.ShowFinished(product.name + " " + product.version + " is installed in " + folder + ".",

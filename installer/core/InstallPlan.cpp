@@ -16,12 +16,13 @@ InstallPlan PlanInstall(TStream& payload) {
   std::set<std::string> folders;
   const std::set<std::string> reserved = {FoldAscii(kUninstallerName),
                                           FoldAscii(kUninstallRecordName)};
-  EntryCursor cursor(payload);
-  while (cursor.Next()) {
-    const std::string path = WithBackslashes(Windows1252ToUtf8(cursor.Name()));
+  payload.SetPosition(0);
+  PayloadWalk walk(payload);
+  while (walk.Next()) {
+    const std::string path = WithBackslashes(Windows1252ToUtf8(walk.Name()));
     if (const char* why = BadRelativePathReason(path))
       throw EInstallError("The setup data holds a file name that cannot be installed safely: \"" +
-                          path + "\" " + why + ".");
+                          path + "\": " + why + ".");
     const std::string folded = FoldAscii(path);
     if (reserved.count(folded))
       throw EInstallError("The setup data holds a file \"" + path +
@@ -30,7 +31,7 @@ InstallPlan PlanInstall(TStream& payload) {
       throw EInstallError("The setup data holds \"" + path + "\" as a file and as a folder.");
     if (!files.insert(folded).second)
       throw EInstallError("The setup data holds \"" + path + "\" twice.");
-    if (cursor.Record().ExpandedSize < 0)
+    if (walk.Record().ExpandedSize < 0)
       throw EInstallError("The setup data is damaged: \"" + path + "\" has a negative size.");
     for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 1)) {
       const std::string folder = path.substr(0, at);
@@ -38,8 +39,8 @@ InstallPlan PlanInstall(TStream& payload) {
         throw EInstallError("The setup data holds \"" + folder + "\" as a file and as a folder.");
       if (folders.insert(FoldAscii(folder)).second) plan.folders.push_back(folder);
     }
-    plan.files.push_back({path, cursor.Record().ExpandedSize, cursor.Record().DosDateTime});
-    plan.totalBytes += static_cast<uint64_t>(cursor.Record().ExpandedSize);
+    plan.files.push_back({path, walk.Record().ExpandedSize, walk.Record().DosDateTime});
+    plan.totalBytes += static_cast<uint64_t>(walk.Record().ExpandedSize);
   }
   return plan;
 }

@@ -148,10 +148,11 @@ class InstallRun {
   }
 
   void InstallFiles(const InstallPlan& plan, TStream& payload) {
-    EntryCursor cursor(payload);
+    payload.SetPosition(0);
+    PayloadWalk walk(payload);
     uint64_t doneBefore = 0;
     for (const PlannedFile& file : plan.files) {
-      if (!cursor.Next()) throw EInstallError("The setup data changed while it was read.");
+      if (!walk.Next()) throw EInstallError("The setup data changed while it was read.");
       const std::string path = JoinPath(folder_, file.path);
       CheckCancel();
       PrepareTarget(path);
@@ -160,7 +161,7 @@ class InstallRun {
         const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
         journal_.CreatedFile(path);
         try {
-          cursor.Expand(*out, [&](int64_t done) {
+          walk.Expand(*out, [&](int64_t done) {
             ui_.Progress({WorkStage::Installing, doneBefore + static_cast<uint64_t>(done),
                           plan.totalBytes, file.path});
             return !ui_.CancelRequested();

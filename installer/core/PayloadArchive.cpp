@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "archive/EntryNames.h"
 #include "installer/core/InstallerErrors.h"
+#include "layout/MarkerSearch.h"
+#include "layout/SetupLayout.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/SetupImage.h"
 
 namespace kq {
 namespace {
@@ -64,98 +66,73 @@ class SummingStream : public TStream {
   uint32_t sum_ = 0;
 };
 
-int32_t ReadBlockLength(TStream& file) {
-  uint8_t bytes[4];
-  if (file.Read(bytes, 4) != 4) return -1;
-  return detail::LoadLE32(bytes);
-}
-
 }  // namespace
 
 std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
                                           const std::string& setupPath) {
   std::unique_ptr<TStream> file = platform.OpenForReading(setupPath);
-  const PayloadSearch search = SearchPayloadOffset(*file);
-  if (search.offset < 1)
-    throw EInstallError("The setup file " + setupPath + " carries nothing to install (" +
-                        search.verdict + ").");
-  const int64_t size = file->Size();
-  file->SetPosition(search.offset);
-  const int32_t length1 = ReadBlockLength(*file);
-  if (length1 >= 0) file->SetPosition(search.offset + 4 + int64_t{length1});
-  const int32_t length2 = length1 < 0 ? -1 : ReadBlockLength(*file);
-  const int64_t start = search.offset + 8 + int64_t{length1};
-  if (length2 < 0 || start + length2 > size)
+  const MarkerSearch search = SearchForMarker(*file, SetupMarker());
+  if (search.Offset() < 1)
+    throw EInstallError("The setup file " + setupPath +
+                        " carries nothing to install: it is damaged or not a setup file.");
+  file->SetPosition(search.Offset());
+  const BlockLength length1 = ReadBlockLength(*file);
+  BlockLength length2;
+  if (length1.complete && length1.value >= 0) {
+    file->SetPosition(search.Offset() + int64_t{kBlockLengthSize} + length1.value);
+    length2 = ReadBlockLength(*file);
+  }
+  const int64_t start = file->Position();
+  if (!length2.complete || length2.value < 0 || start + length2.value > search.fileSize)
     throw EInstallError("The setup file " + setupPath +
                         " is damaged: its payload is cut short. Download it again.");
-  return std::make_unique<BlockStream>(std::move(file), start, length2);
+  return std::make_unique<BlockStream>(std::move(file), start, length2.value);
 }
 
-EntryCursor::EntryCursor(TStream& archive) : archive_(archive) {
-  archive_.SetPosition(0);
-  component_.ReadArchiveHeader(archive_, header_, methodId_);
-  nextAt_ = archive_.Position();
-}
-
-bool EntryCursor::Next() {
-  if (ended_) return false;
-  archive_.SetPosition(nextAt_);
-  if (!component_.ReadEntryHeader(archive_, record_, name_) || record_.CompressedSize < 0 ||
-      runningTotal_ >= header_.TotalSize) {
-    ended_ = true;
-    return false;
-  }
-  dataAt_ = archive_.Position();
-  nextAt_ = dataAt_ + record_.CompressedSize;
-  runningTotal_ = static_cast<int32_t>(static_cast<uint32_t>(runningTotal_) +
-                                       static_cast<uint32_t>(record_.ExpandedSize));
-  return true;
-}
-
-void EntryCursor::Expand(TStream& out, const Progress& progress) {
+void PayloadWalk::Expand(TStream& out, const Progress& progress) {
+  const EntryHeader& record = Record();
   bool cancelled = false;
-  const int64_t expandedSize = std::max(record_.ExpandedSize, 0);
+  const int64_t expandedSize = std::max(record.ExpandedSize, 0);
   // Built-in methods report the share of input read through OnShowProgress;
   // an answer of -1 stops the decoder's input. Stored entries are copied
   // directly, so their progress comes from the bytes written.
-  component_.OnShowProgress = [&](int32_t& percentage) {
+  reader_.OnShowProgress = [&](int32_t& percentage) {
     if (progress && !progress(expandedSize * std::clamp(percentage, 0, 100) / 100)) {
       cancelled = true;
       percentage = -1;
     }
   };
   const std::function<void(int64_t)> onStoredWrite = [&](int64_t written) {
-    if (record_.Method == kMethodStored && progress && !progress(written)) {
+    if (record.Method == kMethodStored && progress && !progress(written)) {
       cancelled = true;
       throw EInstallCancelled();
     }
   };
   SummingStream summing(out, onStoredWrite);
-  archive_.SetPosition(dataAt_);
   try {
-    component_.ExpandEntry(summing, archive_, record_.LockFlag, methodId_, record_.Method,
-                           record_.Checksum, record_.ExpandedSize, record_.CompressedSize);
+    reader_.ExpandCurrent(walk_, summing);
   } catch (const Exception&) {
     if (cancelled) throw EInstallCancelled();
     throw;
   }
   if (cancelled) throw EInstallCancelled();
   // The reader leaves stored entries unchecked; their checksum is written all the same.
-  if (record_.Method == kMethodStored && static_cast<int32_t>(summing.Sum()) != record_.Checksum) {
-    if (record_.LockFlag > 0) throw EInvalidKey();
+  if (record.Method == kMethodStored && static_cast<int32_t>(summing.Sum()) != record.Checksum) {
+    if (record.LockFlag > 0) throw EInvalidKey();
     throw EBadChecksum();
   }
-  if (summing.Written() != record_.ExpandedSize)
+  if (summing.Written() != record.ExpandedSize)
     throw Exception("expanded to " + std::to_string(summing.Written()) +
-                    " bytes where the archive says " + std::to_string(record_.ExpandedSize));
+                    " bytes where the archive says " + std::to_string(record.ExpandedSize));
 }
 
 std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name) {
-  EntryCursor cursor(archive);
-  while (cursor.Next()) {
-    if (!TKQInstCompress::NamesMatch(cursor.Name(), name)) continue;
+  archive.SetPosition(0);
+  PayloadWalk walk(archive);
+  while (walk.Next()) {
+    if (!NamesMatch(walk.Name(), name)) continue;
     TMemoryStream content;
-    cursor.Expand(content);
+    walk.Expand(content);
     return std::move(content.Bytes());
   }
   return std::nullopt;

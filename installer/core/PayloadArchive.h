@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
 #include "installer/core/InstallerPlatform.h"
 #include "runtime/Stream.h"
@@ -22,18 +23,17 @@ namespace kq {
 std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
                                           const std::string& setupPath);
 
-// The archive's entries in order, as the reader walks them: the header is
-// checked, a record cut short or with a negative data size ends the walk, and
-// so does reaching the header's TotalSize.
-class EntryCursor {
+// The archive's entries in order, as the reader walks them, each expanded
+// with more checks than the reader's own.
+class PayloadWalk {
  public:
   // Reads and checks the header; raises the reader's exceptions.
-  explicit EntryCursor(TStream& archive);
+  explicit PayloadWalk(TStream& archive) : walk_(reader_.StartWalk(archive)) {}
 
   // Steps to the next entry; false at the archive's end.
-  bool Next();
-  const std::string& Name() const { return name_; }
-  const EntryHeader& Record() const { return record_; }
+  bool Next() { return walk_.Next(); }
+  const std::string& Name() const { return walk_.Entry().name; }
+  const EntryHeader& Record() const { return walk_.Entry().record; }
 
   // Called with the bytes of the entry expanded so far; false cancels.
   using Progress = std::function<bool(int64_t done)>;
@@ -44,16 +44,8 @@ class EntryCursor {
   void Expand(TStream& out, const Progress& progress = {});
 
  private:
-  TStream& archive_;
-  TKQInstCompress component_;
-  ArchiveHeader header_;
-  std::string methodId_;
-  EntryHeader record_;
-  std::string name_;
-  int64_t dataAt_ = 0;
-  int64_t nextAt_ = 0;
-  int32_t runningTotal_ = 0;
-  bool ended_ = false;
+  TKQInstCompress reader_;
+  EntryCursor walk_;
 };
 
 // The content of the first entry named `name` (ASCII case ignored), or

@@ -51,14 +51,14 @@ InstallFolderSpec ParseFolder(std::string_view value, int line) {
       if (!EqualsIgnoringAsciiCase(placeholder, p.text)) continue;
       const std::string below = text.substr(placeholder.size());
       if (below.size() < 2 || below.front() != '\\')
-        throw EProductFile(line, "Folder needs a folder name after " + std::string(p.text) +
-                                     ", as in " + std::string(p.text) + "\\Sample App");
+        throw EProductFile(line, Join({"Folder needs a folder name after ", p.text, ", as in ",
+                                       p.text, "\\Sample App"}));
       if (const char* why = BadRelativePathReason(below.substr(1)))
-        throw EProductFile(line, "Folder " + Quoted(value) + " " + why);
+        throw EProductFile(line, Join({"Folder ", Quoted(value), ": ", why}));
       return {p.base, below.substr(1)};
     }
-    throw EProductFile(line, "unknown placeholder " + Quoted(placeholder) +
-                                 " in Folder; use {userprograms} or {programfiles}");
+    throw EProductFile(line, Join({"unknown placeholder ", Quoted(placeholder),
+                                   " in Folder; use {userprograms} or {programfiles}"}));
   }
   if (text.find('{') != std::string::npos)
     throw EProductFile(line, "a placeholder stands only at the start of Folder");
@@ -67,7 +67,7 @@ InstallFolderSpec ParseFolder(std::string_view value, int line) {
                        "Folder must start with {userprograms}, {programfiles} or a drive "
                        "such as C:\\");
   if (const char* why = BadFolderPathReason(text))
-    throw EProductFile(line, "Folder " + Quoted(value) + " " + why);
+    throw EProductFile(line, Join({"Folder ", Quoted(value), ": ", why}));
   return {FolderBase::Absolute, text};
 }
 
@@ -109,8 +109,8 @@ class Parser {
     const std::string_view value = Trim(WithoutComment(text.substr(equals + 1)));
     if (key.empty()) throw EProductFile(line, "a line with no key before =");
     if (value.size() > kLongestValue)
-      throw EProductFile(line,
-                         "the value is longer than " + std::to_string(kLongestValue) + " bytes");
+      throw EProductFile(
+          line, Join({"the value is longer than ", std::to_string(kLongestValue), " bytes"}));
     for (char c : value) {
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
         throw EProductFile(line, "the value holds a control character");
@@ -118,8 +118,8 @@ class Parser {
     const std::string where = "[" + std::string(kSectionNames[static_cast<size_t>(section_)]) + "]";
     const std::string seenKey = where + FoldAscii(key);
     if (auto [at, fresh] = seen_.emplace(seenKey, line); !fresh)
-      throw EProductFile(line, Quoted(key) + " appears twice in " + where + " (first on line " +
-                                   std::to_string(at->second) + ")");
+      throw EProductFile(line, Join({Quoted(key), " appears twice in ", where, " (first on line ",
+                                     std::to_string(at->second), ")"}));
     if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
     SetKey(line, where, key, value);
   }
@@ -132,15 +132,15 @@ class Parser {
     for (size_t i = 0; i < kSectionNames.size(); ++i) {
       if (!EqualsIgnoringAsciiCase(name, kSectionNames[i])) continue;
       if (sectionLines_[i] != 0)
-        throw EProductFile(line, "section [" + std::string(kSectionNames[i]) +
-                                     "] appears twice (first on line " +
-                                     std::to_string(sectionLines_[i]) + ")");
+        throw EProductFile(line,
+                           Join({"section [", kSectionNames[i], "] appears twice (first on line ",
+                                 std::to_string(sectionLines_[i]), ")"}));
       sectionLines_[i] = line;
       section_ = static_cast<Section>(i);
       return;
     }
-    throw EProductFile(line, "unknown section [" + std::string(name) +
-                                 "]; the sections are [Product], [Install] and [Shortcuts]");
+    throw EProductFile(line, Join({"unknown section [", name,
+                                   "]; the sections are [Product], [Install] and [Shortcuts]"}));
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -168,15 +168,15 @@ class Parser {
       }
       if (k == "LICENSE") {
         if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
-          throw EProductFile(line, "License " + Quoted(value) + " " + why +
-                                       "; name a text file beside the product file");
+          throw EProductFile(line, Join({"License ", Quoted(value), ": ", why,
+                                         "; name a text file beside the product file"}));
         p.license = value;
         p.licenseLine = line;
         return;
       }
       if (k == "ID") {
         if (const char* why = value.empty() ? nullptr : BadNamePartReason(value))
-          throw EProductFile(line, "Id " + Quoted(value) + " " + why);
+          throw EProductFile(line, Join({"Id ", Quoted(value), ": ", why}));
         p.id = value;
         idLine_ = line;
         return;
@@ -188,7 +188,7 @@ class Parser {
         } else if (EqualsIgnoringAsciiCase(value, "machine")) {
           p.scope = InstallScope::Machine;
         } else {
-          throw EProductFile(line, "Scope is user or machine, not " + Quoted(value));
+          throw EProductFile(line, Join({"Scope is user or machine, not ", Quoted(value)}));
         }
         return;
       }
@@ -200,30 +200,32 @@ class Parser {
       }
       if (k == "RUN") {
         if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
-          throw EProductFile(line, "Run " + Quoted(value) + " " + why +
-                                       "; name an installed file relative to the install folder");
+          throw EProductFile(line,
+                             Join({"Run ", Quoted(value), ": ", why,
+                                   "; name an installed file relative to the install folder"}));
         p.run = WithBackslashes(value);
         p.runLine = line;
         return;
       }
     }
-    throw EProductFile(line, "unknown key " + Quoted(key) + " in " + where);
+    throw EProductFile(line, Join({"unknown key ", Quoted(key), " in ", where}));
   }
 
   static void Required(int line, std::string_view key, std::string_view value, std::string& field,
                        int& fieldLine) {
-    if (value.empty()) throw EProductFile(line, std::string(key) + " must not be empty");
+    if (value.empty()) throw EProductFile(line, Join({key, " must not be empty"}));
     field = value;
     fieldLine = line;
   }
 
   void AddShortcut(int line, std::string_view name, std::string_view target) {
     if (const char* why = BadRelativePathReason(name))
-      throw EProductFile(line, "shortcut name " + Quoted(name) + " " + why);
-    if (target.empty()) throw EProductFile(line, "shortcut " + Quoted(name) + " names no file");
+      throw EProductFile(line, Join({"shortcut name ", Quoted(name), ": ", why}));
+    if (target.empty())
+      throw EProductFile(line, Join({"shortcut ", Quoted(name), " names no file"}));
     if (const char* why = BadRelativePathReason(target))
-      throw EProductFile(line, "shortcut target " + Quoted(target) + " " + why +
-                                   "; name an installed file relative to the install folder");
+      throw EProductFile(line, Join({"shortcut target ", Quoted(target), ": ", why,
+                                     "; name an installed file relative to the install folder"}));
     product_.shortcuts.push_back({WithBackslashes(name), WithBackslashes(target), line});
   }
 
@@ -235,12 +237,13 @@ class Parser {
         {"Name", nameLine_}, {"Version", versionLine_}, {"Publisher", publisherLine_}};
     for (const auto& [key, found] : required) {
       if (found == 0)
-        throw EProductFile(productLine, std::string("[Product] has no ") + key + "= (required)");
+        throw EProductFile(productLine, Join({"[Product] has no ", key, "= (required)"}));
     }
     if (folderLine_ == 0) {
       if (const char* why = BadNamePartReason(p.name))
-        throw EProductFile(nameLine_, "Name " + Quoted(p.name) + " " + why +
-                                          " and cannot name the install folder; give Folder=");
+        throw EProductFile(nameLine_,
+                           Join({"Name ", Quoted(p.name), " cannot name the install folder (", why,
+                                 "); give Folder="}));
       p.folder = {
           p.scope == InstallScope::User ? FolderBase::UserPrograms : FolderBase::ProgramFiles,
           p.name};
@@ -255,8 +258,9 @@ class Parser {
     }
     if (idLine_ == 0) {
       if (const char* why = BadNamePartReason(p.name))
-        throw EProductFile(nameLine_, "Name " + Quoted(p.name) + " " + why +
-                                          " and cannot name the Uninstall key; give Id=");
+        throw EProductFile(nameLine_,
+                           Join({"Name ", Quoted(p.name), " cannot name the Uninstall key (", why,
+                                 "); give Id="}));
       p.id = p.name;
     }
   }
@@ -281,7 +285,8 @@ void CheckProductTargets(const ProductDescription& product,
     installed.insert(FoldAscii(WithBackslashes(Windows1252ToUtf8(name))));
   auto check = [&](const std::string& file, int line, const std::string& what) {
     if (!installed.count(FoldAscii(file)))
-      throw EProductFile(line, what + " " + Quoted(file) + " is not among the files to install");
+      throw EProductFile(line,
+                         Join({what, " ", Quoted(file), " is not among the files to install"}));
   };
   if (!product.run.empty()) check(product.run, product.runLine, "Run");
   for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");

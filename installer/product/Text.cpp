@@ -68,6 +68,15 @@ std::string Windows1252ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Join(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 std::string FoldAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ size_t FindInvalidUtf8(std::string_view text);
 // Windows-1252 text as UTF-8. The five bytes the code page leaves undefined
 // become the C1 control characters of the same value, as Windows maps them.
 std::string Windows1252ToUtf8(std::string_view text);
+
+// The parts as one text. The engine builds its many messages with it: one
+// call in place of a chain of + keeps the program small.
+std::string Join(std::initializer_list<std::string_view> parts);
 
 // ASCII letters folded to upper case; other bytes unchanged.
 std::string FoldAscii(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/EntryNames.h"
 #include "installer/product/Text.h"
 
 namespace kq {
@@ -11,42 +12,15 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool IsDeviceName(std::string_view part) {
-  const std::string stem = FoldAscii(part.substr(0, part.find('.')));
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view device : kDevices) {
-    if (stem == device) return true;
-  }
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-         stem[3] >= '1' && stem[3] <= '9';
-}
-
 }  // namespace
 
 const char* BadNamePartReason(std::string_view part) {
-  if (part.empty()) return "has an empty part";
-  if (part == "." || part == "..") return "has a \".\" or \"..\" part";
-  for (char c : part) {
-    if (static_cast<unsigned char>(c) < 0x20) return "holds a control character";
-    if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
-      return "holds one of the characters < > : \" / \\ | ? *";
-  }
-  if (part.back() == '.' || part.back() == ' ') return "has a part ending in a dot or a space";
-  if (IsDeviceName(part)) return "names a device (CON, NUL, COM1 and the like)";
-  return nullptr;
+  if (part.find_first_of("\\/") != std::string_view::npos) return "name holds a \\ or /";
+  return UnsafeNameReason(std::string(part));
 }
 
 const char* BadRelativePathReason(std::string_view path) {
-  if (path.empty()) return "is empty";
-  if (IsSeparator(path.front())) return "is not a relative path";
-  size_t start = 0;
-  for (;;) {
-    size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (const char* why = BadNamePartReason(path.substr(start, end - start))) return why;
-    if (end == path.size()) return nullptr;
-    start = end + 1;
-  }
+  return UnsafeNameReason(std::string(path));
 }
 
 bool IsAbsolutePath(std::string_view path) {
@@ -58,14 +32,14 @@ bool IsAbsolutePath(std::string_view path) {
 }
 
 const char* BadFolderPathReason(std::string_view path) {
-  if (!IsAbsolutePath(path)) return "is not a full path starting with a drive such as C:\\";
+  if (!IsAbsolutePath(path)) return "not a full path starting with a drive such as C:\\";
   const bool share = IsSeparator(path[0]);
   std::string_view below = path.substr(share ? 2 : 3);
   while (!below.empty() && IsSeparator(below.back())) below.remove_suffix(1);
   if (const char* why = BadRelativePathReason(below)) return why;
   const size_t parts =
       1 + static_cast<size_t>(std::count_if(below.begin(), below.end(), IsSeparator));
-  return parts < (share ? 3u : 1u) ? "names no folder on the share" : nullptr;
+  return parts < (share ? 3u : 1u) ? "no folder on the share" : nullptr;
 }
 
 bool IsPathRoot(std::string_view path) {

@@ -8,15 +8,12 @@
 
 namespace kq {
 
-// Why `part` cannot name a file or folder on Windows, or nullptr: empty, "."
-// or "..", a control character or one of < > : " / \ | ? *, a trailing dot or
-// space (Windows drops them, so two names would meet), or a device name such
-// as CON or COM1, with or without an extension.
-const char* BadNamePartReason(std::string_view part);
-
-// Why `path` cannot be a relative path below a folder, or nullptr. Backslash
-// and slash both separate parts; every part must pass BadNamePartReason.
+// Why `path` cannot be a relative path below a folder, or nullptr: the
+// archive's safe-name rule, which archive entries, the product file's paths
+// and the uninstall record all follow.
 const char* BadRelativePathReason(std::string_view path);
+// The same for a single name part (no backslash or slash).
+const char* BadNamePartReason(std::string_view part);
 
 // A drive path ("C:\...") or a share path ("\\server\share...").
 bool IsAbsolutePath(std::string_view path);

@@ -264,13 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPayload{"ClimbsOutWithSlashes",
                        {{"bin/../../../evil.exe", ToBytes("x"), kMethodStored, {}}},
                        "\"..\""},
-        RefusedPayload{
-            "DriveLetter", {{"C:\\Windows\\evil.exe", ToBytes("x"), kMethodStored, {}}}, "< > :"},
+        RefusedPayload{"DriveLetter",
+                       {{"C:\\Windows\\evil.exe", ToBytes("x"), kMethodStored, {}}},
+                       "drive letter"},
         RefusedPayload{"Absolute",
                        {{"\\Windows\\evil.exe", ToBytes("x"), kMethodStored, {}}},
-                       "not a relative path"},
+                       "absolute path"},
         RefusedPayload{
-            "StreamName", {{"readme.txt:hidden", ToBytes("x"), kMethodStored, {}}}, "< > :"},
+            "StreamName", {{"readme.txt:hidden", ToBytes("x"), kMethodStored, {}}}, "stream name"},
         RefusedPayload{"Device", {{"bin\\NUL.txt", ToBytes("x"), kMethodStored, {}}}, "device"},
         RefusedPayload{
             "TrailingDot", {{"bin.\\a.exe", ToBytes("x"), kMethodStored, {}}}, "dot or a space"},

@@ -19,7 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kWin32Dir = KQ_WIN32_DIR;
+// The Windows build that Wine runs here, its loader and the tests' prefix,
+// or why no Wine runs (then every case reports itself skipped).
+struct WineSetting {
+  const char* programs;
+  const char* loader;
+  const char* prefix;
+  const char* unavailable;
+};
+#ifdef KQ_WINE_UNAVAILABLE
+constexpr WineSetting kWine{"", "", "", KQ_WINE_UNAVAILABLE};
+#else
+constexpr WineSetting kWine{KQ_WINE_PROGRAMS_DIR, KQ_WINE_LOADER, KQ_WINE_PREFIX, nullptr};
+#endif
+const fs::path kProgramsDir = kWine.programs;
 constexpr char kKey[] =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KQ Wine Sample";
 
@@ -66,7 +79,8 @@ CommandOutput Capture(const std::string& command) {
 class EngineWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefix_.emplace(KQ_WINE_PREFIX);
+    if (kWine.unavailable) GTEST_SKIP() << kWine.unavailable;
+    prefix_.emplace(kWine.prefix, kWine.loader);
     CleanUp();
   }
   void TearDown() override {
@@ -81,9 +95,9 @@ class EngineWine : public ::testing::Test {
   // headless and bounded, with `environment` ("NAME=value", shell-quoted).
   CommandOutput Wine(const std::string& commandLine, const std::string& environment = {}) const {
     return Capture("cd '" + work_.Path().string() +
-                   "' && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" +
-                   std::string(KQ_WINE_PREFIX) + "' WINEDEBUG=-all " + environment +
-                   " timeout 120 wine " + commandLine);
+                   "' && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" + kWine.prefix +
+                   "' WINEDEBUG=-all " + environment + " timeout 120 '" + kWine.loader + "' " +
+                   commandLine);
   }
   CommandOutput Reg(const std::string& arguments) const { return Wine("reg " + arguments); }
   std::string KeyValue(const std::string& name) const {
@@ -109,14 +123,14 @@ class EngineWine : public ::testing::Test {
   // Builds a setup file of the real launcher and engine and runs it silently
   // into Folder(); returns the engine's log.
   std::string RunSetup(const std::string& product, const std::vector<EntrySpec>& payload) {
-    const Bytes engine = ReadFileBytes((kWin32Dir / "installer/win32/KQInstall.exe").string());
+    const Bytes engine = ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string());
     const Bytes block1 =
         BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
                       {kProductEntryName, ToBytes(product), kMethodStored, {}},
                       {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}}});
     const fs::path setup = work_.Path() / "setup.exe";
     WriteFileBytes(setup.string(),
-                   BuildSetupFile(ReadFileBytes((kWin32Dir / "launcher/setup.exe").string()),
+                   BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
                                   block1, BuildArchive(payload)));
     fs::remove(Log());
     const WineRun run =
@@ -165,7 +179,7 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
       << log;
   ExpectInstalled(kVersion1);
   EXPECT_EQ(ReadFileBytes((Folder() / "Uninstall.exe").string()),
-            ReadFileBytes((kWin32Dir / "installer/win32/KQInstall.exe").string()));
+            ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string()));
   EXPECT_TRUE(fs::exists(Folder() / "Uninstall.dat"));
 
   const std::string folder = WinePrefix::ToWine(Folder());

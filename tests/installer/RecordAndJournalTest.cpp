@@ -108,7 +108,7 @@ TEST(WindowsPaths, NamePartsThatWindowsCannotHoldOrThatEscape) {
   for (const char* good : {"a.txt", "Caf\xC3\xA9", "CONSOLE.txt", "COM10", ".hidden", "a b"})
     EXPECT_EQ(BadNamePartReason(good), nullptr) << good;
   for (const char* bad : {"", ".", "..", "a:b", "a*", "a?", "a|b", "a<b", "a\"b", "a.", "a ", "con",
-                          "Nul.txt", "COM1", "lpt9.log", "CONIN$", "a\x1f"})
+                          "Nul.txt", "COM1", "lpt9.log", "a\x1f", "a\\b"})
     EXPECT_NE(BadNamePartReason(bad), nullptr) << bad;
   EXPECT_EQ(BadRelativePathReason("bin/sub\\a.exe"), nullptr);
   for (const char* bad : {"\\a", "/a", "a\\\\b", "a\\..\\..\\b", "a\\"})

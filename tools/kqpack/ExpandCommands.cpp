@@ -4,13 +4,13 @@
 #include <map>
 #include <system_error>
 
+#include "archive/EntryNames.h"
 #include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/DosDateTime.h"
-#include "tools/writer/EntryNames.h"
 
 namespace fs = std::filesystem;
 
@@ -221,7 +221,7 @@ int PrintCommand(const Args& args, Console& console) {
   OStreamStream out(console.out);
   bool found = false;
   for (const ListedEntry& e : archive.listing.entries) {
-    if (!TKQInstCompress::NamesMatch(e.name, name)) continue;
+    if (!NamesMatch(e.name, name)) continue;
     found = true;
     try {
       ExpandListedEntry(archive.component, archive.file, archive.listing, e, out);

@@ -58,8 +58,10 @@ Expands the named entries (all when no name is given) into files under DIR
 (default: the current folder), creating folders and setting time stamps.
 Names match without regard to the case of the letters a to z; entries whose
 names match each other are expanded one after the other into one file, as a
-reader would give them. Names that are absolute, carry a drive letter or
-climb out of DIR with ".." are refused.
+reader would give them. Names that are absolute, carry a drive letter,
+climb out of DIR with "..", or that Windows could not create (control or
+forbidden characters, a part ending in a dot or space, device names such as
+CON or COM1) are refused.
 
   -C DIR       the folder to extract into
   --key K      the key for locked entries

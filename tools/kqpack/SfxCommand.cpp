@@ -162,10 +162,10 @@ int SfxCommand(const Args& args, Console& console) {
   // Read the result back as the launcher will before it replaces anything.
   const int64_t size = out.Position();
   if (size > kLargestSetupSize) throw Exception("the setup file would exceed 2 GiB - 1 bytes");
-  const PayloadSearch search = SearchPayloadOffset(out);
-  if (search.offset != static_cast<int32_t>(stub.size())) {
+  const MarkerSearch search = SearchForMarker(out, SetupMarker());
+  if (search.Offset() != static_cast<int32_t>(stub.size())) {
     throw Exception(target.string() +
-                    ": the launcher would not find the payload: " + search.verdict);
+                    ": the launcher would not find the payload: " + DescribeMarkerSearch(search));
   }
   output.Commit();
   if (!quiet) {
