@@ -84,9 +84,18 @@ TEST_F(Kqpack, HelpForEveryCommandAndUsageErrorsExitWithTwo) {
     EXPECT_TRUE(r.out.starts_with("Usage: kqpack")) << command;
   }
   EXPECT_EQ(RunKqpackWith({"--help"}).code, 0);
+  EXPECT_EQ(RunKqpackWith({"help", "x"}).out, RunKqpackWith({"x", "--help"}).out);
+  const auto version = RunKqpackWith({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(version.out.starts_with("kqpack ")) << version.out;
+  // Method names in any letter case.
+  test::WriteText(P("f"), "f");
+  EXPECT_EQ(RunKqpackWith({"a", P("lower.kq"), P("f"), "-m", "lh5", "-q"}).code, 0);
+  EXPECT_EQ(RunKqpackWith({"a", P("mixed.kq"), P("f"), "-m", "Rle", "-q"}).code, 0);
   const std::vector<std::vector<std::string>> usageErrors = {
       {},
       {"frobnicate"},
+      {"help", "bogus"},
       {"a", P("x.kq")},
       {"a", P("x.kq"), P("f"), "-m", "ZIP"},
       {"a", P("x.kq"), P("f"), "--scramble"},

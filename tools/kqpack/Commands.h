@@ -2,6 +2,7 @@
 // and returns the exit code; usage errors are raised as EUsage.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,23 @@ inline const OptionSpec kQuietOption{{"-q", "--quiet"}};
 inline const OptionSpec kKeyOption{{"--key"}, true};
 inline const OptionSpec kMethodOption{{"-m", "--method"}, true};
 inline const OptionSpec kScrambleOption{{"--scramble"}};
+inline const OptionSpec kForceOption{{"--force"}};
 
 // Pieces that the create and sfx commands share.
 struct WriterOptions;
 struct SourceFile;
+struct SourceFiles;
+struct CommandInputs;
 class ArchiveWriter;
 class ProgressBar;
+class SystemFile;
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console);
-int64_t TotalFileSize(const std::vector<SourceFile>& files);
+// Collects files as CollectSourceFiles does, warning of those left out.
+SourceFiles CollectReporting(const std::vector<std::filesystem::path>& paths,
+                             const std::string& prefix, Console& console);
+void AddInputs(CommandInputs& inputs, const SourceFiles& sources);
+// True for a file that begins with the archive signature.
+bool StartsAsArchive(SystemFile& file);
 void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files, ProgressBar& bar);
 
 // Tests every entry of a listed archive, reporting each verdict (failures on

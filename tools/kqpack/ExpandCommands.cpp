@@ -4,9 +4,9 @@
 #include <map>
 #include <system_error>
 
-#include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/DosDateTime.h"
@@ -26,12 +26,12 @@ int32_t KeyOption(const ParsedArgs& parsed) {
 // the file is opened, so that a bad key is reported as a usage error.
 struct OpenArchive {
   OpenArchive(const std::string& path, const ParsedArgs& parsed)
-      : key(KeyOption(parsed)), file(path, FileMode::OpenReadExclusive) {
+      : key(KeyOption(parsed)), file(path) {
     component.Key = key;
     listing = ListArchive(component, file);
   }
   int32_t key;
-  TFileStream file;
+  SystemFile file;
   TKQInstCompress component;
   ArchiveListing listing;
 };
@@ -131,26 +131,127 @@ std::vector<ExtractGroup> GroupByName(const ArchiveListing& listing) {
   return groups;
 }
 
-void SetFileTime(const fs::path& path, uint32_t dosDateTime) {
-  const auto t = TimeFromDosDateTime(dosDateTime);
-  if (!t) return;
-  const auto system = std::chrono::system_clock::from_time_t(*t);
-  std::error_code ignored;
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(system), ignored);
+enum class ExistingFiles { Refuse, Overwrite, Skip };
+
+// True when a file (or anything else) already lies where the entry would go.
+bool TargetExists(const OutputFolder& root, const std::vector<std::string>& parts) {
+  std::optional<OutputFolder> below;
+  const OutputFolder* folder = &root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    try {
+      below = folder->Open(parts[i]);
+    } catch (const Exception&) {
+      return false;  // a link or a file in the way: reported when the entry is extracted
+    }
+    if (!below) return false;
+    folder = &*below;
+  }
+  return folder->Probe(parts.back()).kind != FileKind::Missing;
 }
 
-fs::path TargetPath(const fs::path& folder, const std::string& name) {
-  fs::path path = folder;
-  for (const std::string& part : NameParts(name)) path /= part;
-  return path;
+// Errors after which writing further files would fail as well.
+bool EndsExtraction(const EFileError& e) {
+  if (dynamic_cast<const EFileWriteError*>(&e)) return true;
+  switch (e.Error()) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EROFS:
+    case EIO:
+    case EFBIG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Extractor {
+ public:
+  Extractor(OpenArchive& archive, const fs::path& folder, ExistingFiles policy, ProgressBar& bar)
+      : archive_(archive),
+        archiveIdentity_(archive.file.Info().identity),
+        root_(folder),
+        policy_(policy),
+        bar_(bar) {}
+
+  // The names of the groups whose files exist already.
+  std::vector<std::string> ExistingTargets(const std::vector<ExtractGroup>& groups) const {
+    std::vector<std::string> names;
+    for (const ExtractGroup& g : groups) {
+      if (!UnsafeNameReason(g.name) && TargetExists(root_, NameParts(g.name))) {
+        names.push_back(g.name);
+      }
+    }
+    return names;
+  }
+
+  // Expands one group into its file. Returns false when an existing file
+  // was kept.
+  bool Extract(const ExtractGroup& group, const std::string*& current) {
+    const std::vector<std::string> parts = NameParts(group.name);
+    std::optional<OutputFolder> below;
+    const OutputFolder* folder = &root_;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      below = folder->OpenOrCreate(parts[i]);
+      folder = &*below;
+    }
+    const std::string& leaf = parts.back();
+    const FileInfo there = folder->Probe(leaf);
+    if (there.kind != FileKind::Missing) {
+      if (there.identity == archiveIdentity_) {
+        throw Exception("is the archive being read; not replaced");
+      }
+      if (there.kind == FileKind::Folder) throw Exception("a folder of this name exists");
+      if (policy_ == ExistingFiles::Skip) return false;
+      if (policy_ == ExistingFiles::Refuse) {
+        throw Exception("exists; give --overwrite to replace it or --skip-existing to keep it");
+      }
+    }
+    PendingFile output(*folder, leaf);
+    for (const ListedEntry* e : group.entries) {
+      current = &e->name;
+      ExpandWithProgress(archive_, *e, output.Stream(), bar_);
+    }
+    if (const auto t = TimeFromDosDateTime(group.entries.front()->record.DosDateTime)) {
+      output.SetModified(*t);
+    }
+    output.Commit(policy_ == ExistingFiles::Overwrite);
+    return true;
+  }
+
+ private:
+  OpenArchive& archive_;
+  FileIdentity archiveIdentity_;
+  OutputFolder root_;
+  ExistingFiles policy_;
+  ProgressBar& bar_;
+};
+
+fs::path CreatedFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw EFileError("Cannot create folder", folder.string(), ec.value());
+  return folder;
 }
 
 }  // namespace
 
 int ExtractCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kKeyOption, {{"-C"}, true}});
+  const ParsedArgs parsed(args, {kHelpOption,
+                                 kQuietOption,
+                                 kKeyOption,
+                                 {{"-C"}, true},
+                                 {{"--overwrite"}},
+                                 {{"--skip-existing"}}});
   const auto& positional = parsed.Positional();
   if (positional.empty()) throw EUsage("give the archive");
+  if (parsed.Has("--overwrite") && parsed.Has("--skip-existing")) {
+    throw EUsage("give --overwrite or --skip-existing, not both");
+  }
+  const ExistingFiles policy = parsed.Has("--overwrite")       ? ExistingFiles::Overwrite
+                               : parsed.Has("--skip-existing") ? ExistingFiles::Skip
+                                                               : ExistingFiles::Refuse;
   const fs::path folder = parsed.Value("-C").value_or(".");
   const bool quiet = parsed.Has("-q");
   OpenArchive archive(positional[0], parsed);
@@ -179,7 +280,19 @@ int ExtractCommand(const Args& args, Console& console) {
   std::vector<const ListedEntry*> all;
   for (const ExtractGroup& g : groups) all.insert(all.end(), g.entries.begin(), g.entries.end());
   ProgressBar bar(console.err, console.terminal && !quiet, TotalCompressed(all));
+  Extractor extractor(archive, CreatedFolder(folder), policy, bar);
+  if (policy == ExistingFiles::Refuse) {
+    if (const auto existing = extractor.ExistingTargets(groups); !existing.empty()) {
+      for (const std::string& name : existing) {
+        console.err << "kqpack: " << name << ": exists in " << folder.string() << "\n";
+      }
+      console.err << "kqpack: nothing extracted; give --overwrite to replace the files that "
+                     "exist or --skip-existing to keep them\n";
+      return kExitDataError;
+    }
+  }
   size_t extracted = 0;
+  size_t kept = 0;
   for (const ExtractGroup& group : groups) {
     if (const char* why = UnsafeNameReason(group.name)) {
       ReportFailure(console, bar, group.name, std::string("refused: ") + why);
@@ -188,28 +301,29 @@ int ExtractCommand(const Args& args, Console& console) {
     }
     const std::string* current = &group.name;
     try {
-      const fs::path target = TargetPath(folder, group.name);
-      std::error_code ec;
-      fs::create_directories(target.parent_path(), ec);
-      if (ec) {
-        throw Exception("Cannot create folder " + target.parent_path().string() + ": " +
-                        ec.message());
+      if (extractor.Extract(group, current)) {
+        ++extracted;
+      } else {
+        ++kept;
       }
-      AtomicOutputFile output(target);
-      for (const ListedEntry* e : group.entries) {
-        current = &e->name;
-        ExpandWithProgress(archive, *e, output.Stream(), bar);
+    } catch (const EFileError& e) {
+      ReportFailure(console, bar, *current, e.what());
+      ++failures;
+      if (EndsExtraction(e)) {
+        console.err << "kqpack: extraction stopped\n";
+        break;
       }
-      output.Commit();
-      SetFileTime(target, group.entries.front()->record.DosDateTime);
-      ++extracted;
-    } catch (const std::exception& ex) {
-      ReportFailure(console, bar, *current, ex.what());
+    } catch (const std::exception& e) {
+      ReportFailure(console, bar, *current, e.what());
       ++failures;
     }
   }
   bar.Clear();
-  if (!quiet) console.out << extracted << " files extracted to " << folder.string() << "\n";
+  if (!quiet) {
+    console.out << extracted << " files extracted to " << folder.string();
+    if (kept != 0) console.out << ", " << kept << " existing files kept";
+    console.out << "\n";
+  }
   return failures == 0 ? kExitOk : kExitDataError;
 }
 

@@ -17,23 +17,32 @@ Commands:
   sfx         --stub ... -o SETUP    build a setup file from a launcher stub
   verify      SETUP                  check a setup file as the launcher reads it
 
-'kqpack COMMAND --help' describes a command.
+'kqpack COMMAND --help' describes a command; 'kqpack --version' tells the
+version. Temporary files are named .kqpack-tmp-* and removed on interrupt.
 Exit codes: 0 success, 1 bad data or a failed file operation, 2 bad usage.
 )";
 }
 
 std::string CommandHelp(const std::string& command) {
   if (command == "a" || command == "create") {
-    return R"(Usage: kqpack a ARCHIVE PATH... [-m METHOD] [--key K [--scramble]] [-q]
+    return R"(Usage: kqpack a ARCHIVE PATH... [-m METHOD] [--key K [--scramble]] [--force]
+                [-q]
 Writes a new archive of the given files and folders. A file is stored under
 its own name; a folder under its name with its contents below it
 ("docs\a.txt"), or, when the path ends in a separator or ".", with its
 contents at the top. Folders themselves and empty folders are not stored.
+FIFOs, devices and sockets are left out with a warning.
 
-  -m, --method M   NON, RLE, LZH or LH5 (default LH5); a file that the method
-                   would grow is stored (NON) unless it is locked
+The archive must not be one of the files packed nor lie inside a folder
+being packed. An existing file is replaced only when it is an archive (or
+empty), and keeps its permissions.
+
+  -m, --method M   NON, RLE, LZH or LH5 (default LH5, any letter case); a
+                   file that the method would grow is stored (NON) unless it
+                   is locked
   --key K          lock every entry with key K (decimal, or hexadecimal 0x...)
   --scramble       with --key, also scramble the entries' data
+  --force          replace ARCHIVE even when it is some other file
   -q, --quiet      no progress bar and no summary
 )";
   }
@@ -54,16 +63,25 @@ any entry fails.
   }
   if (command == "x" || command == "extract") {
     return R"(Usage: kqpack x ARCHIVE [-C DIR] [NAME...] [--key K] [-q]
+                [--overwrite | --skip-existing]
 Expands the named entries (all when no name is given) into files under DIR
 (default: the current folder), creating folders and setting time stamps.
 Names match without regard to the case of the letters a to z; entries whose
 names match each other are expanded one after the other into one file, as a
 reader would give them. Names that are absolute, carry a drive letter or
-climb out of DIR with ".." are refused.
+climb out of DIR with ".." are refused. Symbolic links below DIR are never
+followed: an entry whose folder is a link is refused.
 
-  -C DIR       the folder to extract into
-  --key K      the key for locked entries
-  -q, --quiet  no progress bar and no summary
+When files to be written exist already, nothing is extracted and they are
+named, unless one of the options says what to do with them. The archive
+being read is never replaced. Extraction stops at the first file that cannot
+be written (a full disk).
+
+  -C DIR           the folder to extract into
+  --key K          the key for locked entries
+  --overwrite      replace existing files (they keep their permissions)
+  --skip-existing  keep existing files and extract the others
+  -q, --quiet      no progress bar and no summary
 )";
   }
   if (command == "p" || command == "print") {
@@ -83,10 +101,14 @@ archive taken as is), with the stub's size written into its marker slot.
 The stub must hold the marker once, with its "X" placeholder, and must not be
 signed yet: sign the finished setup file instead.
 
+The output must not be one of the inputs nor lie inside the payload folder;
+an existing file is replaced only when it is a setup file.
+
   -m, --method M   method for both blocks (default LH5)
   --key K          lock the payload's entries (block 2 only; the launcher
                    reads block 1 without a key)
   --scramble       with --key, also scramble the payload's data
+  --force          replace SETUP even when it is some other file
   -q, --quiet      no summary
 )";
   }

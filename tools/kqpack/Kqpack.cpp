@@ -43,12 +43,16 @@ int RunKqpack(const std::vector<std::string>& args, Console& console) {
     return kExitUsageError;
   }
   const std::string& word = args.front();
+  if (word == "--version") {
+    console.out << "kqpack " << KQ_VERSION << "\n";
+    return kExitOk;
+  }
   if (word == "--help" || word == "-h" || word == "help") {
-    if (args.size() > 1 && FindCommand(args[1])) {
-      console.out << CommandHelp(args[1]);
-    } else {
-      console.out << GeneralHelp();
+    if (args.size() > 1 && !FindCommand(args[1])) {
+      console.err << "kqpack: unknown command '" << args[1] << "'; try 'kqpack --help'\n";
+      return kExitUsageError;
     }
+    console.out << (args.size() > 1 ? CommandHelp(args[1]) : GeneralHelp());
     return kExitOk;
   }
   const Command* command = FindCommand(word);

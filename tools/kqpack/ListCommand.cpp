@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 namespace {
@@ -30,7 +30,7 @@ int ListCommand(const Args& args, Console& console) {
   const ParsedArgs parsed(args, {kHelpOption});
   if (parsed.Positional().size() != 1) throw EUsage("give exactly one archive");
   const std::string& path = parsed.Positional()[0];
-  TFileStream archive(path, FileMode::OpenReadExclusive);
+  SystemFile archive(path);
   TKQInstCompress component;
   const ArchiveListing listing = ListArchive(component, archive);
 

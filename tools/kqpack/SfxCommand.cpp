@@ -1,11 +1,11 @@
 // The build step: stub, block 1 (the installer engine), block 2 (the payload).
 #include <filesystem>
 
-#include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
-#include "tools/kqpack/Streams.h"
+#include "tools/kqpack/TargetChecks.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/FileSources.h"
 #include "tools/writer/SetupImage.h"
@@ -23,7 +23,7 @@ std::string RequiredValue(const ParsedArgs& parsed, const std::string& option) {
 
 // Checks that an existing archive reads as one before it goes in as is.
 void CheckPayloadArchive(const fs::path& path) {
-  TFileStream file(path.string(), FileMode::OpenReadExclusive);
+  SystemFile file(path);
   TKQInstCompress component;
   const ArchiveListing listing = ListArchive(component, file);
   if (listing.size < ArchiveHeader::kSize) {
@@ -47,7 +47,8 @@ int SfxCommand(const Args& args, Console& console) {
                                  {{"--engine"}, true},
                                  {{"--engine-file"}, true, true},
                                  {{"--payload"}, true},
-                                 {{"-o", "--output"}, true}});
+                                 {{"-o", "--output"}, true},
+                                 kForceOption});
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -68,23 +69,39 @@ int SfxCommand(const Args& args, Console& console) {
   } catch (const EArchiveWriteError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
   }
-  if (!fs::is_regular_file(enginePath)) {
+  const FileInfo engineInfo = StatPath(enginePath);
+  if (engineInfo.kind != FileKind::Regular) {
     throw Exception("Cannot open file " + enginePath.string() + ": not a file");
   }
+  const SourceFile engine{enginePath, kEngineEntryName, engineInfo};
   std::vector<fs::path> extraPaths;
   for (const std::string& extra : parsed.Values("--engine-file")) extraPaths.emplace_back(extra);
-  const std::vector<SourceFile> extras = CollectSourceFiles(extraPaths, "Installer\\");
-  const bool payloadIsFolder = fs::is_directory(payloadPath);
-  std::vector<SourceFile> payloadFiles;
+  const SourceFiles extraSources = CollectReporting(extraPaths, "Installer\\", console);
+  const std::vector<SourceFile>& extras = extraSources.files;
+  const bool payloadIsFolder = StatPath(payloadPath).kind == FileKind::Folder;
+  SourceFiles payloadSources;
   if (payloadIsFolder) {
-    payloadFiles = CollectSourceFiles({payloadPath / "."});
+    payloadSources = CollectReporting({payloadPath / "."}, {}, console);
   } else {
     CheckPayloadArchive(payloadPath);
   }
+  const std::vector<SourceFile>& payloadFiles = payloadSources.files;
+
+  CommandInputs inputs{{stubPath, enginePath}, {}};
+  if (!payloadIsFolder) inputs.files.push_back(payloadPath);
+  AddInputs(inputs, extraSources);
+  AddInputs(inputs, payloadSources);
+  RefuseTargetAmongInputs(target, inputs);
+  RefuseForeignTarget(target, parsed.Has("--force"), "a setup file",
+                      [](SystemFile& file) { return SearchPayloadOffset(file).offset >= 1; });
+  std::vector<SourceFile> block1Files = {engine};
+  block1Files.insert(block1Files.end(), extras.begin(), extras.end());
+  CheckArchiveSizes(block1Files);
+  CheckArchiveSizes(payloadFiles);
 
   AtomicOutputFile output(target);
   TStream& out = output.Stream();
-  std::vector<SourceFile> everything = {{enginePath, kEngineEntryName}};
+  std::vector<SourceFile> everything = {engine};
   everything.insert(everything.end(), extras.begin(), extras.end());
   everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
   ProgressBar bar(console.err, console.terminal && !quiet, TotalFileSize(everything));
@@ -93,7 +110,7 @@ int SfxCommand(const Args& args, Console& console) {
   BlockFrame block1(out);
   {
     ArchiveWriter writer(out, engineOptions);
-    AddWithProgress(writer, {{enginePath, kEngineEntryName}}, bar);
+    AddWithProgress(writer, {engine}, bar);
     AddWithProgress(writer, extras, bar);
     writer.Finish();
   }
@@ -105,7 +122,7 @@ int SfxCommand(const Args& args, Console& console) {
     AddWithProgress(writer, payloadFiles, bar);
     writer.Finish();
   } else {
-    TFileStream archive(payloadPath.string(), FileMode::OpenReadExclusive);
+    SystemFile archive(payloadPath);
     out.CopyFrom(archive, archive.Size());
   }
   const int32_t length2 = block2.Close();

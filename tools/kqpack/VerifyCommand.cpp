@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/SetupImage.h"
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 namespace {
@@ -47,7 +47,7 @@ int VerifyCommand(const Args& args, Console& console) {
   TKQInstCompress component;
   if (auto key = parsed.Value("--key")) component.Key = ParseKey(*key);
 
-  TFileStream file(path, FileMode::OpenReadShared);
+  SystemFile file(path);
   const int64_t size = file.Size();
   const PayloadSearch search = SearchPayloadOffset(file);
   if (search.offset < 1) throw Exception(path + ": no payload: " + search.verdict);

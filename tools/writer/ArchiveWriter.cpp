@@ -18,8 +18,6 @@
 namespace kq {
 namespace {
 
-constexpr int64_t kMaxField = std::numeric_limits<int32_t>::max();
-
 std::string MethodLabel(uint8_t method) {
   return method < kMethodIds.size() ? std::string(kMethodIds[method])
                                     : "number " + std::to_string(method);
@@ -111,7 +109,7 @@ void ArchiveWriter::CheckName(const std::string& name) {
 ArchiveWriter::Encoded ArchiveWriter::Encode(const std::string& name,
                                              std::span<const uint8_t> content, uint32_t dosDateTime,
                                              uint16_t attributes) const {
-  if (static_cast<int64_t>(content.size()) > kMaxField) {
+  if (static_cast<int64_t>(content.size()) > kLargestEntrySize) {
     throw EArchiveWriteError(name + ": larger than an archive entry can be (2 GiB - 1 bytes)");
   }
   Encoded e;
@@ -133,7 +131,7 @@ ArchiveWriter::Encoded ArchiveWriter::Encode(const std::string& name,
     if (e.data.size() < content.size() || locked) r.Method = options_.method;
   }
   if (r.Method == kMethodStored) e.data.assign(content.begin(), content.end());
-  if (static_cast<int64_t>(e.data.size()) > kMaxField) {
+  if (static_cast<int64_t>(e.data.size()) > kLargestEntrySize) {
     throw EArchiveWriteError(name + ": encoded data larger than 2 GiB - 1 bytes");
   }
   r.CompressedSize = static_cast<int32_t>(e.data.size());
@@ -147,7 +145,7 @@ void ArchiveWriter::Add(const std::string& name, std::span<const uint8_t> conten
                         uint32_t dosDateTime, uint16_t attributes) {
   if (finished_) throw EArchiveWriteError("the archive is already finished");
   CheckName(name);
-  if (totalSize_ + static_cast<int64_t>(content.size()) > kMaxField) {
+  if (totalSize_ + static_cast<int64_t>(content.size()) > kLargestEntrySize) {
     throw EArchiveWriteError(name + ": the archive's contents would exceed 2 GiB - 1 bytes");
   }
   Encoded entry = Encode(name, content, dosDateTime, attributes);

@@ -24,6 +24,8 @@ class EArchiveWriteError : public Exception {
   const char* ClassName() const noexcept override { return "EArchiveWriteError"; }
 };
 
+// The most bytes an entry, and all entries of an archive together, can hold.
+inline constexpr int64_t kLargestEntrySize = 0x7FFFFFFF;
 inline constexpr uint16_t kAttributeReadOnly = 0x01;
 inline constexpr uint16_t kAttributeArchive = 0x20;
 // 1980-01-01 00:00:00, the earliest MS-DOS time stamp.

@@ -9,12 +9,23 @@
 #include <vector>
 
 #include "tools/writer/ArchiveWriter.h"
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 
 struct SourceFile {
   std::filesystem::path path;
   std::string name;  // entry name, parts separated by backslashes
+  FileInfo info;     // as the file was when it was collected
+};
+
+struct SourceFiles {
+  std::vector<SourceFile> files;
+  // Every folder walked, so that an output can be kept out of them.
+  std::vector<FileIdentity> folders;
+  // Paths left out (FIFOs, devices, sockets, broken links, link loops), each
+  // with the reason.
+  std::vector<std::string> warnings;
 };
 
 // The files that `paths` name, each with its entry name:
@@ -23,18 +34,29 @@ struct SourceFile {
 //   when the path ends in a separator or in ".", with its contents at the top
 //   ("a.txt").
 // Folders are walked recursively in name order; folders themselves are not
-// stored. `prefix`, when not empty, goes in front of every name.
-std::vector<SourceFile> CollectSourceFiles(const std::vector<std::filesystem::path>& paths,
-                                           const std::string& prefix = {});
+// stored. Links are followed, except one that leads back into a folder being
+// walked. `prefix`, when not empty, goes in front of every name. Nothing but
+// the folders is opened: files that are not regular are left out with a
+// warning and are never read.
+SourceFiles CollectSourceFiles(const std::vector<std::filesystem::path>& paths,
+                               const std::string& prefix = {});
+
+// The sum of the files' sizes as they were collected.
+int64_t TotalFileSize(const std::vector<SourceFile>& files);
+// Refuses, before any byte is read, a file larger than an archive entry can
+// be, and files that together exceed what one archive can hold.
+void CheckArchiveSizes(const std::vector<SourceFile>& files);
 
 // The file's modification time as an MS-DOS stamp in local time.
 uint32_t FileDosDateTime(const std::filesystem::path& path);
 // 0x20 (archive), plus 0x01 when the file is read-only.
 uint16_t FileAttributes(const std::filesystem::path& path);
-// The whole file; raises Exception with the system's reason on failure.
+// The whole of a regular file of at most 2 GiB - 1 bytes; raises Exception
+// with the system's reason on failure.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 // Adds the files to the writer; `onFile` (when set) is called before each.
+// A file that changed since it was collected is refused.
 void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
                     const std::function<void(const SourceFile&)>& onFile = {});
 
