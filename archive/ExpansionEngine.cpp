@@ -6,9 +6,9 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
-#include "codecs/Lh5Decode.h"
-#include "codecs/Lzh1Decode.h"
-#include "codecs/RleDecode.h"
+#include "codecs/lh5/Lh5Decode.h"
+#include "codecs/lzh1/Lzh1Decode.h"
+#include "codecs/rle/RleDecode.h"
 #include "runtime/SystemServices.h"
 
 namespace kq {
@@ -171,10 +171,17 @@ void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_
               int32_t expandedSize, uint8_t method, int32_t& checksum, bool descramble) {
   ExpansionEngine engine(component, dest, source, compressedSize, descramble);
   switch (method) {
-    case kMethodRle: RleDecode(engine); break;
-    case kMethodLzh1: Lzh1Decode(engine, expandedSize); break;
-    case kMethodLh5: Lh5Decode(engine, expandedSize); break;
-    default: break;
+    case kMethodRle:
+      RleDecode(engine);
+      break;
+    case kMethodLzh1:
+      Lzh1Decode(engine, expandedSize);
+      break;
+    case kMethodLh5:
+      Lh5Decode(engine, expandedSize);
+      break;
+    default:
+      break;
   }
   checksum = static_cast<int32_t>(engine.Finish());
 }

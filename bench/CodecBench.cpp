@@ -16,11 +16,11 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
-#include "codecs/Lh5Decode.h"
-#include "codecs/Lh5Encode.h"
-#include "codecs/Lzh1Decode.h"
-#include "codecs/Lzh1Encode.h"
-#include "codecs/MemoryCodecPort.h"
+#include "codecs/lh5/Lh5Decode.h"
+#include "codecs/lh5/Lh5Encode.h"
+#include "codecs/lzh1/Lzh1Decode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
+#include "tests/common/MemoryCodecPort.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/LhaFile.h"
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "codecs/CodecPort.h"
+#include "codecs/common/CodecPort.h"
 
 namespace kq::test {
 

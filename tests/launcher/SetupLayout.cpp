@@ -5,8 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "codecs/Lh5Encode.h"
-#include "codecs/RleDecode.h"
+#include "codecs/lh5/Lh5Encode.h"
+#include "codecs/rle/RleDecode.h"
 
 namespace kq::testing {
 namespace {

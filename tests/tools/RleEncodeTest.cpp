@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "codecs/MemoryCodecPort.h"
-#include "codecs/RleDecode.h"
-#include "codecs/RleEncode.h"
+#include "codecs/rle/RleDecode.h"
+#include "codecs/rle/RleEncode.h"
+#include "tests/common/MemoryCodecPort.h"
 
 namespace kq {
 namespace {

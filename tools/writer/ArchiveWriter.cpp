@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "codecs/RleEncode.h"
+#include "codecs/lh5/Lh5Encode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
+#include "codecs/rle/RleEncode.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/EntryNames.h"
-#if __has_include("codecs/Lh5Encode.h")
-#include "codecs/Lh5Encode.h"
-#define KQ_HAVE_LH5_ENCODER 1
-#endif
-#if __has_include("codecs/Lzh1Encode.h")
-#include "codecs/Lzh1Encode.h"
-#define KQ_HAVE_LZH1_ENCODER 1
-#endif
 
 namespace kq {
 namespace {
@@ -34,14 +28,10 @@ bool MethodAvailable(uint8_t method) {
     case kMethodStored:
     case kMethodRle:
       return true;
-#ifdef KQ_HAVE_LZH1_ENCODER
     case kMethodLzh1:
       return true;
-#endif
-#ifdef KQ_HAVE_LH5_ENCODER
     case kMethodLh5:
       return true;
-#endif
     default:
       return false;
   }
@@ -65,14 +55,10 @@ std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> cont
   switch (method) {
     case kMethodRle:
       return RleEncode(content);
-#ifdef KQ_HAVE_LZH1_ENCODER
     case kMethodLzh1:
       return Lzh1Encode(content);
-#endif
-#ifdef KQ_HAVE_LH5_ENCODER
     case kMethodLh5:
       return Lh5Encode(content);
-#endif
     default:
       throw EArchiveWriteError("method " + std::string(kMethodIds.at(method)) +
                                " is not built into this program");

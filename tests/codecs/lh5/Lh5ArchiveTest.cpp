@@ -4,7 +4,7 @@
 
 #include "Lh5TestData.h"
 #include "archive/InstCompress.h"
-#include "codecs/Lh5Encode.h"
+#include "codecs/lh5/Lh5Encode.h"
 #include "runtime/MemoryStream.h"
 #include "tests/common/ArchiveBuilder.h"
 #include "tests/common/TempDir.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Lh5TestData.h"
-#include "codecs/Lh5Decode.h"
-#include "codecs/Lh5Encode.h"
-#include "codecs/MemoryCodecPort.h"
+#include "codecs/lh5/Lh5Decode.h"
+#include "codecs/lh5/Lh5Encode.h"
+#include "tests/common/MemoryCodecPort.h"
 
 namespace kq::test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "Lh5ReferenceDecoder.h"
 #include "Lh5TestData.h"
-#include "codecs/Lh5Decode.h"
-#include "codecs/Lh5Encode.h"
+#include "codecs/lh5/Lh5Decode.h"
+#include "codecs/lh5/Lh5Encode.h"
 #include "tests/common/BlockCodecPort.h"
 
 namespace kq::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Lh5TestData.h"
-#include "codecs/Lh5Encode.h"
+#include "codecs/lh5/Lh5Encode.h"
 
 namespace kq::test {
 namespace {

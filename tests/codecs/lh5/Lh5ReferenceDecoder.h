@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codecs/CodecPort.h"
+#include "codecs/common/CodecPort.h"
 
 namespace kq::test {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <random>
 
-#include "codecs/Lh5Decode.h"
-#include "codecs/MemoryCodecPort.h"
+#include "codecs/lh5/Lh5Decode.h"
+#include "tests/common/MemoryCodecPort.h"
 #include "tests/support/ExternalTool.h"
 
 namespace kq::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Lh5BitWriter.h"
+#include "codecs/lh5/Lh5BitWriter.h"
 
 namespace kq::test {
 

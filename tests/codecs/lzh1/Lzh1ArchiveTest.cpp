@@ -7,7 +7,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
-#include "codecs/Lzh1Encode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
 #include "runtime/MemoryStream.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
 #include "tests/common/ArchiveBuilder.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Lzh1Decode.h"
-#include "codecs/Lzh1SymbolWriter.h"
-#include "codecs/MemoryCodecPort.h"
+#include "codecs/lzh1/Lzh1Decode.h"
+#include "codecs/lzh1/Lzh1SymbolWriter.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
+#include "tests/common/MemoryCodecPort.h"
 
 namespace kq {
 namespace {

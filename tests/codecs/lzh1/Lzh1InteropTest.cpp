@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Lzh1Encode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
 #include "tests/common/TempDir.h"
 #include "tests/support/ExternalTool.h"

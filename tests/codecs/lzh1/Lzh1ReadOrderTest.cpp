@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "codecs/Lzh1Decode.h"
-#include "codecs/Lzh1Encode.h"
-#include "codecs/MemoryCodecPort.h"
+#include "codecs/lzh1/Lzh1Decode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
 #include "tests/common/BlockCodecPort.h"
+#include "tests/common/MemoryCodecPort.h"
 
 namespace kq {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Lzh1Decode.h"
-#include "codecs/Lzh1Encode.h"
-#include "codecs/MemoryCodecPort.h"
+#include "codecs/lzh1/Lzh1Decode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
 #include "tests/codecs/lzh1/Lzh1TestData.h"
+#include "tests/common/MemoryCodecPort.h"
 
 namespace kq {
 namespace {

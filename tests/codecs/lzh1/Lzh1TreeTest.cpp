@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/Lzh1Tree.h"
+#include "codecs/lzh1/Lzh1Tree.h"
 
 namespace kq {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "codecs/MemoryCodecPort.h"
-#include "codecs/RleDecode.h"
+#include "codecs/rle/RleDecode.h"
+#include "tests/common/MemoryCodecPort.h"
 
 namespace kq {
 namespace {
@@ -27,7 +27,9 @@ TEST(RleDecode, Groups) {
       {"run repeats the literal", {0x41, 0x94, 5}, std::vector<uint8_t>(5, 0x41)},
       {"count 1 adds nothing", {0x41, 0x94, 1}, {0x41}},
       {"escaped marker", {0x41, 0x94, 0}, {0x41, 0x94}},
-      {"run after run repeats the marker", {0x41, 0x94, 3, 0x94, 3}, {0x41, 0x41, 0x41, 0x94, 0x94}},
+      {"run after run repeats the marker",
+       {0x41, 0x94, 3, 0x94, 3},
+       {0x41, 0x41, 0x41, 0x94, 0x94}},
       {"run after escape repeats the marker", {0x94, 0, 0x94, 5}, std::vector<uint8_t>(5, 0x94)},
       {"run at the start repeats zero", {0x94, 3}, {0, 0}},
       {"marker at the end stands for itself", {0x41, 0x94}, {0x41, 0x94}},

@@ -1,10 +1,10 @@
-#include "codecs/Lzh1Encode.h"
+#include "codecs/lzh1/Lzh1Encode.h"
 
 #include <stdexcept>
 
-#include "codecs/Lzh1MatchFinder.h"
-#include "codecs/Lzh1SymbolWriter.h"
-#include "codecs/Lzh1Tree.h"
+#include "codecs/lzh1/Lzh1MatchFinder.h"
+#include "codecs/lzh1/Lzh1SymbolWriter.h"
+#include "codecs/lzh1/Lzh1Tree.h"
 
 namespace kq {
 namespace {

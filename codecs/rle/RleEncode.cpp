@@ -17,12 +17,12 @@
 // The blocks are independent of each other, so their order is free: singles
 // go first when the run should end in marker state and last when it should
 // end in literal state.
-#include "codecs/RleEncode.h"
+#include "codecs/rle/RleEncode.h"
 
 #include <array>
 #include <limits>
 
-#include "codecs/RleDecode.h"
+#include "codecs/rle/RleDecode.h"
 
 namespace kq {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "codecs/Lzh1Tree.h"
+#include "codecs/lzh1/Lzh1Tree.h"
 
 namespace kq {
 

@@ -1,4 +1,4 @@
-#include "codecs/Lh5Encode.h"
+#include "codecs/lh5/Lh5Encode.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "codecs/HuffmanCodeLengths.h"
-#include "codecs/Lh5BitWriter.h"
-#include "codecs/Lh5Format.h"
+#include "codecs/common/HuffmanCodeLengths.h"
+#include "codecs/lh5/Lh5BitWriter.h"
+#include "codecs/lh5/Lh5Format.h"
 
 namespace kq {
 namespace {

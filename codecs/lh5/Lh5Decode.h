@@ -16,9 +16,9 @@
 #include <memory>
 #include <span>
 
-#include "codecs/CodecPort.h"
-#include "codecs/HuffmanDecodeTable.h"
-#include "codecs/Lh5Format.h"
+#include "codecs/common/CodecPort.h"
+#include "codecs/common/HuffmanDecodeTable.h"
+#include "codecs/lh5/Lh5Format.h"
 
 namespace kq {
 namespace lh5 {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "codecs/Lzh1Tree.h"
+#include "codecs/lzh1/Lzh1Tree.h"
 
 namespace kq {
 

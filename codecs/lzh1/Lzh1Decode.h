@@ -9,8 +9,8 @@
 #include <cstring>
 #include <span>
 
-#include "codecs/CodecPort.h"
-#include "codecs/Lzh1Tree.h"
+#include "codecs/common/CodecPort.h"
+#include "codecs/lzh1/Lzh1Tree.h"
 
 namespace kq {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codecs/CodecPort.h"
+#include "codecs/common/CodecPort.h"
 
 namespace kq {
 
