@@ -3,11 +3,21 @@
 
 #include <cstdint>
 
+#include "runtime/Exception.h"
 #include "runtime/Stream.h"
 
 namespace kq {
 
 class TKQInstCompress;
+
+// Raised, when the component's StopAtInputOverrun is set, by a decoder that
+// needs input beyond its entry's data (and the little a valid stream reads
+// past its end): the data is damaged, or the expanded size too large.
+class EInputOverrun : public Exception {
+ public:
+  EInputOverrun(int32_t compressedSize, int64_t produced, int32_t expandedSize);
+  const char* ClassName() const noexcept override { return "EInputOverrun"; }
+};
 
 // Expands `compressedSize` bytes of `source` with decoder `method` (1, 2 or 4)
 // into `dest`, and leaves the byte sum of everything written in `checksum`.

@@ -136,6 +136,10 @@ void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t loc
         // A wrong key garbles the code tables; say so rather than blame the data.
         if (lockFlag > 0) throw EInvalidKey();
         throw;
+      } catch (const EInputOverrun&) {
+        // Descrambled with a wrong key, data runs out as garbled tables do.
+        if (lockFlag == kLockScrambled) throw EInvalidKey();
+        throw;
       }
       break;
     case kMethodCustom:

@@ -48,9 +48,9 @@ class ArchiveBuilder {
     header.Signature = kArchiveSignature;
     for (int i = 0; i < 3; ++i) header.MethodId[i] = methodId_[i];
     header.ArchiveType = archiveType_;
-    int32_t total = 0;
-    for (const auto& e : entries_) total += ExpandedSizeOf(e);
-    header.TotalSize = hasTotalOverride_ ? totalOverride_ : total;
+    uint32_t total = 0;  // wraps, as a reader's running total does
+    for (const auto& e : entries_) total += static_cast<uint32_t>(ExpandedSizeOf(e));
+    header.TotalSize = hasTotalOverride_ ? totalOverride_ : static_cast<int32_t>(total);
     const auto headerBytes = header.Serialize();
     std::vector<uint8_t> out(headerBytes.begin(), headerBytes.end());
     for (const auto& e : entries_) {

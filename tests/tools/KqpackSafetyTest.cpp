@@ -28,79 +28,13 @@ Bytes Text(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }
 
-// The folder a case works in, with helpers to fill it.
-struct Scene {
-  fs::path root;
-
-  std::string operator()(const std::string& relative) const { return (root / relative).string(); }
-  void File(const std::string& name, const std::string& text, fs::perms perms = fs::perms(0644)) {
-    test::WriteText(root / name, text);
-    fs::permissions(root / name, perms);
-  }
-  void Archive(const std::string& name, const std::vector<MemoryEntry>& entries,
-               fs::perms perms = fs::perms(0644)) {
-    const Bytes bytes = WriteArchive(entries, {kMethodRle});
-    File(name, std::string(bytes.begin(), bytes.end()), perms);
-  }
-  void Folder(const std::string& name) { fs::create_directories(root / name); }
-  void Link(const std::string& name, const std::string& target) {
-    fs::create_directories((root / name).parent_path());
-    fs::create_symlink(target, root / name);
-  }
-  void Fifo(const std::string& name) { ASSERT_EQ(mkfifo((*this)(name).c_str(), 0644), 0); }
-  void Socket(const std::string& name) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (*this)(name);
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(fd);
-  }
-  void Sparse(const std::string& name, uintmax_t size) {
-    File(name, "");
-    fs::resize_file(root / name, size);
-  }
-};
-
-struct Case {
-  const char* what;
-  std::function<void(Scene&)> setup;  // after the common scene
-  std::vector<std::string> args;      // "%" stands for the scene's folder
-  int code;
-  std::string message;                         // expected on standard error
-  std::vector<std::string> changed = {};       // what may change, relative to the scene
-  std::map<std::string, unsigned> modes = {};  // permission bits expected afterwards
-};
+using test::Case;
+using test::Scene;
 
 class KqpackSafety : public ::testing::Test {
  protected:
-  // Runs each case in a fresh scene made by `common` and the case's setup.
   void RunCases(const std::vector<Case>& cases, const std::function<void(Scene&)>& common) {
-    int n = 0;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      Scene scene{dir.Path() / ("case" + std::to_string(n++))};
-      fs::create_directories(scene.root);
-      common(scene);
-      if (c.setup) c.setup(scene);
-      const test::TreeState before = test::StateOf(scene.root);
-      std::vector<std::string> args;
-      for (std::string arg : c.args) {
-        if (const auto at = arg.find('%'); at != std::string::npos) {
-          arg.replace(at, 1, scene.root.string());
-        }
-        args.push_back(arg);
-      }
-      const test::RunResult r = test::RunKqpackWith(args);
-      EXPECT_EQ(r.code, c.code) << r.err;
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-      EXPECT_EQ(test::ChangedPaths(before, test::StateOf(scene.root)), c.changed);
-      for (const auto& [path, mode] : c.modes) {
-        EXPECT_EQ(static_cast<unsigned>(fs::status(scene.root / path).permissions()), mode) << path;
-      }
-    }
+    test::RunSceneCases(dir, cases, common);
   }
   test::TempDir dir;
 };

@@ -44,6 +44,7 @@ void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const Archi
   }
   archive.SetPosition(entry.dataOffset);
   CountingStream counted(&out);
+  component.StopAtInputOverrun = true;  // damaged data must not expand from nothing
   component.ExpandEntry(counted, archive, r.LockFlag, listing.methodId, r.Method, r.Checksum,
                         r.ExpandedSize, r.CompressedSize);
   const int64_t used = archive.Position() - entry.dataOffset;
