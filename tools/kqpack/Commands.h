@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/CodePages.h"
 #include "tools/kqpack/CommandLine.h"
 #include "tools/kqpack/Console.h"
 
@@ -28,6 +29,7 @@ inline const OptionSpec kKeyOption{{"--key"}, true};
 inline const OptionSpec kMethodOption{{"-m", "--method"}, true};
 inline const OptionSpec kScrambleOption{{"--scramble"}};
 inline const OptionSpec kForceOption{{"--force"}};
+inline const OptionSpec kCodePageOption{{"--codepage"}, true};
 
 // Pieces that the create and sfx commands share.
 struct WriterOptions;
@@ -38,9 +40,11 @@ class ArchiveWriter;
 class ProgressBar;
 class SystemFile;
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console);
+// The code page of --codepage (default 1252); EUsage for an unknown one.
+CodePage CodePageOption(const ParsedArgs& parsed);
 // Collects files as CollectSourceFiles does, warning of those left out.
 SourceFiles CollectReporting(const std::vector<std::filesystem::path>& paths,
-                             const std::string& prefix, Console& console);
+                             const std::string& prefix, CodePage page, Console& console);
 void AddInputs(CommandInputs& inputs, const SourceFiles& sources);
 // True for a file that begins with the archive signature.
 bool StartsAsArchive(SystemFile& file);

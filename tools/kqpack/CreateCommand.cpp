@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/NameText.h"
 #include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/TargetChecks.h"
@@ -13,8 +14,16 @@ namespace fs = std::filesystem;
 
 namespace kq {
 
+CodePage CodePageOption(const ParsedArgs& parsed) {
+  const std::string name = parsed.Value("--codepage").value_or("1252");
+  const std::optional<CodePage> page = ParseCodePage(name);
+  if (!page) throw EUsage("unknown code page '" + name + "' (use 1252, 437 or 850)");
+  return *page;
+}
+
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
   WriterOptions options;
+  options.codePage = CodePageOption(parsed);
   std::string method = parsed.Value("-m").value_or("LH5");
   std::transform(method.begin(), method.end(), method.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -34,10 +43,10 @@ WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
 }
 
 SourceFiles CollectReporting(const std::vector<fs::path>& paths, const std::string& prefix,
-                             Console& console) {
-  SourceFiles sources = CollectSourceFiles(paths, prefix);
+                             CodePage page, Console& console) {
+  SourceFiles sources = CollectSourceFiles(paths, prefix, page);
   for (const std::string& warning : sources.warnings) {
-    console.err << "kqpack: warning: " << warning << "\n";
+    console.err << "kqpack: warning: " << Printable(warning) << "\n";
   }
   return sources;
 }
@@ -75,7 +84,7 @@ int CreateCommand(const Args& args, Console& console) {
   const bool quiet = parsed.Has("-q");
   const fs::path target = positional[0];
   const std::vector<fs::path> paths(positional.begin() + 1, positional.end());
-  const SourceFiles sources = CollectReporting(paths, {}, console);
+  const SourceFiles sources = CollectReporting(paths, {}, options.codePage, console);
   const std::vector<SourceFile>& files = sources.files;
   CommandInputs inputs;
   AddInputs(inputs, sources);
@@ -92,7 +101,7 @@ int CreateCommand(const Args& args, Console& console) {
   output.Commit();
   bar.Clear();
   if (!quiet) {
-    console.out << target.string() << ": " << files.size() << " entries, " << TotalFileSize(files)
+    console.out << ShowPath(target) << ": " << files.size() << " entries, " << TotalFileSize(files)
                 << " bytes in " << size << " bytes\n";
   }
   return kExitOk;

@@ -48,7 +48,8 @@ int SfxCommand(const Args& args, Console& console) {
                                  {{"--engine-file"}, true, true},
                                  {{"--payload"}, true},
                                  {{"-o", "--output"}, true},
-                                 kForceOption});
+                                 kForceOption,
+                                 kCodePageOption});
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -76,12 +77,13 @@ int SfxCommand(const Args& args, Console& console) {
   const SourceFile engine{enginePath, kEngineEntryName, engineInfo};
   std::vector<fs::path> extraPaths;
   for (const std::string& extra : parsed.Values("--engine-file")) extraPaths.emplace_back(extra);
-  const SourceFiles extraSources = CollectReporting(extraPaths, "Installer\\", console);
+  const SourceFiles extraSources =
+      CollectReporting(extraPaths, "Installer\\", payloadOptions.codePage, console);
   const std::vector<SourceFile>& extras = extraSources.files;
   const bool payloadIsFolder = StatPath(payloadPath).kind == FileKind::Folder;
   SourceFiles payloadSources;
   if (payloadIsFolder) {
-    payloadSources = CollectReporting({payloadPath / "."}, {}, console);
+    payloadSources = CollectReporting({payloadPath / "."}, {}, payloadOptions.codePage, console);
   } else {
     CheckPayloadArchive(payloadPath);
   }

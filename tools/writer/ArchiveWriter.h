@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/CodePages.h"
 #include "runtime/Exception.h"
 #include "runtime/Stream.h"
 
@@ -38,6 +39,9 @@ struct WriterOptions {
   int32_t key = 0;
   // With a key: also scramble the data of compressed entries.
   bool scramble = false;
+  // The code page the names are written in; Windows compares them after
+  // folding its letters.
+  CodePage codePage = CodePage::Windows1252;
   // Refuse names that a reader could not tell apart (equal after ASCII case
   // folding) and names that are not plain relative paths. Tests switch this
   // off to build archives that a careful writer never makes.

@@ -12,9 +12,27 @@ namespace fs = std::filesystem;
 namespace kq {
 namespace {
 
+// A file name from disk (UTF-8) as one part of an entry name in the
+// archive's code page.
+std::string EntryNamePart(const fs::path& path, CodePage page) {
+  const std::u8string utf8 = path.filename().u8string();
+  const std::string_view text(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  if (text.find('\\') != std::string_view::npos) {
+    throw Exception(path.string() +
+                    ": the name holds a backslash, which would make a folder in the archive; "
+                    "rename the file");
+  }
+  std::optional<std::string> name = Utf8ToCodePage(text, page);
+  if (!name) {
+    throw Exception(path.string() + ": the name cannot be written in code page " +
+                    CodePageName(page) + "; rename the file or choose another with --codepage");
+  }
+  return std::move(*name);
+}
+
 class Collector {
  public:
-  explicit Collector(SourceFiles& out) : out_(out) {}
+  Collector(SourceFiles& out, CodePage page) : out_(out), page_(page) {}
 
   // Adds what `path` is, found with `info`, under `name`.
   void Add(const fs::path& path, const FileInfo& info, const std::string& name) {
@@ -51,7 +69,7 @@ class Collector {
     std::sort(children.begin(), children.end(),
               [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
     for (const fs::path& child : children) {
-      Add(child, StatPath(child), prefix + child.filename().string());
+      Add(child, StatPath(child), prefix + EntryNamePart(child, page_));
     }
     walking_.pop_back();
   }
@@ -62,14 +80,16 @@ class Collector {
   }
 
   SourceFiles& out_;
+  CodePage page_;
   std::vector<FileIdentity> walking_;  // the folders from the top to the current one
 };
 
 }  // namespace
 
-SourceFiles CollectSourceFiles(const std::vector<fs::path>& paths, const std::string& prefix) {
+SourceFiles CollectSourceFiles(const std::vector<fs::path>& paths, const std::string& prefix,
+                               CodePage page) {
   SourceFiles sources;
-  Collector collector(sources);
+  Collector collector(sources, page);
   for (const fs::path& path : paths) {
     const FileInfo info = StatPath(path);
     if (info.kind == FileKind::Missing && StatPath(path, false).kind == FileKind::Missing) {
@@ -80,7 +100,7 @@ SourceFiles CollectSourceFiles(const std::vector<fs::path>& paths, const std::st
     if (info.kind == FileKind::Folder && contentsOnly) {
       collector.AddFolder(path, info, prefix);
     } else {
-      collector.Add(path, info, prefix + filename.string());
+      collector.Add(path, info, prefix + EntryNamePart(path, page));
     }
   }
   return sources;

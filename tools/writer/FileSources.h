@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/CodePages.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/SystemFile.h"
 
@@ -37,9 +38,12 @@ struct SourceFiles {
 // stored. Links are followed, except one that leads back into a folder being
 // walked. `prefix`, when not empty, goes in front of every name. Nothing but
 // the folders is opened: files that are not regular are left out with a
-// warning and are never read.
+// warning and are never read. File names (UTF-8) are written in the code
+// page `page`; a name it cannot represent, or one that holds a backslash,
+// is refused.
 SourceFiles CollectSourceFiles(const std::vector<std::filesystem::path>& paths,
-                               const std::string& prefix = {});
+                               const std::string& prefix = {},
+                               CodePage page = CodePage::Windows1252);
 
 // The sum of the files' sizes as they were collected.
 int64_t TotalFileSize(const std::vector<SourceFile>& files);
