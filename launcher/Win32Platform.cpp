@@ -10,7 +10,11 @@
 
 namespace kq {
 
+// The shipped 32-bit launcher hands ShellExecuteExA the 60-byte record; other
+// builds pass whatever size their own record has.
+#ifndef _WIN64
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the 32-bit record layout");
+#endif
 
 std::string Win32Platform::ModuleFileName() {
   std::string path(MAX_PATH, '\0');

@@ -1,28 +1,48 @@
 #!/usr/bin/env bash
 # Installs the packages the build, the tests and the Windows launcher need on a
-# Debian 12 machine. Runs as root; installs only what is missing.
+# Debian 12 machine. Runs as root; installs only what is missing. Where the host
+# cannot run 32-bit programs (so neither can Wine's 32-bit loader), or where
+# KQ_WINE_ARCH=win64 asks for it, it adds the x86-64 MinGW-w64 compiler: the
+# Wine tests and the demo then run the x86-64 build under 64-bit Wine.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in build-essential cmake ninja-build libgtest-dev clang \
-           libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-i686 \
-           jlha-utils lhasa p7zip-full osslsigncode openssl xvfb wine wine32:i386; do
-  have "$pkg" || need+=("$pkg")
-done
-[ ${#need[@]} -eq 0 ] && exit 0
+updated=no
+# Installs the packages named that are missing.
+install() {
+  local need=() pkg
+  for pkg in "$@"; do
+    have "$pkg" || need+=("$pkg")
+  done
+  [ ${#need[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${need[*]} (run this script as root to install them)" >&2
+    exit 1
+  fi
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  if [ $updated = no ]; then
+    apt-get update -qq
+    updated=yes
+  fi
+  # Wine comes with its recommended libraries (as tested); the rest without.
+  local wine=() rest=()
+  for pkg in "${need[@]}"; do
+    case "$pkg" in wine | wine64 | wine32:i386) wine+=("$pkg") ;; *) rest+=("$pkg") ;; esac
+  done
+  export DEBIAN_FRONTEND=noninteractive
+  [ ${#rest[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${rest[@]}"
+  [ ${#wine[@]} -eq 0 ] || apt-get install -y -qq "${wine[@]}"
+}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "missing packages: ${need[*]} (run this script as root to install them)" >&2
-  exit 1
+install build-essential cmake ninja-build libgtest-dev clang \
+  libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-i686 \
+  jlha-utils lhasa p7zip-full osslsigncode openssl xvfb wine wine64 wine32:i386
+
+wine_arch=${KQ_WINE_ARCH:-auto}
+if [ "$wine_arch" = auto ]; then
+  wine_arch=$(bash "$root/cmake/wine-arch.sh")
+  wine_arch=${wine_arch%%$'\n'*}  # its first line
 fi
-dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-apt-get update -qq
-# Wine comes with its recommended libraries (as tested); the rest without.
-wine=() rest=()
-for pkg in "${need[@]}"; do
-  case "$pkg" in wine|wine32:i386) wine+=("$pkg") ;; *) rest+=("$pkg") ;; esac
-done
-export DEBIAN_FRONTEND=noninteractive
-[ ${#rest[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${rest[@]}"
-[ ${#wine[@]} -eq 0 ] || apt-get install -y -qq "${wine[@]}"
+[ "$wine_arch" = win64 ] && install g++-mingw-w64-x86-64
+exit 0

@@ -22,7 +22,8 @@ constexpr char kRunTimeoutSeconds[] = "120";
 
 }  // namespace
 
-WinePrefix::WinePrefix(fs::path prefix) : prefix_(std::move(prefix)) {
+WinePrefix::WinePrefix(fs::path prefix, std::string loader)
+    : prefix_(std::move(prefix)), loader_(std::move(loader)) {
   std::ifstream notes(prefix_ / "kq-temp-folder");
   if (!std::getline(notes, tempFolder_) || tempFolder_.empty())
     throw std::runtime_error("no Wine prefix at " + prefix_.string() +
@@ -38,7 +39,7 @@ WineRun WinePrefix::Run(const fs::path& program,
       " && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=" + ShellQuoted(prefix_.string()) +
       " WINEDEBUG=-all,warn+debugstr WINEDLLOVERRIDES=mscoree,mshtml=";
   for (const std::string& item : environment) command += " " + ShellQuoted(item);
-  command += std::string(" timeout ") + kRunTimeoutSeconds + " wine " +
+  command += std::string(" timeout ") + kRunTimeoutSeconds + " " + ShellQuoted(loader_) + " " +
              ShellQuoted(program.filename().string()) + " </dev/null >/dev/null 2>" +
              ShellQuoted(debugFile.string());
   const int status = std::system(command.c_str());

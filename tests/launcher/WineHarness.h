@@ -17,7 +17,8 @@ struct WineRun {
 class WinePrefix {
  public:
   // Reads the prefix's notes; raises std::runtime_error when it was not made.
-  explicit WinePrefix(std::filesystem::path prefix);
+  // `loader` is the Wine loader that runs programs in it.
+  WinePrefix(std::filesystem::path prefix, std::string loader);
 
   // Runs `program` with its folder as the working folder and `environment`
   // ("NAME=value" items) added, headless, bounded by a time-out.
@@ -35,6 +36,7 @@ class WinePrefix {
 
  private:
   std::filesystem::path prefix_;
+  std::string loader_;
   std::string tempFolder_;
 };
 

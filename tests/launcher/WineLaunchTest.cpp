@@ -19,14 +19,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kWin32Dir = KQ_WIN32_DIR;
+// What the configure step found: the Windows build that Wine runs here (the
+// shipped 32-bit one, or its x86-64 twin where the host cannot run 32-bit
+// programs), the loader and the tests' prefix; or why no Wine runs, and then
+// every case reports itself skipped.
+struct WineSetting {
+  const char* programs;
+  const char* loader;
+  const char* prefix;
+  const char* unavailable;
+};
+#ifdef KQ_WINE_UNAVAILABLE
+constexpr WineSetting kWine{"", "", "", KQ_WINE_UNAVAILABLE};
+#else
+constexpr WineSetting kWine{KQ_WINE_PROGRAMS_DIR, KQ_WINE_LOADER, KQ_WINE_PREFIX, nullptr};
+#endif
+const fs::path kProgramsDir = kWine.programs;
 
 // The programs of the Windows build, and block 1 carrying the recording
 // engine as an LZH5 entry, as built setup files carry theirs.
 struct Programs {
-  Bytes Launcher = ReadFileBytes((kWin32Dir / "launcher/setup.exe").string());
-  Bytes Engine = ReadFileBytes((kWin32Dir / "tests/launcher/win32/recording_engine.exe").string());
-  Bytes SampleEngine = ReadFileBytes((kWin32Dir / "tools/engine/KQInstall.exe").string());
+  Bytes Launcher = ReadFileBytes((kProgramsDir / "launcher/setup.exe").string());
+  Bytes Engine =
+      ReadFileBytes((kProgramsDir / "tests/launcher/win32/recording_engine.exe").string());
+  Bytes SampleEngine = ReadFileBytes((kProgramsDir / "tools/engine/KQInstall.exe").string());
   Bytes EngineBlock = BuildArchive({{"Installer\\KQInstall.exe", Engine, kMethodLh5, {}}});
 
   const Bytes& Block1() const { return EngineBlock; }
@@ -51,7 +67,8 @@ Bytes Le32(int32_t value) {
 class WineLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefix_.emplace(KQ_WINE_PREFIX);
+    if (kWine.unavailable != nullptr) GTEST_SKIP() << "Wine tests skipped: " << kWine.unavailable;
+    prefix_.emplace(kWine.prefix, kWine.loader);
     CleanFolders();
   }
   void TearDown() override {

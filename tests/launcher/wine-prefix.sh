@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The Wine prefix of the end-to-end tests.
-#   wine-prefix.sh create <prefix>  makes a fresh prefix, keeps its server
-#                                   running and notes its temporary folder
-#   wine-prefix.sh stop <prefix>    ends the prefix's server
+#   wine-prefix.sh create <prefix> <loader> <win32|win64>
+#       makes a fresh prefix with the Wine loader that runs the tests' build
+#       (a 64-bit prefix for win64), keeps its server running and notes its
+#       temporary folder
+#   wine-prefix.sh stop <prefix> ...   ends the prefix's server
 set -euo pipefail
 action=$1
 export WINEPREFIX=$2
+loader=${3:-wine}
+arch=${4:-win32}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ "$arch" = win64 ] && export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 
 case $action in
@@ -16,12 +21,12 @@ case $action in
       rm -rf "$WINEPREFIX"
     fi
     # The first start sets the prefix up, which can take a while.
-    timeout 540 wineboot -i </dev/null >/dev/null 2>&1
+    timeout 540 "$loader" wineboot -i </dev/null >/dev/null 2>&1
     timeout 60 wineserver -w
     # A persistent server, detached from this script's output, serves every test.
     wineserver -p </dev/null >/dev/null 2>&1
-    temp=$(timeout 60 wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')
-    printf '%s\n%s\n' "$temp" "$(timeout 60 winepath -u "$temp" 2>/dev/null)" \
+    temp=$(timeout 60 "$loader" cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')
+    printf '%s\n%s\n' "$temp" "$(timeout 60 "$loader" winepath -u "$temp" 2>/dev/null)" \
       >"$WINEPREFIX/kq-temp-folder"
     cat "$WINEPREFIX/kq-temp-folder"
     ;;
@@ -29,7 +34,7 @@ case $action in
     timeout 60 wineserver -k >/dev/null 2>&1 || true
     ;;
   *)
-    echo "usage: $0 create|stop <prefix>" >&2
+    echo "usage: $0 create|stop <prefix> <loader> <win32|win64>" >&2
     exit 2
     ;;
 esac
