@@ -53,7 +53,7 @@ TEST_F(KqpackSafety, NoCommandDestroysItsInputsOrAFileItWasNotAskedToReplace) {
     test::WriteText(s.root / "stub.exe", "");
     const Bytes stub = test::MakePeStub();
     s.File("stub.exe", std::string(stub.begin(), stub.end()));
-    s.File("engine.exe", std::string(500, 'E'));
+    s.Raw("engine.exe", test::MakePeProgram());
     s.File("payload/p.txt", "payload");
     s.Archive("payload.kqa", {{"p.txt", Text("payload")}});
     s.Archive("app.kqa", {{"notes.txt", Text("new notes")}, {"fresh.txt", Text("fresh")}});
@@ -246,7 +246,7 @@ TEST_F(KqpackSafety, FilesThatAreNotRegularAreLeftOutUnreadAndSizesAreCheckedFir
            [](Scene& s) {
              const Bytes stub = test::MakePeStub();
              s.File("stub.exe", std::string(stub.begin(), stub.end()));
-             s.File("engine.exe", "engine");
+             s.Raw("engine.exe", test::MakePeProgram());
              s.Fifo("data/fifo");
            },
            Sfx("data", "setup.exe"),

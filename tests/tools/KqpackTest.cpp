@@ -260,7 +260,7 @@ class KqpackSetup : public Kqpack {
  protected:
   void SetUp() override {
     dir.Write("stub.exe", test::MakePeStub());
-    test::WriteText(P("engine.exe"), std::string(3000, 'E') + "engine");
+    dir.Write("engine.exe", test::MakePeProgram());
     test::WriteText(P("helper.dll"), "helper");
     MakeTree("payload");
   }

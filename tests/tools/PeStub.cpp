@@ -74,4 +74,8 @@ std::vector<uint8_t> MakePeStub(const PeStubOptions& options) {
   return b;
 }
 
+std::vector<uint8_t> MakePeProgram() {
+  return MakePeStub({"ENGINE_CODE."});
+}
+
 }  // namespace kq::test

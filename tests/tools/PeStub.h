@@ -19,5 +19,7 @@ struct PeStubOptions {
 };
 
 std::vector<uint8_t> MakePeStub(const PeStubOptions& options = {});
+// The same image without the marker, to stand in for the installer engine.
+std::vector<uint8_t> MakePeProgram();
 
 }  // namespace kq::test

@@ -29,7 +29,7 @@ TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
   }
   test::TempDir dir;
   dir.Write("stub.exe", test::MakePeStub());
-  test::WriteText(dir.Path() / "engine.exe", std::string(5000, 'E'));
+  dir.Write("engine.exe", test::MakePeProgram());
   test::WriteText(dir.Path() / "payload" / "file.txt", std::string(3000, 'p') + "payload");
   ASSERT_EQ(test::RunKqpackWith({"sfx", "--stub", dir.File("stub.exe"), "--engine",
                                  dir.File("engine.exe"), "--payload", dir.File("payload"), "-o",

@@ -57,7 +57,7 @@ class TKQInstCompress;
 class TStream;
 struct ArchiveListing;
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
-                       const std::string& what, bool quiet, Console& console);
+                       const std::string& what, bool quiet, CodePage page, Console& console);
 
 // The help text of a command (by any of its names), or empty.
 std::string CommandHelp(const std::string& command);

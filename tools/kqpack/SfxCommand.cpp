@@ -21,17 +21,33 @@ std::string RequiredValue(const ParsedArgs& parsed, const std::string& option) {
   return *value;
 }
 
-// Checks that an existing archive reads as one before it goes in as is.
-void CheckPayloadArchive(const fs::path& path) {
+// Tests an existing archive entry by entry before it goes in as is; returns
+// its number of entries.
+size_t CheckPayloadArchive(const fs::path& path, int32_t key, CodePage page, Console& console) {
   SystemFile file(path);
   TKQInstCompress component;
+  component.Key = key;
   const ArchiveListing listing = ListArchive(component, file);
   if (listing.size < ArchiveHeader::kSize) {
     throw Exception(path.string() + ": not an archive (shorter than an archive header)");
   }
-  if (listing.walkEnd != listing.size) {
-    throw Exception(path.string() + ": " + std::to_string(listing.size - listing.walkEnd) +
-                    " bytes after the last entry would never be reached by a reader");
+  const int failed =
+      TestArchiveEntries(component, file, listing, path.string(), true, page, console);
+  if (failed != 0) {
+    throw Exception(path.string() + ": " + std::to_string(failed) +
+                    (failed == 1 ? " failure" : " failures") +
+                    " in the payload archive; no setup file written");
+  }
+  return listing.entries.size();
+}
+
+// Checks that the engine is a Windows program at all.
+void CheckEngineImage(const fs::path& path) {
+  SystemFile file(path);
+  std::vector<uint8_t> head(65536);
+  head.resize(static_cast<size_t>(file.Read(head.data(), static_cast<int32_t>(head.size()))));
+  if (!ParsePeLayout(head).valid) {
+    throw Exception(path.string() + ": not a Windows program (no PE image headers)");
   }
 }
 
@@ -49,7 +65,9 @@ int SfxCommand(const Args& args, Console& console) {
                                  {{"--payload"}, true},
                                  {{"-o", "--output"}, true},
                                  kForceOption,
-                                 kCodePageOption});
+                                 kCodePageOption,
+                                 {{"--allow-empty"}},
+                                 {{"--x64-stub"}}});
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -66,6 +84,7 @@ int SfxCommand(const Args& args, Console& console) {
 
   const std::vector<uint8_t> stub = ReadFileBytes(stubPath);
   try {
+    CheckLauncherImage(stub, parsed.Has("--x64-stub"));
     CheckStub(stub);
   } catch (const EArchiveWriteError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
@@ -74,6 +93,7 @@ int SfxCommand(const Args& args, Console& console) {
   if (engineInfo.kind != FileKind::Regular) {
     throw Exception("Cannot open file " + enginePath.string() + ": not a file");
   }
+  CheckEngineImage(enginePath);
   const SourceFile engine{enginePath, kEngineEntryName, engineInfo};
   std::vector<fs::path> extraPaths;
   for (const std::string& extra : parsed.Values("--engine-file")) extraPaths.emplace_back(extra);
@@ -82,10 +102,18 @@ int SfxCommand(const Args& args, Console& console) {
   const std::vector<SourceFile>& extras = extraSources.files;
   const bool payloadIsFolder = StatPath(payloadPath).kind == FileKind::Folder;
   SourceFiles payloadSources;
+  size_t payloadEntries;
   if (payloadIsFolder) {
     payloadSources = CollectReporting({payloadPath / "."}, {}, payloadOptions.codePage, console);
+    payloadEntries = payloadSources.files.size();
   } else {
-    CheckPayloadArchive(payloadPath);
+    payloadEntries =
+        CheckPayloadArchive(payloadPath, payloadOptions.key, payloadOptions.codePage, console);
+  }
+  if (payloadEntries == 0 && !parsed.Has("--allow-empty")) {
+    throw Exception(payloadPath.string() +
+                    ": the payload holds no files; give --allow-empty to build a setup file "
+                    "that installs nothing");
   }
   const std::vector<SourceFile>& payloadFiles = payloadSources.files;
 

@@ -40,7 +40,8 @@ void CheckTail(TStream& file, int64_t end, int64_t size, const PeLayout& pe) {
 }  // namespace
 
 int VerifyCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kKeyOption});
+  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kKeyOption, kCodePageOption});
+  const CodePage page = CodePageOption(parsed);
   if (parsed.Positional().size() != 1) throw EUsage("give exactly one setup file");
   const std::string& path = parsed.Positional()[0];
   const bool quiet = parsed.Has("-q");
@@ -84,7 +85,7 @@ int VerifyCommand(const Args& args, Console& console) {
       ++failed;
     }
     if (!quiet) console.out << "block " << block << ": " << length << " bytes\n";
-    failed += TestArchiveEntries(component, region, listing, what, quiet, console);
+    failed += TestArchiveEntries(component, region, listing, what, quiet, page, console);
     at += 4 + int64_t{length};
   }
   try {
