@@ -25,9 +25,9 @@ demo=build/demo
 launcher=$win32/launcher/setup.exe
 engine=$win32/tools/engine/KQInstall.exe
 
-# Writes the self-extracting setup file: <out> <launcher image> <engine> <payload folder>
+# Writes the self-extracting setup file: <out> <launcher image> <engine> <payload folder> [options]
 make_setup() {
-  build/tools/kqpack/kqpack sfx --stub "$2" --engine "$3" --payload "$4" -o "$1" -q
+  build/tools/kqpack/kqpack sfx --stub "$2" --engine "$3" --payload "$4" -o "$1" -q "${@:5}"
   build/tools/kqpack/kqpack verify "$1"
 }
 
@@ -45,7 +45,7 @@ if [ "$wine_run" = win64 ]; then
   echo "== the 64-bit build of the same launcher and engine runs the sample setup (setup64.exe," \
     "under 64-bit Wine) because $why; setup.exe above is the shipped 32-bit file"
   make_setup "$demo/setup64.exe" build/win64/launcher/setup.exe \
-    build/win64/tools/engine/KQInstall.exe "$demo/payload"
+    build/win64/tools/engine/KQInstall.exe "$demo/payload" --x64-stub
   run_setup=setup64.exe
   export WINEARCH=win64
 fi

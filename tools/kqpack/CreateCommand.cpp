@@ -76,8 +76,8 @@ void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files
 }
 
 int CreateCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(
-      args, {kHelpOption, kQuietOption, kMethodOption, kKeyOption, kScrambleOption, kForceOption});
+  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kMethodOption, kKeyOption,
+                                 kScrambleOption, kForceOption, kCodePageOption});
   const auto& positional = parsed.Positional();
   if (positional.size() < 2) throw EUsage("give the archive and at least one file or folder");
   const WriterOptions options = ParseWriterOptions(parsed, console);

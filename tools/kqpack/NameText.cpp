@@ -32,7 +32,20 @@ std::string Printable(std::string_view utf8) {
 }
 
 std::string ShowName(std::string_view name, CodePage page) {
-  return Printable(CodePageToUtf8(name, page));
+  std::string shown;
+  std::string utf8;
+  for (const char byte : name) {
+    const auto b = static_cast<uint8_t>(byte);
+    const char32_t c = CodePageCharacter(page, b);
+    if (c == 0 && b != 0) {  // a byte the code page leaves undefined
+      shown += Printable(utf8);
+      utf8.clear();
+      AppendEscape(shown, b);
+    } else {
+      AppendUtf8(utf8, c);
+    }
+  }
+  return shown + Printable(utf8);
 }
 
 std::string ShowPath(const std::filesystem::path& path) {

@@ -85,7 +85,7 @@ void ArchiveWriter::CheckName(const std::string& name) {
   }
   if (!options_.strictNames) return;
   if (const char* why = UnsafeNameReason(name)) throw EArchiveWriteError(name + ": " + why);
-  if (!foldedNames_.insert(FoldName(name)).second) {
+  if (!foldedNames_.insert(FoldForWindows(name, options_.codePage)).second) {
     throw EArchiveWriteError(name +
                              ": another entry has this name, or one that differs only in letter "
                              "case; a reader could not tell them apart");

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
@@ -92,7 +92,7 @@ class ArchiveWriter {
   // writes the empty ones first.
   std::optional<Encoded> heldNonEmpty_;
   std::vector<Encoded> heldEmpty_;
-  std::unordered_set<std::string> foldedNames_;
+  std::set<std::u32string> foldedNames_;  // as Windows compares names
   bool finished_ = false;
 };
 
