@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/LittleEndian.h"
+
 namespace kq {
 
 inline constexpr std::array<uint8_t, 5> kArchiveSignature = {0x53, 0x50, 0x49, 0x53, 0x1A};
@@ -27,16 +29,6 @@ inline constexpr std::array<std::string_view, 5> kMethodIds = {"NON", "RLE", "LZ
 inline constexpr int32_t kLockNone = 0;
 inline constexpr int32_t kLockLocked = 1;
 inline constexpr int32_t kLockScrambled = 2;
-
-namespace detail {
-inline int32_t LoadLE32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
-inline void StoreLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-}  // namespace detail
 
 struct ArchiveHeader {
   static constexpr int32_t kSize = 21;

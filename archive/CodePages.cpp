@@ -166,23 +166,6 @@ std::string CodePageToUtf8(std::string_view text, CodePage page) {
   return out;
 }
 
-std::u32string FoldForWindows(std::string_view text, CodePage page) {
-  std::u32string folded;
-  for (char byte : text) {
-    const auto b = static_cast<uint8_t>(byte);
-    const char32_t c = CodePageCharacter(page, b);
-    folded += c == 0 && b != 0 ? char32_t{0xDC00} + b : FoldCase(c);
-  }
-  return folded;
-}
-
-bool HasUndefinedByte(std::string_view text, CodePage page) {
-  for (char byte : text) {
-    if (byte != 0 && CodePageCharacter(page, static_cast<uint8_t>(byte)) == 0) return true;
-  }
-  return false;
-}
-
 char32_t FoldCase(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
   if (c < 0xB5) return c;

@@ -30,12 +30,6 @@ std::string CodePageToUtf8(std::string_view text, CodePage page);
 // of Latin-1, Latin Extended-A and Greek that the code pages hold.
 char32_t FoldCase(char32_t c);
 
-// Text as Windows compares file names: each character folded; an undefined
-// byte stays itself.
-std::u32string FoldForWindows(std::string_view text, CodePage page);
-// True when the text holds a byte the code page leaves undefined.
-bool HasUndefinedByte(std::string_view text, CodePage page);
-
 // Appends the UTF-8 form of one character.
 void AppendUtf8(std::string& out, char32_t c);
 // Decodes one UTF-8 character at `at` and advances it; nothing (and `at`

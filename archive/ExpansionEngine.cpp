@@ -5,7 +5,7 @@
 #include <span>
 
 #include "archive/ArchiveFormat.h"
-#include "archive/InstCompress.h"
+#include "archive/InstCompressErrors.h"
 #include "codecs/lh5/Lh5Decode.h"
 #include "codecs/lzh1/Lzh1Decode.h"
 #include "codecs/rle/RleDecode.h"
@@ -45,17 +45,17 @@ int32_t PercentOf(int32_t part, int32_t whole) {
 // load or store; everything else happens once per 8 KiB block.
 class ExpansionEngine {
  public:
-  ExpansionEngine(TKQInstCompress& component, TStream& dest, TStream& source,
+  ExpansionEngine(const EngineSettings& settings, TStream& dest, TStream& source,
                   int32_t compressedSize, int32_t expandedSize, uint8_t method, bool descramble)
       : SourceStream(source),
         DestStream(dest),
-        ProgressEvent(component.OnShowProgress),
+        ProgressEvent(settings.progressEvent),
         CompressedRemaining(compressedSize > 0 ? compressedSize : 0),
-        DescrambleInput(descramble && component.Key != 0),
-        key_(component.Key),
+        DescrambleInput(descramble && settings.key != 0),
+        key_(settings.key),
         compressedSize_(compressedSize),
         expandedSize_(expandedSize),
-        readPastEndLimit_(component.StopAtInputOverrun ? ReadPastEndAllowance(method) : -1),
+        readPastEndLimit_(settings.stopAtInputOverrun ? ReadPastEndAllowance(method) : -1),
         inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)),
         outputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
     inPos_ = inEnd_ = inputBuffer_.get();
@@ -213,9 +213,10 @@ EInputOverrun::EInputOverrun(int32_t compressedSize, int64_t produced, int32_t e
                 std::to_string(compressedSize) + " data bytes, after " + std::to_string(produced) +
                 " of " + std::to_string(expandedSize) + " bytes") {}
 
-void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_t compressedSize,
-              int32_t expandedSize, uint8_t method, int32_t& checksum, bool descramble) {
-  ExpansionEngine engine(component, dest, source, compressedSize, expandedSize, method, descramble);
+void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
+              int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,
+              bool descramble) {
+  ExpansionEngine engine(settings, dest, source, compressedSize, expandedSize, method, descramble);
   switch (method) {
     case kMethodRle:
       RleDecode(engine);

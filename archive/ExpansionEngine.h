@@ -3,12 +3,22 @@
 
 #include <cstdint>
 
+#include "archive/InstCompressEvents.h"
 #include "runtime/Exception.h"
 #include "runtime/Stream.h"
 
 namespace kq {
 
-class TKQInstCompress;
+// What a run takes from the component: copied once at the start of the run,
+// so that changes made while it is under way (from a progress handler, say)
+// do not affect it.
+struct EngineSettings {
+  int32_t key = 0;
+  TShowProgressEvent progressEvent;
+  // Raise EInputOverrun instead of decoding zero bits (the component's
+  // StopAtInputOverrun).
+  bool stopAtInputOverrun = false;
+};
 
 // Raised, when the component's StopAtInputOverrun is set, by a decoder that
 // needs input beyond its entry's data (and the little a valid stream reads
@@ -21,7 +31,8 @@ class EInputOverrun : public Exception {
 
 // Expands `compressedSize` bytes of `source` with decoder `method` (1, 2 or 4)
 // into `dest`, and leaves the byte sum of everything written in `checksum`.
-void RunCodec(TKQInstCompress& component, TStream& dest, TStream& source, int32_t compressedSize,
-              int32_t expandedSize, uint8_t method, int32_t& checksum, bool descramble);
+void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
+              int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,
+              bool descramble);
 
 }  // namespace kq

@@ -1,8 +1,8 @@
 #include "archive/InstCompress.h"
 
-#include <algorithm>
-#include <memory>
+#include <utility>
 
+#include "archive/EntryNames.h"
 #include "archive/ExpansionEngine.h"
 #include "runtime/FileStream.h"
 #include "runtime/SystemServices.h"
@@ -29,12 +29,6 @@ std::vector<PublishedProperty> TKQInstCompress::PublishedProperties() const {
   return list;
 }
 
-bool TKQInstCompress::NamesMatch(const String& a, const String& b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
 void TKQInstCompress::ExpandFile(const String& archiveFileName, TStream& output,
                                  const String& entryName) {
   TFileStream archive(archiveFileName, FileMode::OpenReadExclusive);
@@ -42,30 +36,35 @@ void TKQInstCompress::ExpandFile(const String& archiveFileName, TStream& output,
 }
 
 void TKQInstCompress::ExpandStream(TStream& archive, TStream& output, const String& entryName) {
-  ArchiveHeader header;
-  String methodId;
-  ReadArchiveHeader(archive, header, methodId);
-
-  int32_t runningTotal = 0;
-  EntryHeader record;
-  String name;
-  while (ReadEntryHeader(archive, record, name)) {
-    // A negative data size cannot be walked over; treat it as the archive's end.
-    if (record.CompressedSize < 0) break;
-    if (runningTotal >= header.TotalSize) break;
-    if (NamesMatch(name, entryName)) {
-      ExpandEntry(output, archive, record.LockFlag, methodId, record.Method, record.Checksum,
-                  record.ExpandedSize, record.CompressedSize);
-    } else {
-      archive.Seek(record.CompressedSize, SeekOrigin::Current);
-    }
-    runningTotal = static_cast<int32_t>(static_cast<uint32_t>(runningTotal) +
-                                        static_cast<uint32_t>(record.ExpandedSize));
+  EntryCursor walk = StartWalk(archive);
+  while (walk.Next()) {
+    if (NamesMatch(walk.Entry().name, entryName)) ExpandCurrent(walk, output);
   }
 }
 
-void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header,
-                                        String& methodId) {
+EntryCursor TKQInstCompress::StartWalk(TStream& archive) {
+  ArchiveHeader header;
+  String methodId;
+  ReadArchiveHeader(archive, header, methodId);
+  return EntryCursor(archive, header, std::move(methodId));
+}
+
+void TKQInstCompress::ExpandCurrent(EntryCursor& walk, TStream& output) {
+  const EntryHeader& r = walk.Entry().record;
+  walk.DataTaken();
+  ExpandEntry(output, walk.Archive(), r.LockFlag, walk.MethodId(), r.Method, r.Checksum,
+              r.ExpandedSize, r.CompressedSize);
+}
+
+void TKQInstCompress::ExpandReached(TStream& archive, const String& methodId,
+                                    const ArchiveEntry& entry, TStream& output) {
+  const EntryHeader& r = entry.record;
+  archive.SetPosition(entry.dataOffset);
+  ExpandEntry(output, archive, r.LockFlag, methodId, r.Method, r.Checksum, r.ExpandedSize,
+              r.CompressedSize);
+}
+
+void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header, String& methodId) {
   methodId.resize(3);
   if (archive.Size() - archive.Position() < ArchiveHeader::kSize) {
     MakeArchiveHeader(header, methodId, 0, kArchiveTypeMulti);
@@ -97,22 +96,13 @@ void TKQInstCompress::MakeArchiveHeader(ArchiveHeader& header, const String& met
   header = ArchiveHeader{};
   header.Signature = kArchiveSignature;
   // A short file's header is never read; an empty ID defaults to the stored method's.
-  const String id = methodId.find_first_not_of('\0') == String::npos ? String(kMethodIds[0]) : methodId;
+  const String id =
+      methodId.find_first_not_of('\0') == String::npos ? String(kMethodIds[0]) : methodId;
   for (size_t i = 0; i < 3; ++i) header.MethodId[i] = i < id.size() ? id[i] : '\0';
   header.TotalSize = total;
   header.ArchiveType = archiveType;
   header.Reserved = 0;
   header.KeyMarker = Key > 0 ? 2 : 0;
-}
-
-bool TKQInstCompress::ReadEntryHeader(TStream& archive, EntryHeader& record, String& name) {
-  EntryHeader::Bytes bytes;
-  if (archive.Read(bytes.data(), EntryHeader::kSize) != EntryHeader::kSize) return false;
-  record = EntryHeader::Parse(bytes);
-  // A negative name length cannot be read; it ends the walk like a cut-off record.
-  if (record.NameLength < 0) return false;
-  name.assign(static_cast<size_t>(record.NameLength), '\0');
-  return archive.Read(name.data(), record.NameLength) == record.NameLength;
 }
 
 void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t lockFlag,
@@ -130,7 +120,8 @@ void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t loc
     case kMethodLzh1:
     case kMethodLh5:
       try {
-        RunCodec(*this, output, archive, compressedSize, expandedSize, method, sum,
+        RunCodec({Key, OnShowProgress, StopAtInputOverrun}, output, archive, compressedSize,
+                 expandedSize, method, sum,
                  lockFlag == kLockScrambled);
       } catch (const ELZHBadDecodeTable&) {
         // A wrong key garbles the code tables; say so rather than blame the data.

@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/EntryCursor.h"
 #include "archive/InstCompressErrors.h"
+#include "archive/InstCompressEvents.h"
 #include "runtime/Component.h"
-#include "runtime/Event.h"
 #include "runtime/Stream.h"
 
 namespace kq {
-
-using String = std::string;
-
-enum class TCProcessMode { cpmCompress, cpmExpand };
-
-using TCompressEvent = TEvent<TStream& /*dest*/, TStream& /*source*/, String& /*CompressID*/,
-                              int32_t& /*Outputsize*/, int32_t& /*checksum*/>;
-using TExpandEvent = TEvent<TStream& /*dest*/, TStream& /*source*/, int32_t /*Sourcesize*/,
-                            int32_t /*Destsize*/, const String& /*CompressID*/,
-                            int32_t& /*checksum*/>;
-using TFilenameCheckEvent = TEvent<String& /*filepath*/, TCProcessMode /*mode*/>;
-using TRecognizeEvent = TEvent<const String& /*CompressID*/, bool& /*recognized*/>;
-using TShowProgressEvent = TEvent<int32_t& /*PercentageDone*/>;
 
 class TKQInstCompress : public TComponent {
  public:
@@ -61,6 +49,20 @@ class TKQInstCompress : public TComponent {
   // for archives held in memory or inside a larger file.
   void ExpandStream(TStream& archive, TStream& output, const String& entryName);
 
+  // For readers that walk an archive themselves: reads and checks the header
+  // at the stream's position (OnRecognize may accept other method IDs, Key
+  // fills a short stream's default header) and starts the walk behind it.
+  EntryCursor StartWalk(TStream& archive);
+  // Expands the walk's current entry into `output` at the output's position,
+  // under the checksum and key rules; the walk goes on where it leaves the
+  // archive stream.
+  void ExpandCurrent(EntryCursor& walk, TStream& output);
+  // Expands an entry that a walk over `archive` reached earlier, from its
+  // data offset, for readers that take entries out of archive order.
+  void ExpandReached(TStream& archive, const String& methodId, const ArchiveEntry& entry,
+                     TStream& output);
+
+ private:
   // Reads and checks the archive header; fills a default header for a stream
   // with fewer than 21 bytes left. `methodId` comes back three characters long.
   void ReadArchiveHeader(TStream& archive, ArchiveHeader& header, String& methodId);
@@ -68,18 +70,10 @@ class TKQInstCompress : public TComponent {
   uint8_t RecognizeMethod(const String& methodId);
   void MakeArchiveHeader(ArchiveHeader& header, const String& methodId, int32_t total,
                          uint8_t archiveType) const;
-  // Reads one entry record and its name; false when either is cut short.
-  bool ReadEntryHeader(TStream& archive, EntryHeader& record, String& name);
   // Expands one entry whose data starts at the archive's current position.
   void ExpandEntry(TStream& output, TStream& archive, int32_t lockFlag, const String& methodId,
-                   uint8_t method, int32_t checksum, int32_t expandedSize,
-                   int32_t compressedSize);
+                   uint8_t method, int32_t checksum, int32_t expandedSize, int32_t compressedSize);
 
-  // Names are equal when their lengths match and every byte matches after
-  // folding the ASCII letters a to z to upper case.
-  static bool NamesMatch(const String& a, const String& b);
-
- private:
   String targetPath_;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "layout/SetupLayout.h"
 #include "tools/writer/ArchiveWriter.h"
 
 namespace {
@@ -19,11 +20,13 @@ namespace fs = std::filesystem;
 void Save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
   fs::create_directories(dir);
   std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void PutLE32(Bytes& out, int32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
 }
 
 std::vector<std::pair<std::string, Bytes>> Contents() {
@@ -68,8 +71,8 @@ int main(int argc, char** argv) {
         options.method = method;
         options.key = lock ? 0x5A5A1234 : 0;
         options.scramble = lock == 2;
-        const Bytes archive =
-            kq::WriteArchive({{"A", content.empty() ? Bytes{'x'} : content}, {"b\\c", {'y', 'z'}}}, options);
+        const Bytes archive = kq::WriteArchive(
+            {{"A", content.empty() ? Bytes{'x'} : content}, {"b\\c", {'y', 'z'}}}, options);
         // Flags: bit 0 sets a key in the harness, which differs from the one
         // used here, so locked seeds also reach the key-mismatch paths.
         Bytes seed(3 + archive.size());
@@ -77,18 +80,20 @@ int main(int argc, char** argv) {
         seed[1] = 1;
         seed[2] = 'A';
         std::copy(archive.begin(), archive.end(), seed.begin() + 3);
-        Save(root / "fuzz_archive_walk", name + "-m" + std::to_string(method) + "-l" + std::to_string(lock), seed);
+        Save(root / "fuzz_archive_walk",
+             name + "-m" + std::to_string(method) + "-l" + std::to_string(lock), seed);
       }
     }
   }
   // Setup layouts: a small image with the marker constant, then two blocks.
-  for (int32_t stubSize : {64, 16384 + 40}) {
+  for (int32_t stubSize : {64, kq::kSearchChunkSize + 40}) {
     Bytes file(static_cast<size_t>(stubSize), 'M');
     const size_t markerAt = static_cast<size_t>(stubSize) - 20;
-    const std::string marker = "KQI_SIZE";
+    const std::string marker = kq::SetupMarker();
     std::copy(marker.begin(), marker.end(), file.begin() + static_cast<long>(markerAt));
-    for (int i = 0; i < 4; ++i) file[markerAt + 8 + i] = static_cast<uint8_t>(stubSize >> (8 * i));
-    const Bytes block = kq::WriteArchive({{"Installer\\KQInstall.exe", Bytes(50, 'e')}}, {});
+    for (int i = 0; i < kq::kSlotLength; ++i)
+      file[markerAt + marker.size() + i] = static_cast<uint8_t>(stubSize >> (8 * i));
+    const Bytes block = kq::WriteArchive({{kq::kEngineEntryName, Bytes(50, 'e')}}, {});
     for (int b = 0; b < 2; ++b) {
       PutLE32(file, static_cast<int32_t>(block.size()));
       file.insert(file.end(), block.begin(), block.end());

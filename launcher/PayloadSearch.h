@@ -1,5 +1,5 @@
-// The payload search: finds the marker constant in the launcher's own file and
-// reads the payload offset from the slot behind it.
+// The launcher's payload search: finds the marker constant in the launcher's
+// own file and reads the payload offset from the slot behind it.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,6 @@
 #include "runtime/Stream.h"
 
 namespace kq {
-
-inline constexpr int32_t kMarkerLength = 8;
-inline constexpr int32_t kSlotLength = 4;
-inline constexpr int32_t kSearchChunkSize = 16384;
-// First byte of the slot until the build step fills it.
-inline constexpr char kSlotPlaceholder = 'X';
 
 // The marker text: the first eight characters of the image's one marker
 // constant, read from it at run time so the image holds no second copy.

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <optional>
 
-#include "archive/ArchiveFormat.h"
 #include "archive/InstCompressIntf.h"
 #include "launcher/ErrorReport.h"
 #include "launcher/LauncherErrors.h"
 #include "launcher/PayloadSearch.h"
+#include "layout/SetupLayout.h"
 #include "runtime/Exception.h"
 #include "runtime/FileStream.h"
 
@@ -22,10 +22,6 @@ constexpr uint32_t kWaitSliceMs = 100;
 // Named in a report when the temporary-folder service gives no text at all.
 constexpr char kUnknownTempFolder[] = "%TEMP%\\";
 constexpr char kUnknownWindowsFolder[] = "%WINDIR%\\";
-
-bool IsPathSeparator(char c) {
-  return c == '\\' || c == '/' || c == ':';
-}
 
 std::string TextUpToTerminator(const char* buffer, size_t room) {
   const void* end = std::memchr(buffer, '\0', room);
@@ -49,9 +45,7 @@ void CopyFirstBlock(const std::string& launcherPath, int32_t payloadOffset,
   TFileStream launcher(launcherPath, FileMode::OpenReadShared);
   TFileStream archive(tempArchivePath, FileMode::Create);
   launcher.SetPosition(payloadOffset);
-  uint8_t lengthBytes[4] = {};
-  launcher.Read(lengthBytes, sizeof lengthBytes);
-  const int32_t blockLength = detail::LoadLE32(lengthBytes);
+  const int32_t blockLength = ReadBlockLength(launcher).value;
   // A negative length is refused like a block cut short. A zero length is an
   // empty block: the stream copy would take a count of 0 as the whole file.
   if (blockLength < 0) throw EReadError();
@@ -152,16 +146,6 @@ int32_t RunAndWait(LauncherPlatform& platform, const std::string& file,
 
 std::string EngineParameters(const std::string& launcherPath, const std::string& archivePath) {
   return "\"/SOURCE=" + launcherPath + "\" \"/DATA=" + archivePath + "\"";
-}
-
-std::string FolderPart(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
-  return path.substr(0, end);
-}
-
-std::string FileNamePart(const std::string& path) {
-  return path.substr(FolderPart(path).size());
 }
 
 }  // namespace kq

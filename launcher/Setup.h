@@ -6,12 +6,12 @@
 #include <string>
 
 #include "launcher/LauncherPlatform.h"
+#include "runtime/PathParts.h"
 
 namespace kq {
 
 inline constexpr char kTempFilePrefix[] = "KQI";
 inline constexpr char kEngineFileName[] = "KQInstall.exe";
-inline constexpr char kEngineEntryName[] = "Installer\\KQInstall.exe";
 inline constexpr char kStartVerb[] = "Open";
 inline constexpr uint16_t kShowNormal = 1;
 
@@ -36,9 +36,5 @@ int32_t RunAndWait(LauncherPlatform& platform, const std::string& file,
 // The engine's parameter text: "/SOURCE=<launcher>" and "/DATA=<archive>",
 // each enclosed whole in double quotes, separated by one space.
 std::string EngineParameters(const std::string& launcherPath, const std::string& archivePath);
-// The path up to and including its last backslash, slash or colon.
-std::string FolderPart(const std::string& path);
-// The path after its last backslash, slash or colon.
-std::string FileNamePart(const std::string& path);
 
 }  // namespace kq

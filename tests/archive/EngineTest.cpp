@@ -3,8 +3,9 @@
 // here, since literals pass through it unchanged.
 #include <gtest/gtest.h>
 
+#include "archive/ArchiveFormat.h"
 #include "archive/ExpansionEngine.h"
-#include "archive/InstCompress.h"
+#include "archive/InstCompressErrors.h"
 #include "runtime/MemoryStream.h"
 #include "tests/common/TestStreams.h"
 
@@ -26,10 +27,10 @@ struct RunResult {
   int32_t checksum = -12345;
 };
 
-RunResult RunRle(TKQInstCompress& c, TStream& source, TStream& dest, int32_t compressedSize,
-           bool descramble = false) {
+RunResult RunRle(const EngineSettings& settings, TStream& source, TStream& dest,
+                 int32_t compressedSize, bool descramble = false) {
   RunResult run;
-  RunCodec(c, dest, source, compressedSize, 0, kMethodRle, run.checksum, descramble);
+  RunCodec(settings, dest, source, compressedSize, 0, kMethodRle, run.checksum, descramble);
   return run;
 }
 
@@ -46,12 +47,12 @@ TEST(Engine, ProgressFiguresFollowTheBlockReads) {
       {8192, 1, 100, -1, 100},
   };
   for (const auto& c : cases) {
-    TKQInstCompress component;
+    EngineSettings settings;
     std::vector<int32_t> reports;
-    component.OnShowProgress = [&](int32_t& percent) { reports.push_back(percent); };
+    settings.progressEvent = [&](int32_t& percent) { reports.push_back(percent); };
     RecordingStream source(Literals(static_cast<size_t>(c.compressedSize) + 100));
     test::NullStream dest;
-    RunRle(component, source, dest, c.compressedSize);
+    RunRle(settings, source, dest, c.compressedSize);
     ASSERT_EQ(reports.size(), c.reads) << c.compressedSize;
     EXPECT_EQ(reports.front(), c.first) << c.compressedSize;
     if (c.reads > 1) {
@@ -67,9 +68,9 @@ TEST(Engine, ProgressFiguresFollowTheBlockReads) {
 
 TEST(Engine, ZeroOrNegativeCompressedSizeTouchesNoStream) {
   for (int32_t size : {0, -5}) {
-    TKQInstCompress c;
+    EngineSettings c;
     int reports = 0;
-    c.OnShowProgress = [&](int32_t&) { ++reports; };
+    c.progressEvent = [&](int32_t&) { ++reports; };
     RecordingStream source(Bytes("abc"));
     RecordingStream dest;
     const RunResult run = RunRle(c, source, dest, size);
@@ -81,7 +82,7 @@ TEST(Engine, ZeroOrNegativeCompressedSizeTouchesNoStream) {
 }
 
 TEST(Engine, SourceShorterThanEntryEndsInput) {
-  TKQInstCompress c;
+  EngineSettings c;
   RecordingStream source(Bytes("abc"));
   TMemoryStream dest;
   const RunResult run = RunRle(c, source, dest, 100);
@@ -93,7 +94,7 @@ TEST(Engine, WritesWholeBlocksAndTheRestAtTheEnd) {
   const std::pair<size_t, std::vector<int32_t>> cases[] = {
       {1, {1}}, {8192, {8192}}, {8193, {8192, 1}}, {20000, {8192, 8192, 3616}}};
   for (const auto& [size, writes] : cases) {
-    TKQInstCompress c;
+    EngineSettings c;
     const auto data = Literals(size);
     TMemoryStream source(data);
     RecordingStream dest;
@@ -118,11 +119,9 @@ TEST(Engine, DescramblesWithTheKeyCycle) {
       {0, true, plain},
   };
   for (const auto& c : cases) {
-    TKQInstCompress component;
-    component.Key = c.key;
     TMemoryStream source(c.stored);
     TMemoryStream dest;
-    RunRle(component, source, dest, static_cast<int32_t>(c.stored.size()), c.descramble);
+    RunRle({c.key, {}}, source, dest, static_cast<int32_t>(c.stored.size()), c.descramble);
     EXPECT_EQ(dest.Bytes(), plain) << c.key << c.descramble;
   }
 }
@@ -132,35 +131,15 @@ TEST(Engine, KeyCycleRunsAcrossBlocks) {
   const auto plain = Literals(8192 * 2 + 3);
   auto stored = plain;
   ScrambleWithKey(stored, key);
-  TKQInstCompress c;
-  c.Key = key;
   TMemoryStream source(stored);
   TMemoryStream dest;
-  RunRle(c, source, dest, static_cast<int32_t>(stored.size()), true);
+  RunRle({key, {}}, source, dest, static_cast<int32_t>(stored.size()), true);
   EXPECT_EQ(dest.Bytes(), plain);
 }
 
-TEST(Engine, KeyAndHandlerAreTakenAtTheStart) {
-  TKQInstCompress c;
-  c.Key = 0x01010101;
-  int calls = 0;
-  c.OnShowProgress = [&](int32_t&) {
-    ++calls;
-    c.Key = 0x7F7F7F7F;
-    c.OnShowProgress = {};
-  };
-  auto stored = Literals(9000);
-  ScrambleWithKey(stored, 0x01010101);
-  TMemoryStream source(stored);
-  TMemoryStream dest;
-  RunRle(c, source, dest, 9000, true);
-  EXPECT_EQ(calls, 2);
-  EXPECT_EQ(dest.Bytes(), Literals(9000));
-}
-
 TEST(Engine, CancelAtFirstBlockOfRleWritesNothing) {
-  TKQInstCompress c;
-  c.OnShowProgress = [](int32_t& percent) { percent = -1; };
+  EngineSettings c;
+  c.progressEvent = [](int32_t& percent) { percent = -1; };
   TMemoryStream source(Literals(100));
   RecordingStream dest;
   const RunResult run = RunRle(c, source, dest, 100);
@@ -169,9 +148,9 @@ TEST(Engine, CancelAtFirstBlockOfRleWritesNothing) {
 }
 
 TEST(Engine, ProgressHandlerErrorLeavesPendingOutputUnwritten) {
-  TKQInstCompress c;
+  EngineSettings c;
   int calls = 0;
-  c.OnShowProgress = [&](int32_t&) {
+  c.progressEvent = [&](int32_t&) {
     if (++calls == 3) throw EInvalidKey();
   };
   TMemoryStream source(Literals(20000));
@@ -182,18 +161,49 @@ TEST(Engine, ProgressHandlerErrorLeavesPendingOutputUnwritten) {
   EXPECT_EQ(checksum, 77);
 }
 
-TEST(Engine, OutputAllowanceEndsAt2To31Minus1Bytes) {
-  // 'A' then endless runs of 254 bytes: 2^31 - 1 bytes are allowed, the next raises.
-  TKQInstCompress c;
-  test::GeneratedStream source([](int64_t i) -> uint8_t {
+// RLE data that expands to exactly `size` bytes (2 or more): 'A', then runs
+// of 254 copies (0x94 0xFF), closed by one run of 1 to 254 copies.
+class RleRuns {
+ public:
+  explicit RleRuns(int64_t size) : fullRuns_((size - 2) / 254), tail_(size - 254 * fullRuns_) {}
+  int32_t CompressedSize() const { return static_cast<int32_t>(1 + 2 * (fullRuns_ + 1)); }
+  uint8_t operator()(int64_t i) const {
     if (i == 0) return 'A';
-    return (i % 2) ? 0x94 : 0xFF;
-  });
-  test::NullStream dest;
-  int32_t checksum = 0;
-  EXPECT_THROW(RunCodec(c, dest, source, INT32_MAX, 0, kMethodRle, checksum, false),
-               EUnableToCompress);
-  EXPECT_EQ(dest.written, 2147483647 / 8192 * 8192);  // whole blocks only
+    if (i % 2 == 1) return 0x94;  // the run marker
+    return (i - 1) / 2 < fullRuns_ ? 0xFF : static_cast<uint8_t>(tail_);
+  }
+
+ private:
+  int64_t fullRuns_;
+  int64_t tail_;  // the last run's count byte: one more than its copies
+};
+
+TEST(Engine, OutputAllowanceIsExactly2To31Minus1Bytes) {
+  struct Case {
+    int64_t size;
+    bool raises;
+    int64_t written;
+  };
+  const Case cases[] = {
+      {2147483647, false, 2147483647},
+      // The 2^31st byte raises; only the whole blocks before it were written.
+      {2147483648, true, 2147483647 / 8192 * 8192},
+  };
+  for (const Case& c : cases) {
+    const RleRuns runs(c.size);
+    test::GeneratedStream source(runs);
+    test::NullStream dest;
+    int32_t checksum = 0;
+    bool raised = false;
+    try {
+      RunCodec({}, dest, source, runs.CompressedSize(), 0, kMethodRle, checksum, false);
+    } catch (const EUnableToCompress&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, c.raises) << c.size;
+    EXPECT_EQ(dest.written, c.written) << c.size;
+    EXPECT_EQ(source.Position(), runs.CompressedSize()) << c.size;
+  }
 }
 
 }  // namespace

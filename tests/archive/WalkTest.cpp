@@ -1,5 +1,6 @@
-// The archive walk of ExpandFile: header checks, name matching, the running
-// total, and records that end the walk.
+// The archive walk of ExpandFile: the archive file, header checks, which
+// entries it expands, and what a failure leaves behind. Which records the
+// walk reaches is EntryCursor's (CursorTest).
 #include <gtest/gtest.h>
 
 #include "archive/InstCompress.h"
@@ -55,7 +56,8 @@ TEST_F(WalkTest, HeaderFaultsRaiseTheirExceptions) {
   badSignature[4] = 0x1B;
   EXPECT_THROW(Expand(badSignature, "x"), EInvalidHeader);
   for (uint8_t type : {uint8_t{0}, uint8_t{2}}) {
-    EXPECT_THROW(Expand(ArchiveBuilder().ArchiveType(type).Build(), "x"), EInvalidHeaderArchiveType);
+    EXPECT_THROW(Expand(ArchiveBuilder().ArchiveType(type).Build(), "x"),
+                 EInvalidHeaderArchiveType);
   }
   // Fails before any record is read, even for a stored entry.
   const auto lowerCaseId = ArchiveBuilder("lh5").Stored("x", Bytes("abc")).Build();
@@ -71,9 +73,10 @@ TEST_F(WalkTest, RecognizedForeignIdReadsEntriesByTheirOwnMethod) {
   TKQInstCompress c;
   c.OnRecognize = [](const String&, bool& recognized) { recognized = true; };
   const auto rle = Bytes("ab\x94\x03");
-  const auto archive = ArchiveBuilder("ZIP")
-                           .Entry({"x", rle, kMethodRle, 4, static_cast<int32_t>(ByteSum(Bytes("abbb")))})
-                           .Build();
+  const auto archive =
+      ArchiveBuilder("ZIP")
+          .Entry({"x", rle, kMethodRle, 4, static_cast<int32_t>(ByteSum(Bytes("abbb")))})
+          .Build();
   EXPECT_EQ(Expand(archive, "x", c), Bytes("abbb"));
 }
 
@@ -89,60 +92,26 @@ TEST_F(WalkTest, ExpandsEveryMatchingEntryInOrder) {
   EXPECT_TRUE(Expand(archive, "nothing").empty());
 }
 
-TEST_F(WalkTest, NamesFoldOnlyAsciiLetters) {
-  EXPECT_TRUE(TKQInstCompress::NamesMatch("abc\\Z", "ABC\\z"));
-  EXPECT_FALSE(TKQInstCompress::NamesMatch("\xE9", "\xC9"));  // é and É in Latin-1
-  EXPECT_FALSE(TKQInstCompress::NamesMatch("[", "{"));         // 0x5B and 0x7B differ by 0x20
-  EXPECT_FALSE(TKQInstCompress::NamesMatch("ab", "abc"));
-  EXPECT_TRUE(TKQInstCompress::NamesMatch("", ""));
-}
-
 TEST_F(WalkTest, EmptyNameMatchesEmptyName) {
   EXPECT_EQ(Expand(ArchiveBuilder().Stored("", Bytes("anon")).Build(), ""), Bytes("anon"));
 }
 
-TEST_F(WalkTest, TotalSizeEndsTheWalk) {
-  // Two archives back to back: the first one's walk never reaches the second.
-  auto first = ArchiveBuilder().Stored("a", Bytes("1")).Build();
-  const auto second = ArchiveBuilder().Stored("a", Bytes("2")).Build();
-  first.insert(first.end(), second.begin(), second.end());
-  EXPECT_EQ(Expand(first, "a"), Bytes("1"));
-
-  // Empty entries after the last non-empty one are never reached.
-  const auto trailingEmpty =
-      ArchiveBuilder().Stored("a", Bytes("x")).Stored("b", {}).Build();
+TEST_F(WalkTest, KeyCycleStartsAgainForEveryScrambledEntry) {
+  // Two scrambled entries of 5 and 7 bytes in one walk: each one's first data
+  // byte is XORed with the key's lowest byte.
+  const int32_t key = 0x0A0B0C0D;
+  const auto first = Bytes("first");
+  const auto second = Bytes("seventh");
+  auto archive = ArchiveBuilder("RLE");
+  for (const auto& plain : {first, second}) {
+    auto stored = plain;
+    ScrambleWithKey(stored, key);
+    archive.Entry({"a", stored, kMethodRle, static_cast<int32_t>(plain.size()),
+                   EntryChecksum(ByteSum(plain), true, key), kLockScrambled});
+  }
   TKQInstCompress c;
-  int reached = 0;
-  c.OnExpand = [&](TStream&, TStream&, int32_t, int32_t, const String&, int32_t&) { ++reached; };
-  const auto custom = ArchiveBuilder().Stored("a", Bytes("x")).Entry({"b", {}, kMethodCustom}).Build();
-  EXPECT_TRUE(Expand(trailingEmpty, "b").empty());
-  Expand(custom, "b", c);
-  EXPECT_EQ(reached, 0);
-
-  // A total of 0 yields no entry at all.
-  EXPECT_TRUE(Expand(ArchiveBuilder().Stored("a", Bytes("x")).TotalSize(0).Build(), "a").empty());
-}
-
-TEST_F(WalkTest, CutOffOrNegativeRecordsEndTheWalkQuietly) {
-  const auto good = ArchiveBuilder().Stored("a", Bytes("x")).Build();
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> archive;
-  };
-  auto cutRecord = ArchiveBuilder().Stored("a", Bytes("x")).Stored("a", Bytes("y")).TotalSize(100).Build();
-  cutRecord.resize(cutRecord.size() - 10);
-  auto cutName = ArchiveBuilder().Stored("a", Bytes("x")).Stored("abcdef", {}).TotalSize(100).Build();
-  cutName.resize(cutName.size() - 3);
-  const Case cases[] = {
-      {"record cut short", cutRecord},
-      {"name cut short", cutName},
-      {"negative name length",
-       ArchiveBuilder().Stored("a", Bytes("x")).Entry({"a", Bytes("y"), 0, {}, 0, 0, {}, int16_t{-3}}).TotalSize(100).Build()},
-      {"negative compressed size",
-       ArchiveBuilder().Stored("a", Bytes("x")).Entry({"b", Bytes("y"), 0, {}, 0, 0, -25}).Stored("a", Bytes("z")).TotalSize(100).Build()},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Expand(c.archive, "a"), Bytes("x")) << c.what;
-  EXPECT_EQ(Expand(good, "a"), Bytes("x"));
+  c.Key = key;
+  EXPECT_EQ(Expand(archive.Build(), "a", c), Bytes("firstseventh"));
 }
 
 TEST_F(WalkTest, UnconsumedEntryDataIsSkipped) {
@@ -171,7 +140,8 @@ TEST_F(WalkTest, CustomEntryGoesToOnExpandWithItsFields) {
     checksum = static_cast<int32_t>(ByteSum(in));
   };
   const auto archive = ArchiveBuilder("CUS")
-                           .Entry({"a", Bytes("xyz"), kMethodCustom, 6, static_cast<int32_t>(ByteSum(Bytes("xyzxyz")))})
+                           .Entry({"a", Bytes("xyz"), kMethodCustom, 6,
+                                   static_cast<int32_t>(ByteSum(Bytes("xyzxyz")))})
                            .Stored("a", Bytes("!"))
                            .Build();
   EXPECT_EQ(Expand(archive, "a", c), Bytes("xyzxyz!"));
@@ -197,7 +167,10 @@ TEST_F(WalkTest, ArchiveIsClosedAfterAFailure) {
 
 TEST_F(WalkTest, ProgressHandlerReachesTheEngine) {
   const auto data = std::vector<uint8_t>(20000, 'q');
-  const auto archive = ArchiveBuilder().Entry({"a", data, kMethodRle, 20000, static_cast<int32_t>(ByteSum(data))}).Build();
+  const auto archive =
+      ArchiveBuilder()
+          .Entry({"a", data, kMethodRle, 20000, static_cast<int32_t>(ByteSum(data))})
+          .Build();
   const auto path = dir_.Write("a.kqa", archive);
   std::vector<int32_t> reports;
   TMemoryStream out;

@@ -82,14 +82,11 @@ TEST(KqpackNames, PackingWritesNamesInTheCodePageAndRefusesWhatItCannot) {
       },
       common);
   // The names as they are stored, and as l shows them.
-  const Bytes latin = test::ReadBytes(dir.Path() / "case0" / "out.kqa");
-  EXPECT_NE(std::search(latin.begin(), latin.end(), std::begin("caf\xE9.txt"),
-                        std::end("caf\xE9.txt") - 1),
-            latin.end());
-  const Bytes dos = test::ReadBytes(dir.Path() / "case1" / "out.kqa");
-  EXPECT_NE(
-      std::search(dos.begin(), dos.end(), std::begin("caf\x82.txt"), std::end("caf\x82.txt") - 1),
-      dos.end());
+  const auto holds = [](const std::filesystem::path& file, const std::string& text) {
+    return test::ReadText(file).find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(holds(dir.Path() / "case0" / "out.kqa", "caf\xE9.txt"));
+  EXPECT_TRUE(holds(dir.Path() / "case1" / "out.kqa", "caf\x82.txt"));
   const auto listed = test::RunKqpackWith({"l", dir.File("case1/out.kqa"), "--codepage", "437"});
   EXPECT_NE(listed.out.find("caf\xC3\xA9.txt"), std::string::npos) << listed.out;
 }
@@ -142,7 +139,7 @@ TEST(KqpackNames, ExtractionConvertsNamesBackAndRefusesWhatWindowsCannotMake) {
            {},
            {"x", "%/undefined.kqa", "-C", "%/out", "-q"},
            1,
-           "x<0x81>.txt: refused: name holds a byte code page 1252 does not define",
+           "x<0x81>.txt: refused: name holds a byte its code page does not define",
            {"out"}},
       },
       common);

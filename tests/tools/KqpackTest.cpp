@@ -310,17 +310,7 @@ TEST_F(KqpackSetup, LayoutHasTheStubSizeInTheSlotAndBothBlocksLengthPrefixed) {
 }
 
 TEST_F(KqpackSetup, RefusesFaultyStubsAndWritesNothing) {
-  struct Case {
-    const char* what;
-    test::PeStubOptions options;
-    const char* message;
-  } cases[] = {
-      {"no marker", {"NOT_HERE" + std::string("XXXX")}, "holds no marker"},
-      {"marker twice", {std::string("KQI_SIZE") + "XXXX", 1}, "appears 2 times"},
-      {"slot filled", {std::string("KQI_SIZE") + "7777"}, "\"X\" placeholder"},
-      {"signed", {std::string("KQI_SIZE") + "XXXX", 0, 0x500}, "already signed"},
-  };
-  for (const Case& c : cases) {
+  for (const test::FaultyStub& c : test::FaultyStubs()) {
     dir.Write("bad-stub.exe", test::MakePeStub(c.options));
     const auto r = Build("bad-stub.exe", "payload");
     EXPECT_EQ(r.code, 1) << c.what;

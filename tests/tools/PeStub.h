@@ -27,4 +27,23 @@ std::vector<uint8_t> MakePeStub(const PeStubOptions& options = {});
 // The same image without the marker, to stand in for the installer engine.
 std::vector<uint8_t> MakePeProgram();
 
+// Stubs that the build step must refuse, each with a piece of the reason it
+// gives.
+struct FaultyStub {
+  const char* what;
+  PeStubOptions options;
+  const char* message;
+};
+inline std::vector<FaultyStub> FaultyStubs() {
+  return {
+      {"no marker", {"NOT_HERE" + std::string("XXXX")}, "holds no marker"},
+      {"marker twice", {std::string("KQI_SIZE") + "XXXX", 1}, "appears 2 times"},
+      {"slot filled", {std::string("KQI_SIZE") + "7777"}, "\"X\" placeholder"},
+      {"slot holding a stub size",
+       {std::string("KQI_SIZE") + std::string("\x00\x04\x00\x00", 4)},
+       "\"X\" placeholder"},
+      {"already signed", {std::string("KQI_SIZE") + "XXXX", 0, 0x500}, "already signed"},
+  };
+}
+
 }  // namespace kq::test

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "PeStub.h"
 #include "archive/ArchiveFormat.h"
 #include "runtime/MemoryStream.h"
@@ -11,52 +14,37 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void PutMarker(Bytes& file, size_t at, std::array<uint8_t, 4> slot) {
-  const std::string marker = "KQI_SIZE";
-  std::copy(marker.begin(), marker.end(), file.begin() + static_cast<ptrdiff_t>(at));
-  std::copy(slot.begin(), slot.end(), file.begin() + static_cast<ptrdiff_t>(at + 8));
-}
-
-std::array<uint8_t, 4> Slot(int32_t v) {
-  std::array<uint8_t, 4> b;
-  detail::StoreLE32(b.data(), static_cast<uint32_t>(v));
-  return b;
-}
-
 int32_t Search(const Bytes& file) {
   TMemoryStream stream(file);
-  return SearchPayloadOffset(stream).offset;
+  return SearchForMarker(stream, SetupMarker()).Offset();
 }
 
-TEST(SetupImage, MarkerIsAssembledAtRunTime) {
-  EXPECT_EQ(SetupMarker(), "KQI_SIZE");
-}
-
-TEST(SetupImage, PayloadSearchDecidesAsTheLauncherDoes) {
+TEST(SetupImage, DescribesWhyTheLauncherFindsNoPayload) {
   struct Case {
-    const char* what;
-    size_t fileSize;
-    std::vector<std::pair<size_t, std::array<uint8_t, 4>>> markers;
-    int32_t expected;
+    MarkerSearch search;
+    const char* says;
   } cases[] = {
-      {"no marker", 40000, {}, 0},
-      {"placeholder", 40000, {{100, {'X', 'X', 'X', 'X'}}}, 0},
-      {"slot value", 40000, {{100, Slot(5000)}}, 5000},
-      {"slot equal to the size", 40000, {{100, Slot(40000)}}, 0},
-      {"negative slot comes back unchanged", 40000, {{100, Slot(-7)}}, -7},
-      {"zero slot: a marker in a later chunk decides",
-       40000,
-       {{100, Slot(0)}, {200, Slot(1)}, {20000, Slot(777)}},
-       777},
-      {"marker across the first chunk's end", 40000, {{16380, Slot(999)}}, 999},
-      {"first marker of a chunk only", 40000, {{100, Slot(300)}, {50, Slot(0)}}, 0},
-      {"file of 8 bytes", 8, {}, 0},
+      {{MarkerVerdict::kPayload, 5000, 100, 40000}, "a payload at 5000"},
+      {{MarkerVerdict::kNegativeSlot, -7, 100, 40000}, "slot value -7 is negative"},
+      {{MarkerVerdict::kPastTheEnd, 40000, 100, 40000}, "40000 is not below the file size 40000"},
+      {{MarkerVerdict::kPlaceholder, 0, 100, 40000}, "\"X\" placeholder"},
+      {{MarkerVerdict::kSlotCutOff, 0, 100, 110}, "cut off by the end of the file"},
+      {{MarkerVerdict::kNoMarker, 0, -1, 40000}, "not a setup file"},
   };
   for (const Case& c : cases) {
-    Bytes file(c.fileSize, 0x11);
-    for (const auto& [at, slot] : c.markers) PutMarker(file, at, slot);
-    EXPECT_EQ(Search(file), c.expected) << c.what;
+    const std::string text = DescribeMarkerSearch(c.search);
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
   }
+}
+
+// The marker is formed at run time, so that the tool's own image never holds
+// it: a file that holds the tool (a payload, or the tool given as a stub by
+// mistake) must not look like a launcher to a marker search.
+TEST(SetupImage, KqpackHoldsNoCopyOfTheMarker) {
+  std::ifstream in(KQPACK_PROGRAM, std::ios::binary);
+  ASSERT_TRUE(in) << KQPACK_PROGRAM;
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(image.find("KQI_SIZE"), std::string::npos);
 }
 
 TEST(SetupImage, BuildWritesStubSizeIntoTheSlotAndFramesBothBlocks) {
@@ -79,19 +67,7 @@ TEST(SetupImage, BuildWritesStubSizeIntoTheSlotAndFramesBothBlocks) {
 }
 
 TEST(SetupImage, RefusesStubsTheLauncherWouldMisread) {
-  struct Case {
-    const char* what;
-    test::PeStubOptions options;
-    const char* message;
-  } cases[] = {
-      {"no marker", {"NOT_HERE" + std::string("XXXX")}, "holds no marker"},
-      {"marker twice", {std::string("KQI_SIZE") + "XXXX", 1}, "appears 2 times"},
-      {"slot already filled",
-       {std::string("KQI_SIZE") + std::string("\x00\x04\x00\x00", 4)},
-       "\"X\" placeholder"},
-      {"already signed", {std::string("KQI_SIZE") + "XXXX", 0, 0x500}, "already signed"},
-  };
-  for (const Case& c : cases) {
+  for (const test::FaultyStub& c : test::FaultyStubs()) {
     try {
       CheckStub(test::MakePeStub(c.options));
       ADD_FAILURE() << c.what << ": accepted";

@@ -59,17 +59,10 @@ struct Walked {
 Walked Walk(const Bytes& archive) {
   TMemoryStream in(archive);
   TKQInstCompress component;
+  EntryCursor cursor = component.StartWalk(in);
   Walked w;
-  String id;
-  component.ReadArchiveHeader(in, w.header, id);
-  int32_t total = 0;
-  EntryHeader record;
-  String name;
-  while (component.ReadEntryHeader(in, record, name) && total < w.header.TotalSize) {
-    w.entries.emplace_back(record, name);
-    in.Seek(record.CompressedSize, SeekOrigin::Current);
-    total += record.ExpandedSize;
-  }
+  w.header = cursor.Header();
+  while (cursor.Next()) w.entries.emplace_back(cursor.Entry().record, cursor.Entry().name);
   return w;
 }
 
@@ -195,6 +188,10 @@ TEST(ArchiveWriter, Refusals) {
       {{{"\\abs", Text("1")}}, "absolute"},
       {{{"C:x", Text("1")}}, "drive letter"},
       {{{"", Text("1")}}, "empty name"},
+      {{{"docs\\CON.txt", Text("1")}}, "a Windows device name"},
+      {{{"notes.", Text("1")}}, "a part Windows would strip of its dot"},
+      {{{"what?", Text("1")}}, "a character Windows forbids"},
+      {{{std::string("a\tb"), Text("1")}}, "a control character"},
       {{{std::string(40000, 'n'), Text("1")}}, "name too long for the record"},
   };
   for (const Case& c : cases) {

@@ -2,20 +2,27 @@
 
 #include <windows.h>
 
+#include "archive/EntryNames.h"
 #include "archive/InstCompressIntf.h"
-#include "launcher/PayloadSearch.h"
+#include "layout/MarkerSearch.h"
+#include "layout/SetupLayout.h"
 #include "runtime/Exception.h"
 #include "runtime/FileStream.h"
 
 namespace kq {
 namespace {
 
+// A block length cut off by the end of the file, or a negative one, is
+// refused like a block cut short.
 int32_t ReadLength(TStream& stream) {
-  uint8_t bytes[4];
-  stream.ReadBuffer(bytes, sizeof bytes);
-  const int32_t length = detail::LoadLE32(bytes);
-  if (length < 0) throw EReadError();
-  return length;
+  const BlockLength length = ReadBlockLength(stream);
+  if (!length.complete || length.value < 0) throw EReadError();
+  return length.value;
+}
+
+int32_t FindPayloadOffset(const std::string& setupPath) {
+  TFileStream setup(setupPath, FileMode::OpenReadShared);
+  return SearchForMarker(setup, SetupMarker()).Offset();
 }
 
 std::string NewTempFile() {
@@ -40,10 +47,19 @@ class TemporaryFile {
   std::string path_;
 };
 
-// Creates the folders of `path` below `base`.
-void MakeFoldersFor(const std::string& base, const std::string& path) {
-  for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 1))
-    CreateDirectoryA((base + path.substr(0, at)).c_str(), nullptr);
+// The entry's file below `base`, creating its folders on the way. Both
+// separators the name may use become backslashes.
+std::string EntryFilePath(const std::string& base, const std::string& name) {
+  std::string path = base;
+  const std::vector<std::string> parts = NameParts(name);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      CreateDirectoryA(path.c_str(), nullptr);
+      path += '\\';
+    }
+    path += parts[i];
+  }
+  return path;
 }
 
 }  // namespace
@@ -68,15 +84,14 @@ void InstallPayload(const std::string& setupPath, const std::string& targetFolde
   std::vector<std::string> done;
   for (const std::string& name : ListEntryNames(archive.Path())) {
     bool seen = false;
-    for (const std::string& d : done) seen = seen || TKQInstCompress::NamesMatch(d, name);
+    for (const std::string& d : done) seen = seen || NamesMatch(d, name);
     if (seen) continue;  // every entry of a name went into its file already
     done.push_back(name);
-    if (!IsSafeEntryName(name)) {
-      log("skipped " + name + ": not a relative path");
+    if (const char* why = UnsafeNameReason(name)) {
+      log("skipped " + name + ": " + why);
       continue;
     }
-    MakeFoldersFor(targetFolder, name);
-    TFileStream file(targetFolder + name, FileMode::Create);
+    TFileStream file(EntryFilePath(targetFolder, name), FileMode::Create);
     ExpandArchiveFile(archive.Path(), file, name);
     log("installed " + name + " (" + std::to_string(file.Size()) + " bytes)");
   }
@@ -85,34 +100,10 @@ void InstallPayload(const std::string& setupPath, const std::string& targetFolde
 std::vector<std::string> ListEntryNames(const std::string& archivePath) {
   TFileStream archive(archivePath, FileMode::OpenReadExclusive);
   TKQInstCompress reader;
-  ArchiveHeader header;
-  String methodId;
-  reader.ReadArchiveHeader(archive, header, methodId);
-
+  EntryCursor cursor = reader.StartWalk(archive);
   std::vector<std::string> names;
-  int32_t runningTotal = 0;
-  EntryHeader record;
-  String name;
-  while (reader.ReadEntryHeader(archive, record, name) && record.CompressedSize >= 0 &&
-         runningTotal < header.TotalSize) {
-    names.push_back(name);
-    archive.Seek(record.CompressedSize, SeekOrigin::Current);
-    runningTotal = static_cast<int32_t>(static_cast<uint32_t>(runningTotal) +
-                                        static_cast<uint32_t>(record.ExpandedSize));
-  }
+  while (cursor.Next()) names.push_back(cursor.Entry().name);
   return names;
-}
-
-bool IsSafeEntryName(const std::string& name) {
-  if (name.empty() || name.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = name.find_first_of("\\/", start);
-    const std::string part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
 }
 
 }  // namespace kq

@@ -20,7 +20,4 @@ void InstallPayload(const std::string& setupPath, const std::string& targetFolde
 // walks it.
 std::vector<std::string> ListEntryNames(const std::string& archivePath);
 
-// A relative path whose parts are neither empty, "." nor "..", with no drive.
-bool IsSafeEntryName(const std::string& name);
-
 }  // namespace kq

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/Setup.h"
 #include "runtime/Exception.h"
+#include "runtime/PathParts.h"
 #include "tools/engine/EngineInstall.h"
 
 namespace {

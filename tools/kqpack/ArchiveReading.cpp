@@ -13,19 +13,14 @@ ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive) {
   ArchiveListing listing;
   listing.size = archive.Size();
   archive.SetPosition(0);
-  component.ReadArchiveHeader(archive, listing.header, listing.methodId);
+  EntryCursor cursor = component.StartWalk(archive);
+  listing.header = cursor.Header();
+  listing.methodId = cursor.MethodId();
   if (listing.size < ArchiveHeader::kSize) listing.methodId.clear();  // no header: an empty archive
   listing.walkEnd = archive.Position();
-  int32_t runningTotal = 0;
-  ListedEntry entry;
-  while (component.ReadEntryHeader(archive, entry.record, entry.name)) {
-    if (entry.record.CompressedSize < 0 || runningTotal >= listing.header.TotalSize) break;
-    entry.dataOffset = archive.Position();
-    listing.entries.push_back(entry);
-    archive.Seek(entry.record.CompressedSize, SeekOrigin::Current);
-    listing.walkEnd = entry.dataOffset + entry.record.CompressedSize;
-    runningTotal = static_cast<int32_t>(static_cast<uint32_t>(runningTotal) +
-                                        static_cast<uint32_t>(entry.record.ExpandedSize));
+  while (cursor.Next()) {
+    listing.entries.push_back(cursor.Entry());
+    listing.walkEnd = cursor.Entry().dataOffset + cursor.Entry().record.CompressedSize;
   }
   return listing;
 }
@@ -42,11 +37,9 @@ void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const Archi
   if (entry.dataOffset + r.CompressedSize > listing.size) {
     throw Exception("the entry's data is cut off by the end of the archive");
   }
-  archive.SetPosition(entry.dataOffset);
   CountingStream counted(&out);
   component.StopAtInputOverrun = true;  // damaged data must not expand from nothing
-  component.ExpandEntry(counted, archive, r.LockFlag, listing.methodId, r.Method, r.Checksum,
-                        r.ExpandedSize, r.CompressedSize);
+  component.ExpandReached(archive, listing.methodId, entry, counted);
   const int64_t used = archive.Position() - entry.dataOffset;
   if (used != r.CompressedSize) {
     throw Exception("the decoder used " + std::to_string(used) + " of the entry's " +

@@ -10,11 +10,7 @@
 
 namespace kq {
 
-struct ListedEntry {
-  EntryHeader record;
-  std::string name;
-  int64_t dataOffset = 0;
-};
+using ListedEntry = ArchiveEntry;
 
 struct ArchiveListing {
   std::string methodId;

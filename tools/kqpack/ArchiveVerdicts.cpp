@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "tools/writer/EntryNames.h"
+#include "archive/EntryNames.h"
 
 namespace kq {
 
@@ -31,17 +31,12 @@ std::vector<ArchiveProblem> NameProblems(const ArchiveListing& listing, CodePage
   // names that only Windows takes for one would overwrite each other.
   std::map<std::u32string, std::string> readerNameByWindowsName;
   for (const ListedEntry& e : listing.entries) {
-    if (const char* why = UnsafeNameReason(e.name)) {
+    if (const char* why = UnsafeNameReason(e.name, page)) {
       problems.push_back({&e, std::string("refused: ") + why});
       continue;
     }
-    if (HasUndefinedByte(e.name, page)) {
-      problems.push_back({&e, std::string("refused: name holds a byte code page ") +
-                                  CodePageName(page) + " does not define"});
-      continue;
-    }
     const auto [it, added] =
-        readerNameByWindowsName.emplace(FoldForWindows(e.name, page), FoldName(e.name));
+        readerNameByWindowsName.emplace(WindowsFoldName(e.name, page), FoldName(e.name));
     if (!added && it->second != FoldName(e.name)) {
       problems.push_back({&e,
                           "refused: another entry's name differs only in letter case; "

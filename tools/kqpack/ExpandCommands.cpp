@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "archive/EntryNames.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/ArchiveVerdicts.h"
 #include "tools/kqpack/Commands.h"
@@ -12,7 +13,6 @@
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/DosDateTime.h"
-#include "tools/writer/EntryNames.h"
 
 namespace fs = std::filesystem;
 
@@ -360,7 +360,7 @@ int PrintCommand(const Args& args, Console& console) {
   OStreamStream out(console.out);
   bool found = false;
   for (const ListedEntry& e : archive.listing.entries) {
-    if (!name || !TKQInstCompress::NamesMatch(e.name, *name)) continue;
+    if (!name || !NamesMatch(e.name, *name)) continue;
     found = true;
     try {
       ExpandListedEntry(archive.component, archive.file, archive.listing, e, out);

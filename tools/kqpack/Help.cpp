@@ -68,9 +68,12 @@ Expands the named entries (all when no name is given) into files under DIR
 (default: the current folder), creating folders and setting time stamps.
 Names match without regard to the case of the letters a to z; entries whose
 names match each other are expanded one after the other into one file, as a
-reader would give them. Names that are absolute, carry a drive letter or
-climb out of DIR with ".." are refused. Symbolic links below DIR are never
-followed: an entry whose folder is a link is refused.
+reader would give them. Names that are absolute, carry a drive letter,
+climb out of DIR with "..", or that Windows could not create (control or
+forbidden characters, a part ending in a dot or space, device names such as
+CON or COM1, names equal to another's but for letter case) are refused.
+Names are converted from the code page to UTF-8. Symbolic links below DIR
+are never followed: an entry whose folder is a link is refused.
 
 When files to be written exist already, nothing is extracted and they are
 named, unless one of the options says what to do with them. The archive

@@ -122,8 +122,9 @@ int SfxCommand(const Args& args, Console& console) {
   AddInputs(inputs, extraSources);
   AddInputs(inputs, payloadSources);
   RefuseTargetAmongInputs(target, inputs);
-  RefuseForeignTarget(target, parsed.Has("--force"), "a setup file",
-                      [](SystemFile& file) { return SearchPayloadOffset(file).offset >= 1; });
+  RefuseForeignTarget(target, parsed.Has("--force"), "a setup file", [](SystemFile& file) {
+    return SearchForMarker(file, SetupMarker()).Offset() >= 1;
+  });
   std::vector<SourceFile> block1Files = {engine};
   block1Files.insert(block1Files.end(), extras.begin(), extras.end());
   CheckArchiveSizes(block1Files);
@@ -161,10 +162,10 @@ int SfxCommand(const Args& args, Console& console) {
   // Read the result back as the launcher will before it replaces anything.
   const int64_t size = out.Position();
   if (size > kLargestSetupSize) throw Exception("the setup file would exceed 2 GiB - 1 bytes");
-  const PayloadSearch search = SearchPayloadOffset(out);
-  if (search.offset != static_cast<int32_t>(stub.size())) {
+  const MarkerSearch search = SearchForMarker(out, SetupMarker());
+  if (search.Offset() != static_cast<int32_t>(stub.size())) {
     throw Exception(target.string() +
-                    ": the launcher would not find the payload: " + search.verdict);
+                    ": the launcher would not find the payload: " + DescribeMarkerSearch(search));
   }
   output.Commit();
   if (!quiet) {

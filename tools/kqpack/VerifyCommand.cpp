@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/EntryNames.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/Streams.h"
@@ -14,10 +15,10 @@ namespace {
 constexpr int32_t kHeadBytes = 65536;
 
 int32_t ReadLength(TStream& file, int64_t at) {
-  uint8_t bytes[4] = {};
   file.SetPosition(at);
-  if (file.Read(bytes, 4) != 4) throw Exception("a block length is cut off by the end of the file");
-  return detail::LoadLE32(bytes);
+  const BlockLength length = ReadBlockLength(file);
+  if (!length.complete) throw Exception("a block length is cut off by the end of the file");
+  return length.value;
 }
 
 // Checks the bytes after block 2: none, or the certificate table a code
@@ -50,10 +51,10 @@ int VerifyCommand(const Args& args, Console& console) {
 
   SystemFile file(path);
   const int64_t size = file.Size();
-  const PayloadSearch search = SearchPayloadOffset(file);
-  if (search.offset < 1) throw Exception(path + ": no payload: " + search.verdict);
-  const int64_t stubSize = search.offset;
-  if (search.markerAt + static_cast<int64_t>(kMarkerLength + kSlotLength) > stubSize) {
+  const MarkerSearch search = SearchForMarker(file, SetupMarker());
+  if (search.Offset() < 1) throw Exception(path + ": no payload: " + DescribeMarkerSearch(search));
+  const int64_t stubSize = search.Offset();
+  if (search.markerAt + kMarkerLength + kSlotLength > stubSize) {
     throw Exception(path + ": the marker lies outside the stub that its slot announces");
   }
   std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, kHeadBytes)));
@@ -72,21 +73,20 @@ int VerifyCommand(const Args& args, Console& console) {
   for (int block = 1; block <= 2; ++block) {
     const std::string what = path + ": block " + std::to_string(block);
     const int32_t length = ReadLength(file, at);
-    if (length <= 0 || at + 4 + length > size) {
+    if (length <= 0 || at + kBlockLengthSize + length > size) {
       throw Exception(what + ": length " + std::to_string(length) + " does not fit the file");
     }
-    RegionStream region(file, at + 4, length);
+    RegionStream region(file, at + kBlockLengthSize, length);
     const ArchiveListing listing = ListArchive(component, region);
     if (listing.size < ArchiveHeader::kSize) throw Exception(what + ": not an archive");
-    if (block == 1 && std::none_of(listing.entries.begin(), listing.entries.end(), [](auto& e) {
-          return TKQInstCompress::NamesMatch(e.name, kEngineEntryName);
-        })) {
+    if (block == 1 && std::none_of(listing.entries.begin(), listing.entries.end(),
+                                   [](auto& e) { return NamesMatch(e.name, kEngineEntryName); })) {
       console.err << "kqpack: " << what << ": no entry " << kEngineEntryName << "\n";
       ++failed;
     }
     if (!quiet) console.out << "block " << block << ": " << length << " bytes\n";
     failed += TestArchiveEntries(component, region, listing, what, quiet, page, console);
-    at += 4 + int64_t{length};
+    at += kBlockLengthSize + int64_t{length};
   }
   try {
     CheckTail(file, at, size, pe);

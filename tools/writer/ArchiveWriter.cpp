@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "archive/EntryNames.h"
 #include "codecs/lh5/Lh5Encode.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "codecs/rle/RleEncode.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/EntryNames.h"
 
 namespace kq {
 namespace {
@@ -84,8 +84,10 @@ void ArchiveWriter::CheckName(const std::string& name) {
     throw EArchiveWriteError(name.substr(0, 60) + "...: name longer than 32767 bytes");
   }
   if (!options_.strictNames) return;
-  if (const char* why = UnsafeNameReason(name)) throw EArchiveWriteError(name + ": " + why);
-  if (!foldedNames_.insert(FoldForWindows(name, options_.codePage)).second) {
+  if (const char* why = UnsafeNameReason(name, options_.codePage)) {
+    throw EArchiveWriteError(name + ": " + why);
+  }
+  if (!foldedNames_.insert(WindowsFoldName(name, options_.codePage)).second) {
     throw EArchiveWriteError(name +
                              ": another entry has this name, or one that differs only in letter "
                              "case; a reader could not tell them apart");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "archive/ArchiveFormat.h"
+#include "runtime/LittleEndian.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/ArchiveWriter.h"
 
@@ -33,18 +33,6 @@ std::vector<size_t> FindAll(std::span<const uint8_t> bytes, const std::string& t
 }
 
 }  // namespace
-
-std::string SetupMarker() {
-  // Each character is stored XORed with a mask that is read through a
-  // volatile, so the compiler cannot fold the text back into the image.
-  static constexpr std::array<uint8_t, kMarkerLength> kMasked = {'K' ^ 0x5A, 'Q' ^ 0x5A, 'I' ^ 0x5A,
-                                                                 '_' ^ 0x5A, 'S' ^ 0x5A, 'I' ^ 0x5A,
-                                                                 'Z' ^ 0x5A, 'E' ^ 0x5A};
-  static volatile uint8_t mask = 0x5A;
-  std::string marker(kMarkerLength, '\0');
-  for (size_t i = 0; i < kMarkerLength; ++i) marker[i] = static_cast<char>(kMasked[i] ^ mask);
-  return marker;
-}
 
 PeLayout ParsePeLayout(std::span<const uint8_t> head) {
   PeLayout pe;
@@ -147,20 +135,20 @@ void WriteStub(TStream& out, std::span<const uint8_t> stub) {
 }
 
 BlockFrame::BlockFrame(TStream& out) : out_(out), lengthAt_(out.Position()) {
-  const uint8_t zero[4] = {};
-  out_.WriteBuffer(zero, 4);
+  const uint8_t zero[kBlockLengthSize] = {};
+  out_.WriteBuffer(zero, kBlockLengthSize);
 }
 
 int32_t BlockFrame::Close() {
   const int64_t end = out_.Position();
-  const int64_t length = end - lengthAt_ - 4;
+  const int64_t length = end - lengthAt_ - kBlockLengthSize;
   if (length > kLargestSetupSize) {
     throw EArchiveWriteError("a payload block is larger than 2 GiB - 1 bytes");
   }
-  uint8_t bytes[4];
+  uint8_t bytes[kBlockLengthSize];
   detail::StoreLE32(bytes, static_cast<uint32_t>(length));
   out_.SetPosition(lengthAt_);
-  out_.WriteBuffer(bytes, 4);
+  out_.WriteBuffer(bytes, kBlockLengthSize);
   out_.SetPosition(end);
   return static_cast<int32_t>(length);
 }
@@ -177,49 +165,24 @@ std::vector<uint8_t> BuildSetupImage(std::span<const uint8_t> stub, std::span<co
   return std::move(out.Bytes());
 }
 
-PayloadSearch SearchPayloadOffset(TStream& file) {
-  const std::string marker = SetupMarker();
-  const int64_t fileSize = file.Size();
-  std::vector<uint8_t> chunk(kSearchChunkSize);
-  int64_t chunkStart = 0;
-  file.SetPosition(0);
-  int32_t n = file.Read(chunk.data(), kSearchChunkSize);
-  PayloadSearch result;
-  while (n > static_cast<int32_t>(kMarkerLength)) {
-    const auto end = chunk.begin() + n;
-    const auto at = std::search(chunk.begin(), end, marker.begin(), marker.end());
-    if (at != end) {
-      result.markerAt = chunkStart + (at - chunk.begin());
-      file.SetPosition(result.markerAt + static_cast<int64_t>(kMarkerLength));
-      uint8_t slot[kSlotLength] = {};
-      if (file.Read(slot, kSlotLength) != static_cast<int32_t>(kSlotLength)) {
-        result.verdict = "the marker's slot is cut off by the end of the file";
-        return result;
-      }
-      if (slot[0] == kSlotPlaceholder) {
-        result.verdict = "the slot still holds the \"X\" placeholder: no payload was appended";
-        return result;
-      }
-      const int32_t value = detail::LoadLE32(slot);
-      if (value >= fileSize) {
-        result.verdict = "the slot value " + std::to_string(value) +
-                         " is not below the file size " + std::to_string(fileSize) +
-                         ": the payload is missing or cut off";
-        return result;
-      }
-      if (value != 0) {
-        result.offset = value;
-        if (value < 0) result.verdict = "the slot value " + std::to_string(value) + " is negative";
-        return result;
-      }
-    }
-    chunkStart += n - static_cast<int32_t>(kMarkerLength);
-    file.SetPosition(chunkStart);
-    n = file.Read(chunk.data(), kSearchChunkSize);
+std::string DescribeMarkerSearch(const MarkerSearch& search) {
+  const std::string value = std::to_string(search.slotValue);
+  switch (search.verdict) {
+    case MarkerVerdict::kPayload:
+      return "the slot announces a payload at " + value;
+    case MarkerVerdict::kNegativeSlot:
+      return "the slot value " + value + " is negative";
+    case MarkerVerdict::kPastTheEnd:
+      return "the slot value " + value + " is not below the file size " +
+             std::to_string(search.fileSize) + ": the payload is missing or cut off";
+    case MarkerVerdict::kPlaceholder:
+      return "the slot still holds the \"X\" placeholder: no payload was appended";
+    case MarkerVerdict::kSlotCutOff:
+      return "the marker's slot is cut off by the end of the file";
+    case MarkerVerdict::kNoMarker:
+      break;
   }
-  result.markerAt = -1;
-  result.verdict = "no marker with a usable slot: the file is not a setup file";
-  return result;
+  return "no marker with a usable slot: the file is not a setup file";
 }
 
 }  // namespace kq

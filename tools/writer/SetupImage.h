@@ -1,6 +1,5 @@
-// The self-extracting setup layout: the launcher stub, whose marker slot holds
-// the stub's size, followed by two length-prefixed archive blocks (block 1:
-// the installer engine, block 2: what is to be installed).
+// Building setup files in the layout of layout/SetupLayout.h: the stub check,
+// the filled marker slot and the framed payload blocks.
 #pragma once
 
 #include <cstdint>
@@ -8,22 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "layout/MarkerSearch.h"
+#include "layout/SetupLayout.h"
 #include "runtime/Stream.h"
 
 namespace kq {
-
-inline constexpr size_t kMarkerLength = 8;
-inline constexpr size_t kSlotLength = 4;
-inline constexpr uint8_t kSlotPlaceholder = 'X';
-// The launcher's chunked search: chunk size and overlap.
-inline constexpr int32_t kSearchChunkSize = 16384;
-inline constexpr int32_t kLargestSetupSize = 0x7FFFFFFF;
-// The installer engine's entry name in block 1.
-inline constexpr const char* kEngineEntryName = "Installer\\KQInstall.exe";
-
-// The marker text. It is assembled at run time so that no program that
-// builds or checks setup files carries it in its own image.
-std::string SetupMarker();
 
 // What a Windows image's headers say about the parts of the file that matter
 // here. `valid` is false for anything that is not a PE image.
@@ -76,14 +64,7 @@ class BlockFrame {
 std::vector<uint8_t> BuildSetupImage(std::span<const uint8_t> stub, std::span<const uint8_t> block1,
                                      std::span<const uint8_t> block2);
 
-// The launcher's payload search, step by step: 16 KiB chunks overlapping by
-// the marker's length, the first marker in each chunk, the "X" placeholder,
-// slot values of zero skipped, values at or beyond the file's size refused.
-struct PayloadSearch {
-  int32_t offset = 0;     // the payload offset the launcher would use; < 1: none
-  int64_t markerAt = -1;  // where the deciding marker lies
-  std::string verdict;    // why there is no payload, when there is none
-};
-PayloadSearch SearchPayloadOffset(TStream& file);
+// Why a search found no payload, or what it found, in words for a report.
+std::string DescribeMarkerSearch(const MarkerSearch& search);
 
 }  // namespace kq

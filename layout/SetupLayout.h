@@ -1,0 +1,50 @@
+// The self-extracting setup layout: the launcher image, whose marker slot
+// holds the image's size, followed by payload blocks, each a 4-byte length
+// and that many bytes (block 1: the installer engine, block 2: what is to be
+// installed). The launcher, the build step, the checker and the installer
+// engine all read and write it through this one description.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "runtime/Stream.h"
+
+namespace kq {
+
+// The marker text. The launcher image holds it exactly once, in its marker
+// constant; every other program forms it at run time with SetupMarker, so
+// that its own image never holds it. Use it only in constant expressions.
+inline constexpr std::array<char, 8> kMarkerText = {'K', 'Q', 'I', '_', 'S', 'I', 'Z', 'E'};
+inline constexpr int32_t kMarkerLength = static_cast<int32_t>(kMarkerText.size());
+// The slot behind the marker: the stub size, little-endian, once built.
+inline constexpr int32_t kSlotLength = 4;
+// First byte of the slot until the build step fills it.
+inline constexpr uint8_t kSlotPlaceholder = 'X';
+// The payload search reads the file in chunks of this size, each overlapping
+// the previous one by the marker's length.
+inline constexpr int32_t kSearchChunkSize = 16384;
+static_assert(kSearchChunkSize > kMarkerLength);
+// Each payload block starts with its length, little-endian, signed.
+inline constexpr int32_t kBlockLengthSize = 4;
+// Offsets and lengths are signed 32-bit: no setup file may be larger.
+inline constexpr int32_t kLargestSetupSize = 0x7FFFFFFF;
+// The installer engine's entry in block 1.
+inline constexpr char kEngineEntryName[] = "Installer\\KQInstall.exe";
+
+// The marker text, formed at run time from a masked copy, for every program
+// but the launcher.
+std::string SetupMarker();
+
+// A block length as read from the file.
+struct BlockLength {
+  int32_t value = 0;
+  // False when the file ended inside the length field; the missing bytes
+  // read as zero.
+  bool complete = false;
+};
+// Reads a block length at the stream's position with a plain read.
+BlockLength ReadBlockLength(TStream& file);
+
+}  // namespace kq
