@@ -69,7 +69,7 @@ void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files
   bool started = false;
   AddSourceFiles(writer, files, [&](const SourceFile& file) {
     if (started) bar.FinishItem();
-    bar.StartItem(file.name, file.info.size);
+    bar.StartItem(ShowPath(file.path), file.info.size);
     started = true;
   });
   if (started) bar.FinishItem();

@@ -26,12 +26,20 @@ Exit codes: 0 success, 1 bad data or a failed file operation, 2 bad usage.
 std::string CommandHelp(const std::string& command) {
   if (command == "a" || command == "create") {
     return R"(Usage: kqpack a ARCHIVE PATH... [-m METHOD] [--key K [--scramble]] [--force]
-                [-q]
+                [--codepage CP] [-q]
 Writes a new archive of the given files and folders. A file is stored under
 its own name; a folder under its name with its contents below it
 ("docs\a.txt"), or, when the path ends in a separator or ".", with its
 contents at the top. Folders themselves and empty folders are not stored.
-FIFOs, devices and sockets are left out with a warning.
+FIFOs, devices and sockets are left out with a warning, and so are links
+back into a folder being packed. A file that changes while it is read is
+refused, and so are files over 2 GiB - 1 bytes, before anything is read.
+
+Names are written in an 8-bit code page (Windows-1252 unless --codepage
+says otherwise). Names the code page cannot represent, names holding a
+backslash, and names Windows could not create (device names, a trailing dot
+or space, forbidden characters, two names equal but for letter case) are
+refused.
 
 The archive must not be one of the files packed nor lie inside a folder
 being packed. An existing file is replaced only when it is an archive (or
@@ -43,22 +51,29 @@ empty), and keeps its permissions.
   --key K          lock every entry with key K (decimal, or hexadecimal 0x...)
   --scramble       with --key, also scramble the entries' data
   --force          replace ARCHIVE even when it is some other file
+  --codepage CP    1252 (default), 437 or 850
   -q, --quiet      no progress bar and no summary
 )";
   }
   if (command == "l" || command == "list") {
-    return R"(Usage: kqpack l ARCHIVE
+    return R"(Usage: kqpack l ARCHIVE [--codepage CP]
 Lists the entries a reader reaches: method, expanded and compressed size,
 ratio, lock flag (0 open, 1 locked, 2 locked and scrambled), date and name.
+Names are shown in UTF-8, converted from the code page (1252 unless
+--codepage says 437 or 850), with control characters written as <0x1B>.
 )";
   }
   if (command == "t" || command == "test") {
-    return R"(Usage: kqpack t ARCHIVE [--key K] [-q]
-Expands every entry into nothing and reports each verdict. Exit code 1 when
-any entry fails.
+    return R"(Usage: kqpack t ARCHIVE [--key K] [--codepage CP] [-q]
+Expands every entry into nothing and reports each verdict: damaged data (a
+decoder that needs more input than its entry holds fails at once, whatever
+size the entry claims), bad checksums, names that could not become files,
+bytes a reader never reaches and a TotalSize that does not match the
+entries. Exit code 1 when anything fails; x reports the same.
 
-  --key K      the key for locked entries
-  -q, --quiet  report failures only
+  --key K        the key for locked entries
+  --codepage CP  the code page of the names (1252, 437 or 850)
+  -q, --quiet    report failures only
 )";
   }
   if (command == "x" || command == "extract") {
@@ -84,25 +99,30 @@ be written (a full disk).
   --key K          the key for locked entries
   --overwrite      replace existing files (they keep their permissions)
   --skip-existing  keep existing files and extract the others
+  --codepage CP    the code page of the names (1252, 437 or 850)
   -q, --quiet      no progress bar and no summary
 )";
   }
   if (command == "p" || command == "print") {
-    return R"(Usage: kqpack p ARCHIVE NAME [--key K]
+    return R"(Usage: kqpack p ARCHIVE NAME [--key K] [--codepage CP]
 Expands every entry of the given name to standard output.
 
-  --key K      the key for locked entries
+  --key K        the key for locked entries
+  --codepage CP  the code page of the names (1252, 437 or 850)
 )";
   }
   if (command == "sfx") {
     return R"(Usage: kqpack sfx --stub STUB --engine FILE [--engine-file PATH...]
-                  --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [--key K [--scramble]] [-q]
+                  --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [--key K [--scramble]]
+                  [--codepage CP] [--allow-empty] [--x64-stub] [--force] [-q]
 Builds a setup file: the launcher stub, block 1 (an archive of the installer
 engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
 archive taken as is), with the stub's size written into its marker slot.
-The stub must hold the marker once, with its "X" placeholder, and must not be
-signed yet: sign the finished setup file instead.
+The stub must be the 32-bit Windows GUI launcher, hold the marker once, with
+its "X" placeholder, and must not be signed yet: sign the finished setup file
+instead. The engine must be a Windows program. An existing payload archive
+is tested entry by entry first; a payload without files is refused.
 
 The output must not be one of the inputs nor lie inside the payload folder;
 an existing file is replaced only when it is a setup file.
@@ -111,18 +131,23 @@ an existing file is replaced only when it is a setup file.
   --key K          lock the payload's entries (block 2 only; the launcher
                    reads block 1 without a key)
   --scramble       with --key, also scramble the payload's data
+  --codepage CP    code page of the names (1252, 437 or 850)
+  --allow-empty    build a setup file whose payload holds no files
+  --x64-stub       accept the x86-64 launcher build (for tests under 64-bit
+                   Wine; the shipped launcher is the 32-bit one)
   --force          replace SETUP even when it is some other file
   -q, --quiet      no summary
 )";
   }
   if (command == "verify") {
-    return R"(Usage: kqpack verify SETUP [--key K] [-q]
+    return R"(Usage: kqpack verify SETUP [--key K] [--codepage CP] [-q]
 Finds the payload as the launcher does, checks the marker slot against the
-stub's size, walks both blocks and tests every entry. A certificate table
-appended by a code signer after block 2 is accepted.
+stub's size, walks both blocks and tests every entry as t does. A
+certificate table appended by a code signer after block 2 is accepted.
 
-  --key K      the key for locked payload entries
-  -q, --quiet  report failures only
+  --key K        the key for locked payload entries
+  --codepage CP  the code page of the names (1252, 437 or 850)
+  -q, --quiet    report failures only
 )";
   }
   return {};

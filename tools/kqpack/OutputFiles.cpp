@@ -32,6 +32,15 @@ constexpr int kTempAttempts = 100;
 
 #ifdef _WIN32
 
+namespace {
+
+// Names below the output folder arrive in UTF-8.
+fs::path FromUtf8(const std::string& name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+}  // namespace
+
 OutputFolder::OutputFolder(const fs::path& path) : path_(path) {
   std::error_code ec;
   if (!fs::is_directory(path, ec)) {
@@ -40,7 +49,7 @@ OutputFolder::OutputFolder(const fs::path& path) : path_(path) {
 }
 
 std::optional<OutputFolder> OutputFolder::OpenChild(const std::string& name, bool create) const {
-  const fs::path child = path_ / fs::path(name);
+  const fs::path child = path_ / FromUtf8(name);
   const FileInfo info = StatPath(child, false);
   if (info.kind == FileKind::Missing) {
     if (!create) return std::nullopt;
@@ -56,12 +65,12 @@ std::optional<OutputFolder> OutputFolder::OpenChild(const std::string& name, boo
 }
 
 FileInfo OutputFolder::Probe(const std::string& name) const {
-  return StatPath(path_ / fs::path(name), false);
+  return StatPath(path_ / FromUtf8(name), false);
 }
 
 PendingFile::PendingFile(const OutputFolder& folder, std::string name)
     : folderPath_(folder.Path()), name_(std::move(name)) {
-  const fs::path target = folderPath_ / fs::path(name_);
+  const fs::path target = folderPath_ / FromUtf8(name_);
   for (int attempt = 0;; ++attempt) {
     tempName_ = NewTempName();
     const int fd =
@@ -83,7 +92,7 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::Commit(bool replace) {
-  const fs::path target = folderPath_ / fs::path(name_);
+  const fs::path target = folderPath_ / FromUtf8(name_);
   file_.reset();
   if (!MoveFileExW((folderPath_ / tempName_).wstring().c_str(), target.wstring().c_str(),
                    replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
@@ -209,6 +218,11 @@ fs::path FolderOf(const fs::path& target) {
   return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
+std::string FileNameUtf8(const fs::path& target) {
+  const std::u8string name = target.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
 }  // namespace
 
 std::optional<OutputFolder> OutputFolder::Open(const std::string& name) const {
@@ -220,6 +234,6 @@ OutputFolder OutputFolder::OpenOrCreate(const std::string& name) const {
 }
 
 AtomicOutputFile::AtomicOutputFile(const fs::path& target)
-    : folder_(FolderOf(target)), pending_(folder_, target.filename().string()) {}
+    : folder_(FolderOf(target)), pending_(folder_, FileNameUtf8(target)) {}
 
 }  // namespace kq
