@@ -18,10 +18,11 @@
 namespace kq {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using test::ArchiveBuilder;
+using test::Bytes;
 using test::Case;
 using test::Scene;
+using test::Text;
 
 constexpr int32_t kGiB = 1 << 30;
 constexpr int32_t kLargest = 0x7FFFFFFF;

@@ -27,6 +27,11 @@
 namespace kq::test {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes Text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 struct RunResult {
   int code;

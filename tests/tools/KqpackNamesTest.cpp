@@ -9,13 +9,10 @@
 namespace kq {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
 using test::Case;
 using test::Scene;
-
-Bytes Text(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
+using test::Text;
 
 // An archive whose names no careful writer would write.
 void HostileArchive(Scene& s, const std::string& name, const std::vector<std::string>& names) {

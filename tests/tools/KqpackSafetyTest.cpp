@@ -22,11 +22,8 @@ namespace kq {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes Text(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
+using test::Bytes;
+using test::Text;
 
 using test::Case;
 using test::Scene;

@@ -15,12 +15,9 @@ namespace kq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bytes;
 using test::RunKqpackWith;
-using Bytes = std::vector<uint8_t>;
-
-Bytes Text(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
+using test::Text;
 
 size_t CountLines(const std::string& text) {
   return std::count(text.begin(), text.end(), '\n');

@@ -12,14 +12,11 @@
 namespace kq {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using test::ArchiveBuilder;
+using test::Bytes;
 using test::Case;
 using test::Scene;
-
-Bytes Text(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
+using test::Text;
 
 // Nine stored files of 100 bytes each.
 ArchiveBuilder NineFiles() {
