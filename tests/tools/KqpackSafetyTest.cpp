@@ -262,24 +262,49 @@ TEST_F(KqpackSafety, FilesThatAreNotRegularAreLeftOutUnreadAndSizesAreCheckedFir
            },
            {"a", "%/out.kqa", "%/data"},
            1,
-           "the files add up to 3221225476 bytes, more than one archive can hold"},
+           "big2: with this file the entries hold 3221225472 bytes"},
       },
       common);
 }
 
 TEST_F(KqpackSafety, AFileThatChangesWhileItIsPackedIsReported) {
-  test::WriteText(dir.Path() / "grows.txt", "first");
-  const SourceFiles sources = CollectSourceFiles({dir.Path() / "grows.txt"});
-  ASSERT_EQ(sources.files.size(), 1u);
-  test::WriteText(dir.Path() / "grows.txt", "first and more");
-  TMemoryStream out;
-  ArchiveWriter writer(out, {kMethodStored});
-  try {
-    AddSourceFiles(writer, sources.files);
-    FAIL() << "a changed file went in";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find("grows.txt: changed while it was being packed"), std::string::npos)
-        << e.Message();
+  const fs::path file = dir.Path() / "file.txt";
+  const struct {
+    const char* what;
+    std::function<void()> change;  // between collecting the file and reading it
+  } cases[] = {
+      {"grown", [&] { test::WriteText(file, "first and more"); }},
+      {"shrunk", [&] { test::WriteText(file, "f"); }},
+      {"replaced by another file of the same content",
+       [&] {
+         test::WriteText(dir.Path() / "other.txt", "first");
+         fs::rename(dir.Path() / "other.txt", file);
+       }},
+      {"replaced by a FIFO",
+       [&] {
+         fs::remove(file);
+         ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    test::WriteText(file, "first");
+    const SourceFiles sources = CollectSourceFiles({file});
+    ASSERT_EQ(sources.files.size(), 1u);
+    c.change();
+    TMemoryStream out;
+    ArchiveWriter writer(out, {kMethodStored});
+    try {
+      AddSourceFiles(writer, sources.files);
+      writer.Finish();
+      ADD_FAILURE() << "a changed file went in";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("file.txt: "), std::string::npos) << e.Message();
+      EXPECT_TRUE(e.Message().find("changed while it was being packed") != std::string::npos ||
+                  e.Message().find("not a regular file (FIFO)") != std::string::npos)
+          << e.Message();
+    }
   }
 }
 

@@ -30,6 +30,9 @@ inline const OptionSpec kMethodOption{{"-m", "--method"}, true};
 inline const OptionSpec kScrambleOption{{"--scramble"}};
 inline const OptionSpec kForceOption{{"--force"}};
 inline const OptionSpec kCodePageOption{{"--codepage"}, true};
+// The options of commands that write archives: method, key, level, threads,
+// code page.
+std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more);
 
 // Pieces that the create and sfx commands share.
 struct WriterOptions;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 
 #include "tools/kqpack/Commands.h"
@@ -21,9 +22,45 @@ CodePage CodePageOption(const ParsedArgs& parsed) {
   return *page;
 }
 
+std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more) {
+  for (const OptionSpec& option : {kMethodOption, kKeyOption, kScrambleOption, kCodePageOption}) {
+    more.push_back(option);
+  }
+  for (int level = kFastestLevel; level <= kSmallestLevel; ++level) {
+    more.push_back({{"-" + std::to_string(level)}});
+  }
+  more.push_back({{"--threads"}, true});
+  return more;
+}
+
+namespace {
+
+int ParseLevel(const ParsedArgs& parsed) {
+  int level = 0;
+  for (int n = kFastestLevel; n <= kSmallestLevel; ++n) {
+    if (!parsed.Has("-" + std::to_string(n))) continue;
+    if (level != 0) throw EUsage("give one compression level (-1 to -9)");
+    level = n;
+  }
+  return level == 0 ? kDefaultLevel : level;
+}
+
+unsigned ParseThreads(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 256) {
+    throw EUsage("'" + text + "' is not a number of threads (1 to 256)");
+  }
+  return value;
+}
+
+}  // namespace
+
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
   WriterOptions options;
   options.codePage = CodePageOption(parsed);
+  options.level = ParseLevel(parsed);
+  if (auto threads = parsed.Value("--threads")) options.threads = ParseThreads(*threads);
   std::string method = parsed.Value("-m").value_or("LH5");
   std::transform(method.begin(), method.end(), method.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -76,8 +113,7 @@ void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files
 }
 
 int CreateCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kMethodOption, kKeyOption,
-                                 kScrambleOption, kForceOption, kCodePageOption});
+  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption, kQuietOption, kForceOption}));
   const auto& positional = parsed.Positional();
   if (positional.size() < 2) throw EUsage("give the archive and at least one file or folder");
   const WriterOptions options = ParseWriterOptions(parsed, console);
@@ -90,7 +126,7 @@ int CreateCommand(const Args& args, Console& console) {
   AddInputs(inputs, sources);
   RefuseTargetAmongInputs(target, inputs);
   RefuseForeignTarget(target, parsed.Has("--force"), "an archive", StartsAsArchive);
-  CheckArchiveSizes(files);
+  CheckSourceFileLimits(files);
   if (files.empty()) console.err << "kqpack: warning: no files to pack; the archive is empty\n";
 
   AtomicOutputFile output(target);

@@ -25,8 +25,8 @@ Exit codes: 0 success, 1 bad data or a failed file operation, 2 bad usage.
 
 std::string CommandHelp(const std::string& command) {
   if (command == "a" || command == "create") {
-    return R"(Usage: kqpack a ARCHIVE PATH... [-m METHOD] [--key K [--scramble]] [--force]
-                [--codepage CP] [-q]
+    return R"(Usage: kqpack a ARCHIVE PATH... [-m METHOD] [-1..-9] [--threads N]
+                [--key K [--scramble]] [--force] [--codepage CP] [-q]
 Writes a new archive of the given files and folders. A file is stored under
 its own name; a folder under its name with its contents below it
 ("docs\a.txt"), or, when the path ends in a separator or ".", with its
@@ -48,6 +48,9 @@ empty), and keeps its permissions.
   -m, --method M   NON, RLE, LZH or LH5 (default LH5, any letter case); a
                    file that the method would grow is stored (NON) unless it
                    is locked
+  -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
+  --threads N      threads that compress (default: one per processor core);
+                   the archive is the same for any N
   --key K          lock every entry with key K (decimal, or hexadecimal 0x...)
   --scramble       with --key, also scramble the entries' data
   --force          replace ARCHIVE even when it is some other file
@@ -113,8 +116,9 @@ Expands every entry of the given name to standard output.
   }
   if (command == "sfx") {
     return R"(Usage: kqpack sfx --stub STUB --engine FILE [--engine-file PATH...]
-                  --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [--key K [--scramble]]
-                  [--codepage CP] [--allow-empty] [--x64-stub] [--force] [-q]
+                  --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [-1..-9] [--threads N]
+                  [--key K [--scramble]] [--codepage CP] [--allow-empty] [--x64-stub]
+                  [--force] [-q]
 Builds a setup file: the launcher stub, block 1 (an archive of the installer
 engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
@@ -128,6 +132,8 @@ The output must not be one of the inputs nor lie inside the payload folder;
 an existing file is replaced only when it is a setup file.
 
   -m, --method M   method for both blocks (default LH5)
+  -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
+  --threads N      threads that compress (default: one per processor core)
   --key K          lock the payload's entries (block 2 only; the launcher
                    reads block 1 without a key)
   --scramble       with --key, also scramble the payload's data

@@ -1,4 +1,5 @@
 // The build step: stub, block 1 (the installer engine), block 2 (the payload).
+#include <algorithm>
 #include <filesystem>
 
 #include "tools/kqpack/ArchiveReading.h"
@@ -54,20 +55,16 @@ void CheckEngineImage(const fs::path& path) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption,
-                                 kQuietOption,
-                                 kMethodOption,
-                                 kKeyOption,
-                                 kScrambleOption,
-                                 {{"--stub"}, true},
-                                 {{"--engine"}, true},
-                                 {{"--engine-file"}, true, true},
-                                 {{"--payload"}, true},
-                                 {{"-o", "--output"}, true},
-                                 kForceOption,
-                                 kCodePageOption,
-                                 {{"--allow-empty"}},
-                                 {{"--x64-stub"}}});
+  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption,
+                                                   kQuietOption,
+                                                   {{"--stub"}, true},
+                                                   {{"--engine"}, true},
+                                                   {{"--engine-file"}, true, true},
+                                                   {{"--payload"}, true},
+                                                   {{"-o", "--output"}, true},
+                                                   kForceOption,
+                                                   {{"--allow-empty"}},
+                                                   {{"--x64-stub"}}}));
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -125,13 +122,17 @@ int SfxCommand(const Args& args, Console& console) {
   RefuseForeignTarget(target, parsed.Has("--force"), "a setup file", [](SystemFile& file) {
     return SearchForMarker(file, SetupMarker()).Offset() >= 1;
   });
-  std::vector<SourceFile> block1Files = {engine};
-  block1Files.insert(block1Files.end(), extras.begin(), extras.end());
-  CheckArchiveSizes(block1Files);
-  CheckArchiveSizes(payloadFiles);
+  std::vector<SourceFile> engineFiles = {engine};
+  engineFiles.insert(engineFiles.end(), extras.begin(), extras.end());
+  CheckSourceFileLimits(engineFiles);
+  CheckSourceFileLimits(payloadFiles);
 
   AtomicOutputFile output(target);
   TStream& out = output.Stream();
+  // Each block, and the setup file as a whole, holds at most 2 GiB - 1 bytes.
+  auto blockLimit = [&out] {
+    return std::min<int64_t>(kLargestArchive, kLargestSetupSize - out.Position());
+  };
   std::vector<SourceFile> everything = {engine};
   everything.insert(everything.end(), extras.begin(), extras.end());
   everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
@@ -140,6 +141,7 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block1(out);
   {
+    engineOptions.sizeLimit = blockLimit();
     ArchiveWriter writer(out, engineOptions);
     AddWithProgress(writer, {engine}, bar);
     AddWithProgress(writer, extras, bar);
@@ -149,7 +151,9 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block2(out);
   if (payloadIsFolder) {
-    ArchiveWriter writer(out, payloadOptions);
+    WriterOptions options = payloadOptions;
+    options.sizeLimit = blockLimit();
+    ArchiveWriter writer(out, options);
     AddWithProgress(writer, payloadFiles, bar);
     writer.Finish();
   } else {

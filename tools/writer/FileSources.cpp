@@ -112,27 +112,12 @@ int64_t TotalFileSize(const std::vector<SourceFile>& files) {
   return total;
 }
 
-void CheckArchiveSizes(const std::vector<SourceFile>& files) {
-  for (const SourceFile& f : files) {
-    if (f.info.size > kLargestEntrySize) {
-      throw Exception(f.path.string() + ": " + std::to_string(f.info.size) +
-                      " bytes, more than an archive entry can hold (" +
-                      std::to_string(kLargestEntrySize) + " bytes, 2 GiB - 1)");
-    }
-  }
-  if (const int64_t total = TotalFileSize(files); total > kLargestEntrySize) {
-    throw Exception("the files add up to " + std::to_string(total) +
-                    " bytes, more than one archive can hold (" + std::to_string(kLargestEntrySize) +
-                    " bytes, 2 GiB - 1)");
-  }
-}
-
 uint32_t FileDosDateTime(const fs::path& path) {
   std::error_code ec;
   const fs::file_time_type stamp = fs::last_write_time(path, ec);
   if (ec) return kEarliestDosDateTime;
   const auto system = std::chrono::file_clock::to_sys(stamp);
-  return DosDateTimeFromTime(std::chrono::system_clock::to_time_t(
+  return DosDateTimeForArchive(std::chrono::system_clock::to_time_t(
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(system)));
 }
 
@@ -146,19 +131,39 @@ uint16_t FileAttributes(const fs::path& path) {
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
   const FileInfo info = StatPath(path);
   if (info.kind == FileKind::Missing) throw EFileError("Cannot open file", path.string(), ENOENT);
-  if (info.size > kLargestEntrySize) {
+  if (info.size > kLargestEntry) {
     throw Exception(path.string() + ": " + std::to_string(info.size) + " bytes, more than " +
-                    std::to_string(kLargestEntrySize) + " bytes (2 GiB - 1)");
+                    std::to_string(kLargestEntry) + " bytes (2 GiB - 1)");
   }
-  return ReadWholeFile(path, info, kLargestEntrySize);
+  return ReadWholeFile(path, info, kLargestEntry);
+}
+
+int64_t SourceFileSize(const SourceFile& file) {
+  return file.info.size;
+}
+
+void CheckSourceFileLimits(const std::vector<SourceFile>& files) {
+  // Sizes first, named by the files themselves; then the sum and the names.
+  for (const SourceFile& f : files) {
+    if (f.info.size > kLargestEntry) {
+      throw Exception(f.path.string() + ": " + std::to_string(f.info.size) +
+                      " bytes, more than an archive entry can hold (" +
+                      std::to_string(kLargestEntry) + " bytes, 2 GiB - 1)");
+    }
+  }
+  std::vector<EntryPlan> plans;
+  plans.reserve(files.size());
+  for (const SourceFile& file : files) plans.push_back({file.name, SourceFileSize(file)});
+  CheckArchiveLimits(plans);
 }
 
 void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
                     const std::function<void(const SourceFile&)>& onFile) {
+  CheckSourceFileLimits(files);
   for (const SourceFile& file : files) {
     if (onFile) onFile(file);
-    const std::vector<uint8_t> content = ReadWholeFile(file.path, file.info, kLargestEntrySize);
-    writer.Add(file.name, content, FileDosDateTime(file.path), FileAttributes(file.path));
+    writer.AddFile(file.name, file.path, file.info, FileDosDateTime(file.path),
+                   FileAttributes(file.path));
   }
 }
 

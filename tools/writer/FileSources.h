@@ -47,11 +47,8 @@ SourceFiles CollectSourceFiles(const std::vector<std::filesystem::path>& paths,
 
 // The sum of the files' sizes as they were collected.
 int64_t TotalFileSize(const std::vector<SourceFile>& files);
-// Refuses, before any byte is read, a file larger than an archive entry can
-// be, and files that together exceed what one archive can hold.
-void CheckArchiveSizes(const std::vector<SourceFile>& files);
 
-// The file's modification time as an MS-DOS stamp in local time.
+// The file's modification time as an MS-DOS stamp (see DosDateTimeForArchive).
 uint32_t FileDosDateTime(const std::filesystem::path& path);
 // 0x20 (archive), plus 0x01 when the file is read-only.
 uint16_t FileAttributes(const std::filesystem::path& path);
@@ -59,8 +56,16 @@ uint16_t FileAttributes(const std::filesystem::path& path);
 // with the system's reason on failure.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
-// Adds the files to the writer; `onFile` (when set) is called before each.
-// A file that changed since it was collected is refused.
+// The file's size as it was collected.
+int64_t SourceFileSize(const SourceFile& file);
+// Refuses, before any byte is read, a file larger than an archive entry can
+// be (named by its path), and what else CheckArchiveLimits refuses: files
+// that together exceed what one archive holds, names that are too long.
+void CheckSourceFileLimits(const std::vector<SourceFile>& files);
+
+// Adds the files to the writer after checking their limits; `onFile` (when
+// set) is called before each. The files are read when their turn comes; a
+// file that is no longer the one collected, or changes, is refused.
 void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
                     const std::function<void(const SourceFile&)>& onFile = {});
 
