@@ -119,6 +119,9 @@ Expands every entry of the given name to standard output.
                   --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [-1..-9] [--threads N]
                   [--key K [--scramble]] [--codepage CP] [--allow-empty] [--x64-stub]
                   [--force] [-q]
+                  [--icon FILE.ico] [--product-name TEXT] [--product-version X.Y.Z]
+                  [--publisher TEXT] [--description TEXT] [--copyright TEXT]
+                  [--elevation user|highest|admin]
 Builds a setup file: the launcher stub, block 1 (an archive of the installer
 engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
@@ -143,6 +146,19 @@ an existing file is replaced only when it is a setup file.
                    Wine; the shipped launcher is the 32-bit one)
   --force          replace SETUP even when it is some other file
   -q, --quiet      no summary
+
+Written into the launcher's resources (Explorer shows them):
+  --icon FILE.ico          the product's icon (every image of the file)
+  --product-name TEXT      product name; the file description defaults to
+                           "TEXT Setup"
+  --product-version X.Y.Z  version, one to four numbers joined by dots
+  --publisher TEXT         company name
+  --description TEXT       file description
+  --copyright TEXT         legal copyright
+  --elevation LEVEL        what the manifest asks Windows for: user (run as
+                           the user who starts it, the default), highest
+                           (the highest rights the user has) or admin
+                           (administrator rights, with a prompt)
 )";
   }
   if (command == "verify") {

@@ -6,9 +6,12 @@
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
+#include "tools/kqpack/SfxResources.h"
 #include "tools/kqpack/TargetChecks.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/FileSources.h"
+#include "tools/writer/PeBytes.h"
+#include "tools/writer/PeImage.h"
 #include "tools/writer/SetupImage.h"
 
 namespace fs = std::filesystem;
@@ -55,16 +58,18 @@ void CheckEngineImage(const fs::path& path) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption,
-                                                   kQuietOption,
-                                                   {{"--stub"}, true},
-                                                   {{"--engine"}, true},
-                                                   {{"--engine-file"}, true, true},
-                                                   {{"--payload"}, true},
-                                                   {{"-o", "--output"}, true},
-                                                   kForceOption,
-                                                   {{"--allow-empty"}},
-                                                   {{"--x64-stub"}}}));
+  std::vector<OptionSpec> specs = WriterOptionSpecs({kHelpOption,
+                                                     kQuietOption,
+                                                     {{"--stub"}, true},
+                                                     {{"--engine"}, true},
+                                                     {{"--engine-file"}, true, true},
+                                                     {{"--payload"}, true},
+                                                     {{"-o", "--output"}, true},
+                                                     kForceOption,
+                                                     {{"--allow-empty"}},
+                                                     {{"--x64-stub"}}});
+  specs.insert(specs.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
+  const ParsedArgs parsed(args, specs);
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -79,11 +84,17 @@ int SfxCommand(const Args& args, Console& console) {
   engineOptions.key = 0;
   engineOptions.scramble = false;
 
-  const std::vector<uint8_t> stub = ReadFileBytes(stubPath);
+  const SetupResources resources = ParseSetupResourceOptions(parsed);
+
+  std::vector<uint8_t> stub = ReadFileBytes(stubPath);
   try {
     CheckLauncherImage(stub, parsed.Has("--x64-stub"));
     CheckStub(stub);
+    stub = ApplySetupResources(stub, resources);
+    CheckStub(stub);
   } catch (const EArchiveWriteError& e) {
+    throw Exception(stubPath.string() + ": " + e.Message());
+  } catch (const EImageFormatError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
   }
   const FileInfo engineInfo = StatPath(enginePath);
@@ -116,6 +127,7 @@ int SfxCommand(const Args& args, Console& console) {
 
   CommandInputs inputs{{stubPath, enginePath}, {}};
   if (!payloadIsFolder) inputs.files.push_back(payloadPath);
+  if (auto icon = parsed.Value("--icon")) inputs.files.emplace_back(*icon);
   AddInputs(inputs, extraSources);
   AddInputs(inputs, payloadSources);
   RefuseTargetAmongInputs(target, inputs);
@@ -162,6 +174,7 @@ int SfxCommand(const Args& args, Console& console) {
   }
   const int32_t length2 = block2.Close();
   bar.Clear();
+  UpdateImageChecksum(out);
 
   // Read the result back as the launcher will before it replaces anything.
   const int64_t size = out.Position();
