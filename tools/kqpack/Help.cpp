@@ -83,6 +83,9 @@ Expands every entry of the given name to standard output.
     return R"(Usage: kqpack sfx [--stub STUB] [--engine FILE] [--engine-file PATH...]
                   --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [-1..-9] [--threads N]
                   [--key K [--scramble]] [-q]
+                  [--icon FILE.ico] [--product-name TEXT] [--product-version X.Y.Z]
+                  [--publisher TEXT] [--description TEXT] [--copyright TEXT]
+                  [--elevation user|highest|admin]
 Builds a setup file: the launcher stub, block 1 (an archive of the installer
 engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
@@ -99,6 +102,19 @@ signed yet: sign the finished setup file instead. Without --stub or
                    reads block 1 without a key)
   --scramble       with --key, also scramble the payload's data
   -q, --quiet      no summary
+
+Written into the launcher's resources (Explorer shows them):
+  --icon FILE.ico          the product's icon (every image of the file)
+  --product-name TEXT      product name; the file description defaults to
+                           "TEXT Setup"
+  --product-version X.Y.Z  version, one to four numbers joined by dots
+  --publisher TEXT         company name
+  --description TEXT       file description
+  --copyright TEXT         legal copyright
+  --elevation LEVEL        what the manifest asks Windows for: user (run as
+                           the user who starts it, the default), highest
+                           (the highest rights the user has) or admin
+                           (administrator rights, with a prompt)
 )";
   }
   if (command == "verify") {

@@ -7,9 +7,12 @@
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/InstalledData.h"
 #include "tools/kqpack/ProgressBar.h"
+#include "tools/kqpack/SfxResources.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/FileSources.h"
+#include "tools/writer/PeBytes.h"
+#include "tools/writer/PeImage.h"
 #include "tools/writer/SetupImage.h"
 
 namespace fs = std::filesystem;
@@ -46,13 +49,15 @@ void CheckPayloadArchive(const fs::path& path) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption,
-                                                   kQuietOption,
-                                                   {{"--stub"}, true},
-                                                   {{"--engine"}, true},
-                                                   {{"--engine-file"}, true, true},
-                                                   {{"--payload"}, true},
-                                                   {{"-o", "--output"}, true}}));
+  std::vector<OptionSpec> specs = WriterOptionSpecs({kHelpOption,
+                                                     kQuietOption,
+                                                     {{"--stub"}, true},
+                                                     {{"--engine"}, true},
+                                                     {{"--engine-file"}, true, true},
+                                                     {{"--payload"}, true},
+                                                     {{"-o", "--output"}, true}});
+  specs.insert(specs.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
+  const ParsedArgs parsed(args, specs);
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -67,10 +72,16 @@ int SfxCommand(const Args& args, Console& console) {
   engineOptions.key = 0;
   engineOptions.scramble = false;
 
-  const std::vector<uint8_t> stub = ReadFileBytes(stubPath);
+  const SetupResources resources = ParseSetupResourceOptions(parsed);
+
+  std::vector<uint8_t> stub = ReadFileBytes(stubPath);
   try {
     CheckStub(stub);
+    stub = ApplySetupResources(stub, resources);
+    CheckStub(stub);
   } catch (const EArchiveWriteError& e) {
+    throw Exception(stubPath.string() + ": " + e.Message());
+  } catch (const EImageFormatError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
   }
   if (!fs::is_regular_file(enginePath)) {
@@ -127,6 +138,7 @@ int SfxCommand(const Args& args, Console& console) {
   }
   const int32_t length2 = block2.Close();
   bar.Clear();
+  UpdateImageChecksum(out);
 
   // Read the result back as the launcher will before it replaces anything.
   const int64_t size = out.Position();
