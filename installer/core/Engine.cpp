@@ -128,9 +128,8 @@ class EngineRun {
   }
 
   int UninstallCopy() {
-    int code = kExitFailed;
     std::optional<UninstallRecord> record;
-    code = Guarded([&] {
+    const int code = Guarded([&] {
       record = ReadUninstallRecord(platform_, options_.uninstallFolder);
       if (!ui_.ConfirmUninstall(record->name)) throw EInstallCancelled();
       Uninstaller uninstaller(platform_, ui_, log_);

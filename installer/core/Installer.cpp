@@ -70,7 +70,7 @@ class InstallRun {
     InstallFiles(plan, payload);
     InstallUninstaller();
     CreateShortcuts();
-    WriteRecord(plan);
+    WriteRecord();
     WriteKey(plan);
     CheckCancel();
     for (const std::string& stayed : journal_.Commit())
@@ -215,7 +215,7 @@ class InstallRun {
     }
   }
 
-  void WriteRecord(const InstallPlan&) {
+  void WriteRecord() {
     UninstallRecord record;
     record.id = product_.id;
     record.name = product_.name;
