@@ -2,7 +2,8 @@
 // measures our decoders (through the archive reader) and encoders against
 // independent tools on the same data, in one run. Prints one table.
 //
-// Usage: codec_bench [work-folder] [corpus-megabytes]
+// Usage: codec_bench [work-folder] [corpus-megabytes] [--corpus-only]
+// (--corpus-only writes the corpus to work-folder/corpus.bin and stops.)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -293,6 +294,10 @@ int main(int argc, char** argv) {
   const size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 20;
   fs::create_directories(work);
   const auto corpus = kq::bench::BuildCorpus(megabytes);
+  if (argc > 3 && std::string(argv[3]) == "--corpus-only") {
+    kq::test::WriteFileBytes(work / "corpus.bin", corpus);
+    return 0;
+  }
   std::printf("corpus: %zu bytes (32-bit Windows DLLs and licence texts)\n", corpus.size());
   std::printf(
       "LZH5 memory per expansion: %zu bytes of decoder state + %d bytes of engine buffers\n",

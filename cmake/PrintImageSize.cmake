@@ -1,5 +1,21 @@
-# Prints the size of a built image: cmake -DIMAGE=<file> -P PrintImageSize.cmake
+# Prints the size of a built image, and with OBJDUMP given, the size of each
+# of its sections: cmake -DIMAGE=<file> [-DOBJDUMP=<objdump>] -P PrintImageSize.cmake
 file(SIZE "${IMAGE}" bytes)
 math(EXPR kib "(${bytes} + 1023) / 1024")
 get_filename_component(name "${IMAGE}" NAME)
 message(STATUS "${name}: ${bytes} bytes (${kib} KiB)")
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -h "${IMAGE}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+  if(NOT failed)
+    string(REGEX MATCHALL "\n +[0-9]+ +[^ ]+ +[0-9a-f]+" rows "${headers}")
+    set(line)
+    foreach(row ${rows})
+      string(REGEX REPLACE "\n +[0-9]+ +([^ ]+) +([0-9a-f]+)" "\\1;\\2" fields "${row}")
+      list(GET fields 0 section)
+      list(GET fields 1 hex)
+      math(EXPR size "0x${hex}")
+      string(APPEND line " ${section} ${size}")
+    endforeach()
+    message(STATUS "${name} sections:${line}")
+  endif()
+endif()

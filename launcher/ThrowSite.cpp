@@ -8,7 +8,9 @@ void* lastThrowSite = nullptr;
 // are passed through untouched, so plain pointers stand in for them.
 extern "C" [[noreturn]] void __real___cxa_throw(void* object, void* type, void* destructor);
 
-extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, void* type, void* destructor) {
+// Kept out of line: the return address must be the throw site's.
+extern "C" [[noreturn, gnu::noinline]] void __wrap___cxa_throw(void* object, void* type,
+                                                               void* destructor) {
   lastThrowSite = __builtin_return_address(0);
   __real___cxa_throw(object, type, destructor);
 }

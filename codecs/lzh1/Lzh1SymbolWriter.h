@@ -12,8 +12,22 @@
 
 namespace kq {
 
+// One literal (length 0) or match of a parse.
+struct Lzh1Token {
+  uint16_t length;  // 0 for a literal, else 3 to 60
+  uint16_t value;   // the literal byte, or the match offset (distance - 1)
+};
+
 class Lzh1SymbolWriter {
  public:
+  void Put(const Lzh1Token& token) {
+    if (token.length == 0) {
+      Literal(static_cast<uint8_t>(token.value));
+    } else {
+      Match(token.length, token.value);
+    }
+  }
+
   void Literal(uint8_t byte) { PutSymbol(byte); }
 
   // A match of `length` (3 to 60) bytes from `offset` + 1 bytes back.
@@ -40,6 +54,14 @@ class Lzh1SymbolWriter {
   }
 
   void Reserve(size_t bytes) { out_.reserve(bytes); }
+
+  // Moves the whole bytes written so far to the end of `out`; the bits of an
+  // unfinished byte stay.
+  void MoveBytesTo(std::vector<uint8_t>& out) {
+    out.insert(out.end(), out_.begin(), out_.end());
+    out_.clear();
+  }
+  bool HasPendingBits() const { return pendingBits_ > 0; }
 
  private:
   void PutSymbol(unsigned symbol) {

@@ -19,9 +19,11 @@
 // end in literal state.
 #include "codecs/rle/RleEncode.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
+#include "codecs/common/EncoderSettings.h"
 #include "codecs/rle/RleDecode.h"
 
 namespace kq {
@@ -150,8 +152,10 @@ size_t RunCost(uint8_t c, size_t count, bool helpful, State end) {
   return PutRun(sink, c, count, helpful, end) ? sink.size : kNever;
 }
 
-bool Helps(State state, uint8_t c) {
-  return (state == kStart && c == 0) || (state == kMarker && c == RleMarker);
+// Whether a run of c can begin with a run group after a run that ended in
+// `state`; at the start the decoder's previous byte is `startByte`.
+bool Helps(State state, uint8_t c, uint8_t startByte) {
+  return (state == kStart && c == startByte) || (state == kMarker && c == RleMarker);
 }
 
 struct Run {
@@ -164,7 +168,9 @@ struct Run {
 
 }  // namespace
 
-std::vector<uint8_t> RleEncode(std::span<const uint8_t> input) {
+void RleEncodePiece(std::span<const uint8_t> input, uint8_t& previousByte,
+                    std::vector<uint8_t>& out) {
+  const uint8_t startByte = previousByte;
   std::vector<Run> runs;
   for (size_t i = 0; i < input.size();) {
     size_t j = i + 1;
@@ -181,7 +187,7 @@ std::vector<uint8_t> RleEncode(std::span<const uint8_t> input) {
     for (State end : {kLiteral, kMarker}) {
       auto consider = [&](State before, size_t costBefore) {
         const size_t total =
-            costBefore + RunCost(run.byte, run.length, Helps(before, run.byte), end);
+            costBefore + RunCost(run.byte, run.length, Helps(before, run.byte, startByte), end);
         if (total < next[end]) {
           next[end] = total;
           run.from[end] = before;
@@ -197,17 +203,26 @@ std::vector<uint8_t> RleEncode(std::span<const uint8_t> input) {
     cost = next;
   }
 
-  std::vector<uint8_t> out;
-  if (runs.empty()) return out;
+  if (runs.empty()) return;
   // Walk back to find each run's end state, then emit front to back.
   std::vector<State> ends(runs.size());
   ends.back() = cost[kLiteral] <= cost[kMarker] ? kLiteral : kMarker;
   for (size_t k = runs.size() - 1; k > 0; --k) ends[k - 1] = runs[k].from[ends[k]];
-  out.reserve(cost[ends.back()]);
+  out.reserve(out.size() + cost[ends.back()]);
   VectorSink sink{out};
   for (size_t k = 0; k < runs.size(); ++k) {
     const State before = k == 0 ? kStart : ends[k - 1];
-    PutRun(sink, runs[k].byte, runs[k].length, Helps(before, runs[k].byte), ends[k]);
+    PutRun(sink, runs[k].byte, runs[k].length, Helps(before, runs[k].byte, startByte), ends[k]);
+  }
+  previousByte = ends.back() == kLiteral ? runs.back().byte : RleMarker;
+}
+
+std::vector<uint8_t> RleEncode(std::span<const uint8_t> input) {
+  std::vector<uint8_t> out;
+  uint8_t previousByte = 0;  // the decoder's previous byte at the start
+  for (size_t at = 0; at < input.size(); at += kEncodePieceSize) {
+    RleEncodePiece(input.subspan(at, std::min(kEncodePieceSize, input.size() - at)), previousByte,
+                   out);
   }
   return out;
 }

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/launcher/SetupLayout.h"
+#include "tests/support/ExternalTool.h"
 
 namespace kq::testing {
 namespace {
@@ -32,6 +34,23 @@ struct PeImage {
   uint32_t Machine() const { return Load16(file, pe + 4); }
   uint32_t OptionalMagic() const { return Load16(file, optional); }
   uint32_t Subsystem() const { return Load16(file, optional + 68); }
+  uint32_t EntryPoint() const { return Load32(file, optional + 16); }
+
+  struct Section {
+    std::string name;
+    uint32_t rva, virtualSize, rawAt, characteristics;
+  };
+  std::vector<Section> Sections() const {
+    std::vector<Section> list;
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+      const size_t s = sections + 40 * i;
+      std::string name(reinterpret_cast<const char*>(&file.at(s)), 8);
+      name.resize(name.find('\0') == std::string::npos ? 8 : name.find('\0'));
+      list.push_back({name, Load32(file, s + 12), Load32(file, s + 8), Load32(file, s + 20),
+                      Load32(file, s + 36)});
+    }
+    return list;
+  }
 
   size_t FileOffset(uint32_t rva) const {
     for (uint32_t i = 0; i < sectionCount; ++i) {
@@ -82,8 +101,92 @@ TEST(Win32Image, IsA32BitGuiProgramThatImportsOnlySystemDlls) {
   for (const std::string& dll : image.ImportedDlls()) EXPECT_TRUE(system.count(dll)) << dll;
 }
 
+// The manifest keeps the system's installer detection from asking for
+// administrator rights and declares the systems the launcher was made for; it
+// names no dependency (such as the common controls), since the launcher opens
+// no window. The default version information names the product.
+TEST(Win32Image, CarriesAManifestAndVersionInformation) {
+  if (!test::HaveTool("wrestool")) GTEST_SKIP() << "icoutils (wrestool) not installed";
+  std::vector<uint8_t> listing;
+  ASSERT_EQ(test::RunCommand("wrestool -l " + test::ShellQuote(kSetupPath), &listing), 0);
+  const std::string list(listing.begin(), listing.end());
+  EXPECT_NE(list.find("--type=24 --name=1 "), std::string::npos) << list;
+  EXPECT_NE(list.find("--type=16 --name=1 "), std::string::npos) << list;
+  EXPECT_EQ(list.find("--type=3 "), std::string::npos) << "no icon until the build step adds one";
+
+  std::vector<uint8_t> manifestBytes;
+  ASSERT_EQ(test::RunCommand("wrestool -x --raw --type=24 " + test::ShellQuote(kSetupPath),
+                             &manifestBytes),
+            0);
+  const std::string manifest(manifestBytes.begin(), manifestBytes.end());
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+            std::string::npos);
+  for (const char* windows : {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",     // 7
+                              "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",     // 8
+                              "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",     // 8.1
+                              "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {  // 10 and 11
+    EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + windows + "\"/>"),
+              std::string::npos)
+        << windows;
+  }
+  EXPECT_EQ(manifest.find("<dependency"), std::string::npos);
+
+  std::vector<uint8_t> version;
+  ASSERT_EQ(
+      test::RunCommand("wrestool -x --raw --type=16 " + test::ShellQuote(kSetupPath), &version), 0);
+  std::vector<uint8_t> productName;
+  for (char c : std::string("KQInstall"))
+    productName.insert(productName.end(), {static_cast<uint8_t>(c), 0});
+  EXPECT_NE(std::search(version.begin(), version.end(), productName.begin(), productName.end()),
+            version.end());
+}
+
+// The image starts at its own entry (no C runtime start-up object), which
+// must lie in code.
+TEST(Win32Image, EntryPointLiesInCode) {
+  const PeImage image(ReadFileBytes(kSetupPath));
+  const uint32_t entry = image.EntryPoint();
+  bool inCode = false;
+  for (const auto& s : image.Sections()) {
+    const bool executable = (s.characteristics & 0x20000000) != 0;
+    if (executable && entry >= s.rva && entry < s.rva + s.virtualSize) inCode = true;
+  }
+  EXPECT_TRUE(inCode) << std::hex << entry;
+}
+
+// The exception handling walks the frame tables from their start to the
+// terminator that crtend.o brings; a table linked in after the terminator
+// would never be found, and an error raised in its code would end the
+// process without the error report. Only crtend.o's own record (one CIE and
+// one FDE for its constructor, which raises nothing) follows the terminator.
+TEST(Win32Image, EveryFrameTableComesBeforeTheTerminator) {
+  const PeImage image(ReadFileBytes(kSetupPath));
+  const auto sections = image.Sections();
+  auto frames = std::find_if(sections.begin(), sections.end(),
+                             [](const auto& s) { return s.name == ".eh_fram"; });
+  if (frames == sections.end()) GTEST_SKIP() << "no frame tables (table-based unwinding)";
+  const size_t start = frames->rawAt, end = start + frames->virtualSize;
+  // Counts the records from `at` up to a terminator or the end.
+  auto walk = [&](size_t& at) {
+    int records = 0;
+    while (at + 4 <= end) {
+      const uint32_t length = Load32(image.file, at);
+      if (length == 0 || length == 0xFFFFFFFFu) break;
+      at += 4 + length;
+      ++records;
+    }
+    return records;
+  };
+  size_t at = start;
+  EXPECT_GT(walk(at), 100);
+  ASSERT_LE(at + 4, end) << "no terminator";
+  ASSERT_EQ(Load32(image.file, at), 0u);
+  at += 4;
+  EXPECT_LE(walk(at), 2) << "frame tables after the terminator";
+}
+
 TEST(Win32Image, StaysWithinItsSizeBudget) {
-  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 128u * 1024u);
+  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 92u * 1024u);
 }
 
 }  // namespace

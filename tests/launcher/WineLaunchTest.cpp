@@ -13,6 +13,7 @@
 #include "tests/launcher/ScratchDir.h"
 #include "tests/launcher/SetupLayout.h"
 #include "tests/launcher/WineHarness.h"
+#include "tools/writer/SetupResources.h"
 
 namespace kq::testing {
 namespace {
@@ -195,6 +196,28 @@ TEST_F(WineLaunch, SetupSignedAfterTheBuildStepRunsUnchanged) {
   ASSERT_GT(signedSetup.size(), programs.Setup(programs.Block1()).size());
 
   const fs::path archive = ExpectEngineStartedFromWindowsFolder(Launch(signedSetup));
+  if (archive.empty()) return;
+  EXPECT_EQ(EngineRecord()["parameters"], Parameters(archive));
+}
+
+// The launcher as the build step leaves it with the product's icon, version
+// details and a manifest that asks for administrator rights: the rebuilt
+// image loads and the launch sequence runs as before.
+TEST_F(WineLaunch, LauncherWithTheBuildStepsResourcesRunsUnchanged) {
+  const Programs& programs = ThePrograms();
+  SetupResources resources;
+  Bytes png(64, 0x42);
+  const std::string pngSignature = "\x89PNG\r\n\x1A\n";
+  std::copy(pngSignature.begin(), pngSignature.end(), png.begin());
+  resources.icon = {{16, 16, 0, 1, 32, png}};
+  resources.version = {"Demo", "1.2.3", "ACME", "", ""};
+  resources.level = ExecutionLevel::RequireAdministrator;
+  const Bytes launcher = ApplySetupResources(programs.Launcher, resources);
+  ASSERT_GT(launcher.size(), programs.Launcher.size());
+  const Bytes setup = BuildSetupFile(launcher, programs.Block1(),
+                                     BuildArchive({{"Data.txt", ToBytes("data"), 0, {}}}));
+
+  const fs::path archive = ExpectEngineStartedFromWindowsFolder(Launch(setup));
   if (archive.empty()) return;
   EXPECT_EQ(EngineRecord()["parameters"], Parameters(archive));
 }

@@ -7,6 +7,9 @@
 #include "KqpackFixture.h"
 #include "PeStub.h"
 #include "archive/ArchiveFormat.h"
+#include "layout/MarkerSearch.h"
+#include "layout/SetupLayout.h"
+#include "runtime/MemoryStream.h"
 
 namespace kq {
 namespace {
@@ -23,6 +26,9 @@ std::string Quote(const fs::path& p) {
   return "'" + p.string() + "'";
 }
 
+// A setup file signed after the build step verifies, for the plain stub and
+// for the launcher with the build step's icon and version resources written
+// into it; one payload byte changed breaks the signature.
 TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
   if (Shell("command -v openssl") != 0 || Shell("command -v osslsigncode") != 0) {
     GTEST_SKIP() << "openssl or osslsigncode not installed";
@@ -31,11 +37,11 @@ TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
   dir.Write("stub.exe", test::MakePeStub());
   test::WriteText(dir.Path() / "engine.exe", std::string(5000, 'E'));
   test::WriteText(dir.Path() / "payload" / "file.txt", std::string(3000, 'p') + "payload");
-  ASSERT_EQ(test::RunKqpackWith({"sfx", "--stub", dir.File("stub.exe"), "--engine",
-                                 dir.File("engine.exe"), "--payload", dir.File("payload"), "-o",
-                                 dir.File("setup.exe"), "-m", "RLE", "-q"})
-                .code,
-            0);
+  // One 16-pixel PNG-coded icon image is enough for the resource section.
+  std::vector<uint8_t> icon = {0, 0, 1, 0,  1, 0, 16, 16,   0,   0,   1,   0,    32,   0,    16,
+                               0, 0, 0, 22, 0, 0, 0,  0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  icon.resize(icon.size() + 8, 0x42);
+  dir.Write("product.ico", icon);
 
   // A throw-away self-signed code signing certificate.
   const fs::path key = dir.Path() / "key.pem", cert = dir.Path() / "cert.pem";
@@ -43,22 +49,61 @@ TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
                   "-keyout " +
                   Quote(key) + " -out " + Quote(cert)),
             0);
-  const fs::path signedSetup = dir.Path() / "signed.exe";
-  ASSERT_EQ(Shell("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) + " -in " +
-                  Quote(dir.File("setup.exe")) + " -out " + Quote(signedSetup)),
-            0);
   const std::string verify = "osslsigncode verify -CAfile " + Quote(cert) + " -in ";
-  EXPECT_EQ(Shell(verify + Quote(signedSetup)), 0);
-  const auto accepted = test::RunKqpackWith({"verify", signedSetup.string(), "-q"});
-  EXPECT_EQ(accepted.code, 0) << accepted.err;
 
-  // One payload byte changed: the signature no longer holds.
-  std::vector<uint8_t> bytes = test::ReadBytes(signedSetup);
-  const size_t stubSize = test::ReadBytes(dir.File("stub.exe")).size();
-  const size_t block2 = stubSize + 4 + static_cast<size_t>(detail::LoadLE32(&bytes[stubSize]));
-  bytes[block2 + 4 + 30] ^= 0x01;
-  const std::string flipped = dir.Write("flipped.exe", bytes);
-  EXPECT_NE(Shell(verify + Quote(flipped)), 0);
+  struct Case {
+    const char* what;
+    fs::path stub;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"plain stub", dir.File("stub.exe"), {}},
+      {"stub with resources added",
+       dir.File("stub.exe"),
+       {"--icon", dir.File("product.ico"), "--product-name", "Signed", "--product-version", "1.0"}},
+#ifdef KQ_WIN32_DIR
+      {"the launcher as built, with resources",
+       fs::path(KQ_WIN32_DIR) / "launcher" / "setup.exe",
+       {"--icon", dir.File("product.ico"), "--publisher", "ACME", "--elevation", "admin"}},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!fs::exists(c.stub)) continue;
+    std::vector<std::string> args = {"sfx",
+                                     "--stub",
+                                     c.stub.string(),
+                                     "--engine",
+                                     dir.File("engine.exe"),
+                                     "--payload",
+                                     dir.File("payload"),
+                                     "-o",
+                                     dir.File("setup.exe"),
+                                     "-m",
+                                     "RLE",
+                                     "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto built = test::RunKqpackWith(args);
+    ASSERT_EQ(built.code, 0) << built.err;
+
+    const fs::path signedSetup = dir.Path() / "signed.exe";
+    fs::remove(signedSetup);
+    ASSERT_EQ(Shell("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) + " -in " +
+                    Quote(dir.File("setup.exe")) + " -out " + Quote(signedSetup)),
+              0);
+    EXPECT_EQ(Shell(verify + Quote(signedSetup)), 0);
+    const auto accepted = test::RunKqpackWith({"verify", signedSetup.string(), "-q"});
+    EXPECT_EQ(accepted.code, 0) << accepted.err;
+
+    // One payload byte changed: the signature no longer holds.
+    std::vector<uint8_t> bytes = test::ReadBytes(signedSetup);
+    TMemoryStream file(bytes);
+    const auto stubSize = static_cast<size_t>(SearchForMarker(file, SetupMarker()).Offset());
+    ASSERT_GT(stubSize, 0u);
+    const size_t block2 = stubSize + 4 + static_cast<size_t>(detail::LoadLE32(&bytes[stubSize]));
+    bytes[block2 + 4 + 30] ^= 0x01;
+    const std::string flipped = dir.Write("flipped.exe", bytes);
+    EXPECT_NE(Shell(verify + Quote(flipped)), 0);
+  }
 }
 
 TEST(KqpackProgram, ExitCodesAndNoMarkerInItsOwnImage) {

@@ -26,6 +26,8 @@ inline const OptionSpec kQuietOption{{"-q", "--quiet"}};
 inline const OptionSpec kKeyOption{{"--key"}, true};
 inline const OptionSpec kMethodOption{{"-m", "--method"}, true};
 inline const OptionSpec kScrambleOption{{"--scramble"}};
+// The options of commands that write archives: method, key, level, threads.
+std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more);
 
 // Pieces that the create and sfx commands share.
 struct WriterOptions;

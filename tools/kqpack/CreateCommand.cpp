@@ -1,3 +1,4 @@
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -11,8 +12,44 @@ namespace fs = std::filesystem;
 
 namespace kq {
 
+std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more) {
+  for (const OptionSpec& option : {kMethodOption, kKeyOption, kScrambleOption}) {
+    more.push_back(option);
+  }
+  for (int level = kFastestLevel; level <= kSmallestLevel; ++level) {
+    more.push_back({{"-" + std::to_string(level)}});
+  }
+  more.push_back({{"--threads"}, true});
+  return more;
+}
+
+namespace {
+
+int ParseLevel(const ParsedArgs& parsed) {
+  int level = 0;
+  for (int n = kFastestLevel; n <= kSmallestLevel; ++n) {
+    if (!parsed.Has("-" + std::to_string(n))) continue;
+    if (level != 0) throw EUsage("give one compression level (-1 to -9)");
+    level = n;
+  }
+  return level == 0 ? kDefaultLevel : level;
+}
+
+unsigned ParseThreads(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 256) {
+    throw EUsage("'" + text + "' is not a number of threads (1 to 256)");
+  }
+  return value;
+}
+
+}  // namespace
+
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
   WriterOptions options;
+  options.level = ParseLevel(parsed);
+  if (auto threads = parsed.Value("--threads")) options.threads = ParseThreads(*threads);
   try {
     options.method = WritableMethod(parsed.Value("-m").value_or("LH5"));
   } catch (const EArchiveWriteError& e) {
@@ -62,8 +99,7 @@ void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files
 }
 
 int CreateCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args,
-                          {kHelpOption, kQuietOption, kMethodOption, kKeyOption, kScrambleOption});
+  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption, kQuietOption}));
   const auto& positional = parsed.Positional();
   if (positional.size() < 2) throw EUsage("give the archive and at least one file or folder");
   const WriterOptions options = ParseWriterOptions(parsed, console);
@@ -71,6 +107,7 @@ int CreateCommand(const Args& args, Console& console) {
   const fs::path target = positional[0];
   std::vector<fs::path> paths(positional.begin() + 1, positional.end());
   const std::vector<SourceFile> files = WithoutTarget(CollectSourceFiles(paths), target);
+  CheckSourceFileLimits(files);
 
   AtomicOutputFile output(target);
   ProgressBar bar(console.err, console.terminal && !quiet, TotalFileSize(files));

@@ -24,7 +24,8 @@ Exit codes: 0 success, 1 bad data or a failed file operation, 2 bad usage.
 
 std::string CommandHelp(const std::string& command) {
   if (command == "a" || command == "create") {
-    return R"(Usage: kqpack a ARCHIVE PATH... [-m METHOD] [--key K [--scramble]] [-q]
+    return R"(Usage: kqpack a ARCHIVE PATH... [-m METHOD] [-1..-9] [--threads N]
+                [--key K [--scramble]] [-q]
 Writes a new archive of the given files and folders. A file is stored under
 its own name; a folder under its name with its contents below it
 ("docs\a.txt"), or, when the path ends in a separator or ".", with its
@@ -32,6 +33,9 @@ contents at the top. Folders themselves and empty folders are not stored.
 
   -m, --method M   NON, RLE, LZH or LH5 (default LH5); a file that the method
                    would grow is stored (NON) unless it is locked
+  -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
+  --threads N      threads that compress (default: one per processor core);
+                   the archive is the same for any N
   --key K          lock every entry with key K (decimal, or hexadecimal 0x...)
   --scramble       with --key, also scramble the entries' data
   -q, --quiet      no progress bar and no summary
@@ -78,7 +82,11 @@ Expands every entry of the given name to standard output.
   if (command == "sfx") {
     return R"(Usage: kqpack sfx --stub STUB --engine FILE [--engine-file PATH...]
                   [--product FILE] --payload DIR_OR_ARCHIVE -o SETUP
-                  [-m METHOD] [--key K [--scramble]] [-q]
+                  [-m METHOD] [-1..-9] [--threads N]
+                  [--key K [--scramble]] [-q]
+                  [--icon FILE.ico] [--product-name TEXT] [--product-version X.Y.Z]
+                  [--publisher TEXT] [--description TEXT] [--copyright TEXT]
+                  [--elevation user|highest|admin]
 Builds a setup file: the launcher stub, block 1 (an archive of the installer
 engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
@@ -89,12 +97,29 @@ signed yet: sign the finished setup file instead.
   --product FILE   the product file (INI) of the installer engine: checked,
                    then stored as "Installer\Setup.ini" with the license file
                    it names as "Installer\License.txt"; a fault is reported
-                   with its line and nothing is written
+                   with its line and nothing is written. Its Name, Version
+                   and Publisher fill the version details below that no
+                   option gives
   -m, --method M   method for both blocks (default LH5)
+  -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
+  --threads N      threads that compress (default: one per processor core)
   --key K          lock the payload's entries (block 2 only; the launcher
                    reads block 1 without a key; not with --product)
   --scramble       with --key, also scramble the payload's data
   -q, --quiet      no summary
+
+Written into the launcher's resources (Explorer shows them):
+  --icon FILE.ico          the product's icon (every image of the file)
+  --product-name TEXT      product name; the file description defaults to
+                           "TEXT Setup"
+  --product-version X.Y.Z  version, one to four numbers joined by dots
+  --publisher TEXT         company name
+  --description TEXT       file description
+  --copyright TEXT         legal copyright
+  --elevation LEVEL        what the manifest asks Windows for: user (run as
+                           the user who starts it, the default), highest
+                           (the highest rights the user has) or admin
+                           (administrator rights, with a prompt)
 )";
   }
   if (command == "verify") {

@@ -1,15 +1,21 @@
 // The build step: stub, block 1 (the installer engine), block 2 (the payload).
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "installer/product/ProductFile.h"
 #include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/ProgressBar.h"
+#include "tools/kqpack/SfxResources.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/FileSources.h"
+#include "tools/writer/PeBytes.h"
+#include "tools/writer/PeImage.h"
 #include "tools/writer/SetupImage.h"
+#include "tools/writer/VersionInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -40,29 +46,55 @@ std::vector<std::string> CheckPayloadArchive(const fs::path& path) {
   return names;
 }
 
-// The product file and the license it names, checked and ready for block 1;
-// a fault names the file and its line, and nothing is written.
-std::vector<SourceFile> ProductFiles(const fs::path& productPath,
-                                     const std::vector<std::string>& payloadNames) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(productPath);
-  std::vector<SourceFile> files = {{productPath, kProductEntryName}};
+// The product file, checked, and the files it brings into block 1: itself
+// and the license it names. A fault names the file and its line.
+struct Product {
+  ProductDescription description;
+  std::vector<SourceFile> files;
+};
+
+[[noreturn]] void RefuseProduct(const fs::path& path, const EProductFile& e) {
+  throw Exception(path.string() + ":" + std::to_string(e.Line()) + ": " + e.Reason());
+}
+
+Product ReadProduct(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  Product product;
+  product.files = {{path, kProductEntryName}};
   try {
-    const ProductDescription product = ParseProductFile(
+    product.description = ParseProductFile(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    CheckProductTargets(product, payloadNames);
-    if (!product.license.empty()) {
-      std::string license = product.license;
-      for (char& c : license) c = c == '\\' ? '/' : c;
-      const fs::path licensePath = productPath.parent_path() / license;
+    const ProductDescription& d = product.description;
+    if (!d.license.empty()) {
+      std::string license = d.license;
+      std::replace(license.begin(), license.end(), '\\', '/');
+      const fs::path licensePath = path.parent_path() / license;
       if (!fs::is_regular_file(licensePath))
-        throw EProductFile(product.licenseLine,
+        throw EProductFile(d.licenseLine,
                            "the license file " + licensePath.string() + " does not exist");
-      files.push_back({licensePath, kLicenseEntryName});
+      product.files.push_back({licensePath, kLicenseEntryName});
     }
   } catch (const EProductFile& e) {
-    throw Exception(productPath.string() + ":" + std::to_string(e.Line()) + ": " + e.Reason());
+    RefuseProduct(path, e);
   }
-  return files;
+  return product;
+}
+
+// The product's name, publisher and version go into the launcher's version
+// details where no option gives them; a version such as "2.0-rc1" gives its
+// leading numbers.
+void DefaultVersionDetails(const ProductDescription& product, VersionDetails& v) {
+  if (v.productName.empty()) v.productName = product.name;
+  if (v.publisher.empty()) v.publisher = product.publisher;
+  if (!v.version.empty()) return;
+  std::string number = product.version.substr(0, product.version.find_first_not_of("0123456789."));
+  while (!number.empty() && number.back() == '.') number.pop_back();
+  try {
+    ParseVersionNumber(number);
+    v.version = number;
+  } catch (const EImageFormatError&) {
+    // Too many parts or too large: the version details go without a number.
+  }
 }
 
 std::vector<std::string> EntryNames(const std::vector<SourceFile>& files) {
@@ -74,17 +106,16 @@ std::vector<std::string> EntryNames(const std::vector<SourceFile>& files) {
 }  // namespace
 
 int SfxCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption,
-                                 kQuietOption,
-                                 kMethodOption,
-                                 kKeyOption,
-                                 kScrambleOption,
-                                 {{"--stub"}, true},
-                                 {{"--engine"}, true},
-                                 {{"--engine-file"}, true, true},
-                                 {{"--payload"}, true},
-                                 {{"--product"}, true},
-                                 {{"-o", "--output"}, true}});
+  std::vector<OptionSpec> specs = WriterOptionSpecs({kHelpOption,
+                                                     kQuietOption,
+                                                     {{"--stub"}, true},
+                                                     {{"--engine"}, true},
+                                                     {{"--engine-file"}, true, true},
+                                                     {{"--payload"}, true},
+                                                     {{"--product"}, true},
+                                                     {{"-o", "--output"}, true}});
+  specs.insert(specs.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
+  const ParsedArgs parsed(args, specs);
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
@@ -99,10 +130,26 @@ int SfxCommand(const Args& args, Console& console) {
   engineOptions.key = 0;
   engineOptions.scramble = false;
 
-  const std::vector<uint8_t> stub = ReadFileBytes(stubPath);
+  SetupResources resources = ParseSetupResourceOptions(parsed);
+  std::optional<Product> product;
+  if (auto productPath = parsed.Value("--product")) {
+    if (payloadOptions.key != 0) {
+      throw EUsage(
+          "--key cannot go with --product: the installer engine reads the payload "
+          "without a key");
+    }
+    product = ReadProduct(*productPath);
+    DefaultVersionDetails(product->description, resources.version);
+  }
+
+  std::vector<uint8_t> stub = ReadFileBytes(stubPath);
   try {
     CheckStub(stub);
+    stub = ApplySetupResources(stub, resources);
+    CheckStub(stub);
   } catch (const EArchiveWriteError& e) {
+    throw Exception(stubPath.string() + ": " + e.Message());
+  } catch (const EImageFormatError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
   }
   if (!fs::is_regular_file(enginePath)) {
@@ -120,18 +167,26 @@ int SfxCommand(const Args& args, Console& console) {
   } else {
     payloadNames = CheckPayloadArchive(payloadPath);
   }
-  if (auto product = parsed.Value("--product")) {
-    if (payloadOptions.key != 0) {
-      throw EUsage(
-          "--key cannot go with --product: the installer engine reads the payload "
-          "without a key");
+  if (product) {
+    try {
+      CheckProductTargets(product->description, payloadNames);
+    } catch (const EProductFile& e) {
+      RefuseProduct(*parsed.Value("--product"), e);
     }
-    const std::vector<SourceFile> productFiles = ProductFiles(*product, payloadNames);
-    extras.insert(extras.begin(), productFiles.begin(), productFiles.end());
+    extras.insert(extras.begin(), product->files.begin(), product->files.end());
   }
+
+  std::vector<SourceFile> engineFiles = {{enginePath, kEngineEntryName}};
+  engineFiles.insert(engineFiles.end(), extras.begin(), extras.end());
+  CheckSourceFileLimits(engineFiles);
+  CheckSourceFileLimits(payloadFiles);
 
   AtomicOutputFile output(target);
   TStream& out = output.Stream();
+  // Each block, and the setup file as a whole, holds at most 2 GiB - 1 bytes.
+  auto blockLimit = [&out] {
+    return std::min<int64_t>(kLargestArchive, kLargestSetupSize - out.Position());
+  };
   std::vector<SourceFile> everything = {{enginePath, kEngineEntryName}};
   everything.insert(everything.end(), extras.begin(), extras.end());
   everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
@@ -140,6 +195,7 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block1(out);
   {
+    engineOptions.sizeLimit = blockLimit();
     ArchiveWriter writer(out, engineOptions);
     AddWithProgress(writer, {{enginePath, kEngineEntryName}}, bar);
     AddWithProgress(writer, extras, bar);
@@ -149,7 +205,9 @@ int SfxCommand(const Args& args, Console& console) {
 
   BlockFrame block2(out);
   if (payloadIsFolder) {
-    ArchiveWriter writer(out, payloadOptions);
+    WriterOptions options = payloadOptions;
+    options.sizeLimit = blockLimit();
+    ArchiveWriter writer(out, options);
     AddWithProgress(writer, payloadFiles, bar);
     writer.Finish();
   } else {
@@ -158,6 +216,7 @@ int SfxCommand(const Args& args, Console& console) {
   }
   const int32_t length2 = block2.Close();
   bar.Clear();
+  UpdateImageChecksum(out);
 
   // Read the result back as the launcher will before it replaces anything.
   const int64_t size = out.Position();

@@ -1,9 +1,13 @@
 // Writes archives: the header, then one record, name and data per entry.
-// Entries are encoded as they are added; the header's TotalSize is filled in
-// when the archive is finished.
+// Entries are read as streams and encoded in pieces on worker threads; the
+// pieces are written in order, so the archive is the same for any number of
+// threads. Memory stays bounded by the pieces in flight. The header's
+// TotalSize and each record are filled in once their data is written.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "codecs/common/EncoderSettings.h"
 #include "runtime/Exception.h"
 #include "runtime/Stream.h"
 
@@ -29,6 +34,23 @@ inline constexpr uint16_t kAttributeArchive = 0x20;
 // 1980-01-01 00:00:00, the earliest MS-DOS time stamp.
 inline constexpr uint32_t kEarliestDosDateTime = (0u << 9 | 1u << 5 | 1u) << 16;
 
+// Sizes are signed 32-bit numbers in the format: an entry, the sum of all
+// entries (TotalSize) and an archive or setup block hold at most this much.
+inline constexpr int64_t kLargestArchive = 0x7FFFFFFF;
+inline constexpr int64_t kLargestEntry = 0x7FFFFFFF;
+inline constexpr size_t kLongestName = 0x7FFF;  // NameLength is a signed 16-bit number
+
+// An entry as planned, before its content is read.
+struct EntryPlan {
+  std::string name;
+  int64_t size = 0;
+};
+
+// Refuses what the format cannot hold, before anything is written: a name
+// longer than 32,767 bytes, an entry of 2 GiB or more, entries of 2 GiB or
+// more in all. Raises EArchiveWriteError naming the limit and the entry.
+void CheckArchiveLimits(std::span<const EntryPlan> entries);
+
 struct WriterOptions {
   // Method number for every entry: stored, RLE, LZH1 or LZH5.
   uint8_t method = kMethodLh5;
@@ -40,6 +62,14 @@ struct WriterOptions {
   // folding) and names that are not plain relative paths. Tests switch this
   // off to build archives that a careful writer never makes.
   bool strictNames = true;
+  // 1 (fastest) to 9 (smallest).
+  int level = kDefaultLevel;
+  // Threads that encode pieces; 0: one per processor core. The output does
+  // not depend on it.
+  unsigned threads = 0;
+  // The archive may not grow past this many bytes (the format's limit, or
+  // less where the archive is a block of a setup file).
+  int64_t sizeLimit = kLargestArchive;
 };
 
 // True when this program carries the encoder for `method`.
@@ -48,7 +78,13 @@ bool MethodAvailable(uint8_t method);
 // EArchiveWriteError for other IDs and for methods this program cannot write.
 uint8_t WritableMethod(const std::string& methodId);
 // Encodes content with a built-in method (1, 2 or 4).
-std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content);
+std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content,
+                                   int level = kDefaultLevel);
+
+class ContentSource;
+struct PreparedPiece;
+template <class Result>
+class WorkerPool;
 
 class ArchiveWriter {
  public:
@@ -58,22 +94,33 @@ class ArchiveWriter {
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-  // Encodes and adds one entry. A name is a relative path with backslashes.
+  // Adds one entry from memory. A name is a relative path with backslashes.
   void Add(const std::string& name, std::span<const uint8_t> content,
            uint32_t dosDateTime = kEarliestDosDateTime, uint16_t attributes = kAttributeArchive);
+  // Adds a file of `size` bytes, read when its turn comes; a file that then
+  // has another size is refused.
+  void AddFile(const std::string& name, const std::filesystem::path& path, int64_t size,
+               uint32_t dosDateTime = kEarliestDosDateTime,
+               uint16_t attributes = kAttributeArchive);
   // Writes the entries held back and the final header; leaves the stream at
   // the archive's end. Returns the archive's size in bytes.
   int64_t Finish();
 
  private:
-  struct Encoded {
-    EntryHeader record;
-    std::string name;
-    std::vector<uint8_t> data;
-  };
-  Encoded Encode(const std::string& name, std::span<const uint8_t> content, uint32_t dosDateTime,
-                 uint16_t attributes) const;
-  void Put(const Encoded& entry);
+  struct Planned;
+  struct Entry;
+  struct Queued;
+  void Plan(Planned entry);
+  void Start(Planned planned);
+  void Submit(const std::shared_ptr<Entry>& entry, std::span<const uint8_t> history,
+              std::vector<uint8_t> piece);
+  void Drain(size_t piecesLeft);
+  void Begin(Entry& entry);
+  void Put(Entry& entry, PreparedPiece& piece);
+  void End(Entry& entry);
+  void WriteData(Entry& entry, std::span<uint8_t> bytes);
+  void StoreInstead(Entry& entry);
+  void CheckSize(const Entry& entry);
   void CheckName(const std::string& name);
 
   TStream& out_;
@@ -83,10 +130,17 @@ class ArchiveWriter {
   // A reader stops once the sizes it has walked reach TotalSize, so an empty
   // entry after the last non-empty one would never be reached. The writer
   // holds back the latest non-empty entry and the empty ones after it, and
-  // writes the empty ones first.
-  std::optional<Encoded> heldNonEmpty_;
-  std::vector<Encoded> heldEmpty_;
+  // starts the empty ones first.
+  std::unique_ptr<Planned> heldNonEmpty_;
+  std::vector<Planned> heldEmpty_;
   std::unordered_set<std::string> foldedNames_;
+  // Work in submission order; the pool is declared last so that its threads
+  // stop before the queue goes.
+  std::deque<std::unique_ptr<Queued>> queue_;
+  size_t piecesQueued_ = 0;
+  size_t maxPiecesInFlight_ = 1;
+  std::vector<uint8_t> buffer_;
+  std::unique_ptr<WorkerPool<PreparedPiece>> pool_;
   bool finished_ = false;
 };
 

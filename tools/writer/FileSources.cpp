@@ -65,7 +65,7 @@ uint32_t FileDosDateTime(const fs::path& path) {
   const fs::file_time_type stamp = fs::last_write_time(path, ec);
   if (ec) return kEarliestDosDateTime;
   const auto system = std::chrono::file_clock::to_sys(stamp);
-  return DosDateTimeFromTime(std::chrono::system_clock::to_time_t(
+  return DosDateTimeForArchive(std::chrono::system_clock::to_time_t(
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(system)));
 }
 
@@ -95,12 +95,27 @@ std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
   return bytes;
 }
 
+int64_t SourceFileSize(const SourceFile& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file.path, ec);
+  if (ec) throw Exception("Cannot open file " + file.path.string() + ": " + ec.message());
+  return static_cast<int64_t>(size);
+}
+
+void CheckSourceFileLimits(const std::vector<SourceFile>& files) {
+  std::vector<EntryPlan> plans;
+  plans.reserve(files.size());
+  for (const SourceFile& file : files) plans.push_back({file.name, SourceFileSize(file)});
+  CheckArchiveLimits(plans);
+}
+
 void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
                     const std::function<void(const SourceFile&)>& onFile) {
+  CheckSourceFileLimits(files);
   for (const SourceFile& file : files) {
     if (onFile) onFile(file);
-    const std::vector<uint8_t> content = ReadFileBytes(file.path);
-    writer.Add(file.name, content, FileDosDateTime(file.path), FileAttributes(file.path));
+    writer.AddFile(file.name, file.path, SourceFileSize(file), FileDosDateTime(file.path),
+                   FileAttributes(file.path));
   }
 }
 

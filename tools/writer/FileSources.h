@@ -27,14 +27,21 @@ struct SourceFile {
 std::vector<SourceFile> CollectSourceFiles(const std::vector<std::filesystem::path>& paths,
                                            const std::string& prefix = {});
 
-// The file's modification time as an MS-DOS stamp in local time.
+// The file's modification time as an MS-DOS stamp (see DosDateTimeForArchive).
 uint32_t FileDosDateTime(const std::filesystem::path& path);
 // 0x20 (archive), plus 0x01 when the file is read-only.
 uint16_t FileAttributes(const std::filesystem::path& path);
 // The whole file; raises Exception with the system's reason on failure.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
-// Adds the files to the writer; `onFile` (when set) is called before each.
+// The file's size; raises Exception when it cannot be read.
+int64_t SourceFileSize(const SourceFile& file);
+// Refuses files that one archive cannot hold (CheckArchiveLimits), before
+// anything is written.
+void CheckSourceFileLimits(const std::vector<SourceFile>& files);
+
+// Adds the files to the writer after checking their limits; `onFile` (when
+// set) is called before each. The files are read when their turn comes.
 void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
                     const std::function<void(const SourceFile&)>& onFile = {});
 

@@ -26,6 +26,16 @@ TEST_P(Lh5RoundTrip, DecodesToTheInput) {
   EXPECT_EQ(r.readCalls, stream.size() + 1);
 }
 
+TEST_P(Lh5RoundTrip, EveryLevelDecodesToTheInput) {
+  const auto& input = GetParam().bytes;
+  for (int level = kFastestLevel; level <= kSmallestLevel; ++level) {
+    const auto stream = Lh5Encode(input, level);
+    const auto r = DecodeLh5(stream, static_cast<int32_t>(input.size()));
+    EXPECT_TRUE(r.output == input) << "level " << level;
+    EXPECT_EQ(r.bytesConsumed, stream.size()) << "level " << level;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, Lh5RoundTrip, ::testing::ValuesIn(RoundTripSamples()),
                          [](const auto& p) { return p.param.name; });
 
@@ -35,6 +45,25 @@ TEST(Lh5Encode, CompressesAsTheDataAllows) {
   EXPECT_LT(Lh5Encode(random).size(), random.size() + random.size() / 100);
   const auto text = TextBytes();
   EXPECT_LT(Lh5Encode(text).size(), text.size() * 2 / 5);
+}
+
+// Pieces of a long input are joined bit by bit; matches reach back across
+// piece boundaries.
+TEST(Lh5Encode, InputOfSeveralPiecesDecodesToTheInput) {
+  // A 5,000-byte stretch of noise over and over: only matches make it small,
+  // also at the start of each piece.
+  std::vector<uint8_t> input;
+  const auto noise = RandomBytes(5000, 9);
+  while (input.size() < 2 * kEncodePieceSize + 5000) {
+    input.insert(input.end(), noise.begin(), noise.end());
+  }
+  for (int level : {1, 5, 9}) {
+    const auto stream = Lh5Encode(input, level);
+    const auto r = DecodeLh5(stream, static_cast<int32_t>(input.size()));
+    EXPECT_TRUE(r.output == input) << "level " << level;
+    EXPECT_EQ(r.bytesConsumed, stream.size()) << "level " << level;
+    EXPECT_LT(stream.size(), input.size() / 50) << "level " << level;
+  }
 }
 
 }  // namespace

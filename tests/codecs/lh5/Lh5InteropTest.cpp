@@ -72,6 +72,27 @@ TEST_P(Lh5Interop, OurDataDecodesWithLhasaAnd7z) {
   }
 }
 
+// Every level writes streams the independent decoders read.
+TEST_P(Lh5Interop, EveryLevelDecodesWithLhasaAnd7z) {
+  if (!HaveTool("lhasa") && !HaveTool("7z")) GTEST_SKIP() << "neither lhasa nor 7z is installed";
+  const auto& input = GetParam().bytes;
+  TempDir dir;
+  for (int level = kFastestLevel; level <= kSmallestLevel; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const auto archive = dir.Path() / "level.lzh";
+    WriteFileBytes(archive, MakeLhaArchive("-lh5-", "sample.bin", input, Lh5Encode(input, level)));
+    std::vector<uint8_t> out;
+    if (HaveTool("lhasa")) {
+      EXPECT_EQ(RunCommand("lhasa pq " + ShellQuote(archive), &out), 0);
+      EXPECT_TRUE(out == input) << "lhasa gave " << out.size() << " bytes";
+    }
+    if (HaveTool("7z")) {
+      EXPECT_EQ(RunCommand("7z x -so " + ShellQuote(archive), &out), 0);
+      EXPECT_TRUE(out == input) << "7z gave " << out.size() << " bytes";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, Lh5Interop, ::testing::ValuesIn(RoundTripSamples()),
                          [](const auto& p) { return p.param.name; });
 

@@ -53,5 +53,19 @@ TEST(Lzh1InteropTest, LhasaExpandsOurStreams) {
   }
 }
 
+TEST(Lzh1InteropTest, LhasaExpandsEveryLevel) {
+  if (!test::HaveTool("lhasa")) GTEST_SKIP() << "lhasa is not installed";
+  test::TempDir dir;
+  for (const Sample& s : Samples()) {
+    for (int level = kFastestLevel; level <= kSmallestLevel; ++level) {
+      const auto archive = dir.Path() / "level.lzh";
+      test::WriteFileBytes(
+          archive, test::MakeLhaArchive("-lh1-", "data.bin", s.data, Lzh1Encode(s.data, level)));
+      EXPECT_EQ(test::RunCommand("lhasa tq " + test::ShellQuote(archive)), 0)
+          << s.name << ", level " << level;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kq

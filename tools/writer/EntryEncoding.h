@@ -1,0 +1,44 @@
+// Encoding one entry's content piece by piece: the part of each piece that
+// may run on any thread (PreparePiece), and the part that must run in order
+// (EntryCoder), which turns prepared pieces into the entry's data bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "codecs/lh5/Lh5BitWriter.h"
+#include "codecs/lzh1/Lzh1SymbolWriter.h"
+
+namespace kq {
+
+struct PreparedPiece {
+  lh5::BitString bits;            // LH5: the piece's blocks
+  std::vector<Lzh1Token> tokens;  // LZH1: the piece's parse
+  std::vector<uint8_t> bytes;     // stored and RLE: the piece itself
+};
+
+// How much of the input before a piece its encoding looks at.
+size_t PieceHistory(uint8_t method);
+
+// Thread-safe: the work on one piece that needs nothing of the pieces before
+// it but their last bytes (`history`).
+PreparedPiece PreparePiece(uint8_t method, int level, std::span<const uint8_t> history,
+                           std::vector<uint8_t> piece);
+
+// The in-order part for one entry.
+class EntryCoder {
+ public:
+  virtual ~EntryCoder() = default;
+  // Appends the whole bytes that the piece completes to `out`.
+  virtual void Append(PreparedPiece& piece, std::vector<uint8_t>& out) = 0;
+  // True while bits wait for their byte (they will take one more byte).
+  virtual bool HasPendingBits() const { return false; }
+  // Appends what is left at the end of the entry.
+  virtual void Finish(std::vector<uint8_t>&) {}
+};
+
+std::unique_ptr<EntryCoder> MakeEntryCoder(uint8_t method);
+
+}  // namespace kq
