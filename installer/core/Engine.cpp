@@ -33,7 +33,7 @@ class EngineRun {
   InstallLog& Log() { return log_; }
 
   int Fail(const std::string& message) {
-    log_.Line("failed: " + message);
+    log_.Line(Join({"failed: ", message}));
     platform_.DebugOutput("KQInstall: " + message);
     ui_.ShowError(message);
     return kExitFailed;
@@ -57,14 +57,14 @@ class EngineRun {
   std::optional<int> Elevate(InstallScope scope, const std::string& what) {
     if (scope == InstallScope::User || platform_.IsElevated()) return std::nullopt;
     if (options_.elevated)
-      throw EInstallError(what +
-                          " needs administrator rights, and the restart with them did not "
-                          "get them.");
+      throw EInstallError(Join({what,
+                                " needs administrator rights, and the restart with them did not "
+                                "get them."}));
     if (options_.silent)
-      throw EInstallError(what +
-                          " is for all users of this computer and needs administrator "
-                          "rights. Run it silently from a process that has them, for "
-                          "instance an elevated command prompt.");
+      throw EInstallError(Join({what,
+                                " is for all users of this computer and needs administrator "
+                                "rights. Run it silently from a process that has them, for "
+                                "instance an elevated command prompt."}));
     log_.Line("starting again with administrator rights");
     log_.Close();
     return platform_.RunElevated(ElevatedParameters(options_));
@@ -75,15 +75,17 @@ class EngineRun {
     const std::unique_ptr<TStream> block1 = platform_.OpenForReading(options_.data);
     const auto productBytes = ReadArchiveEntry(*block1, kProductEntryName);
     if (!productBytes)
-      throw EInstallError(std::string("The setup file carries no product description (") +
-                          kProductEntryName + "); it was built without kqpack sfx --product.");
+      throw EInstallError(
+          Join({"The setup file carries no product description (", kProductEntryName,
+                "); it was built without kqpack sfx --product."}));
     ProductDescription product;
     try {
       product = ParseProductFile(AsText(*productBytes));
     } catch (const EProductFile& e) {
-      throw EInstallError("The product description in the setup file is faulty: " + e.Message());
+      throw EInstallError(
+          Join({"The product description in the setup file is faulty: ", e.Message()}));
     }
-    log_.Line("product " + product.name + " " + product.version + " by " + product.publisher);
+    log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
     if (const auto code = Elevate(product.scope, "Installing " + product.name)) return *code;
 
     InstallChoices choices;
@@ -101,15 +103,15 @@ class EngineRun {
     } catch (const EInstallError&) {
       throw;
     } catch (const Exception& e) {
-      throw EInstallError("The setup data is damaged (" + e.Message() +
-                          "). Download the setup file again.");
+      throw EInstallError(
+          Join({"The setup data is damaged (", e.Message(), "). Download the setup file again."}));
     }
     choices.bytesNeeded = plan.totalBytes;
     if (!ui_.ConfirmInstall(choices)) throw EInstallCancelled();
     std::string folder = choices.folder;
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     if (const char* why = BadFolderPathReason(folder))
-      throw EInstallError("The install folder \"" + folder + "\" cannot be used: " + why + ".");
+      throw EInstallError(Join({"The install folder \"", folder, "\" cannot be used: ", why, "."}));
 
     Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
     ui_.ShowFinished(product.name + " " + product.version + " is installed in " + folder + ".",
@@ -126,16 +128,16 @@ class EngineRun {
   }
 
   int UninstallCopy() {
-    int code = kExitFailed;
     std::optional<UninstallRecord> record;
-    code = Guarded([&] {
+    const int code = Guarded([&] {
       record = ReadUninstallRecord(platform_, options_.uninstallFolder);
       if (!ui_.ConfirmUninstall(record->name)) throw EInstallCancelled();
       Uninstaller uninstaller(platform_, ui_, log_);
       if (!uninstaller.RemoveProduct(*record))
-        throw EInstallError("Some files of " + record->name +
-                            " could not be removed; they may be in use. Close the program and "
-                            "uninstall again.");
+        throw EInstallError(
+            Join({"Some files of ", record->name,
+                  " could not be removed; they may be in use. Close the program and "
+                  "uninstall again."}));
       ui_.ShowFinished(record->name + " is removed.", {});
       return kExitInstalled;
     });
@@ -176,7 +178,8 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
       run.Log().Open(platform, options.logFile,
                      options.elevated || !options.uninstallFolder.empty());
     } catch (const Exception& e) {
-      return run.Fail("The log file " + options.logFile + " cannot be written: " + e.Message());
+      return run.Fail(
+          Join({"The log file ", options.logFile, " cannot be written: ", e.Message()}));
     }
   }
   run.Log().Line("KQInstall " + arguments);

@@ -40,15 +40,15 @@ void ReadOptions(std::string_view text, Where where, const char* origin, EngineO
   for (const std::string& token : SplitOptions(text)) {
     if (token.empty() || token.front() != '/') {
       if (!lastValue || token.empty())
-        throw EOptionError(std::string(origin) + ": unexpected \"" + token +
-                           "\"; the options are /S, /D=<folder> and /LOG=<file>");
+        throw EOptionError(Join({origin, ": unexpected \"", token,
+                                 "\"; the options are /S, /D=<folder> and /LOG=<file>"}));
       *lastValue += ' ' + token;
       continue;
     }
     const OptionSpec* spec = FindOption(token);
     if (!spec || (spec->where == Where::CommandLineOnly && where == Where::Anywhere))
-      throw EOptionError(std::string(origin) + ": unknown option \"" + token +
-                         "\"; the options are /S, /D=<folder> and /LOG=<file>");
+      throw EOptionError(Join({origin, ": unknown option \"", token,
+                               "\"; the options are /S, /D=<folder> and /LOG=<file>"}));
     if (spec->flag) {
       into.*(spec->flag) = true;
       lastValue = nullptr;

@@ -22,7 +22,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 EInstallError CannotWrite(const std::string& path) {
-  return EInstallError("The file " + path + " could not be written.");
+  return EInstallError(Join({"The file ", path, " could not be written."}));
 }
 
 void AddUnique(std::vector<std::string>& list, const std::string& path) {
@@ -48,7 +48,7 @@ class InstallRun {
     try {
       Steps(plan, payload);
     } catch (const Exception& e) {
-      log_.Line(std::string(e.ClassName()) + ": " + e.Message());
+      log_.Line(Join({e.ClassName(), ": ", e.Message()}));
       Undo();
       throw;
     } catch (...) {
@@ -70,13 +70,13 @@ class InstallRun {
     InstallFiles(plan, payload);
     InstallUninstaller();
     CreateShortcuts();
-    WriteRecord(plan);
+    WriteRecord();
     WriteKey(plan);
     CheckCancel();
     for (const std::string& stayed : journal_.Commit())
-      log_.Line("could not remove the backup " + stayed);
+      log_.Line(Join({"could not remove the backup ", stayed}));
     if (earlier_) RemoveEarlierLeftovers(*earlier_);
-    log_.Line("installed " + std::to_string(plan.files.size()) + " files into " + folder_);
+    log_.Line(Join({"installed ", std::to_string(plan.files.size()), " files into ", folder_}));
   }
 
   void CheckCancel() {
@@ -90,9 +90,9 @@ class InstallRun {
       existing = ParentFolder(existing);
     const uint64_t free = platform_.FreeSpace(existing);
     if (free < plan.totalBytes)
-      throw EInstallError("There is not enough free space on the drive of " + folder_ +
-                          ": the installation needs " + Megabytes(plan.totalBytes) + ", and " +
-                          Megabytes(free) + " are free.");
+      throw EInstallError(Join({"There is not enough free space on the drive of ", folder_,
+                                ": the installation needs ", Megabytes(plan.totalBytes), ", and ",
+                                Megabytes(free), " are free."}));
   }
 
   // Creates `path` and the parents it lacks, noting each in the journal and
@@ -103,14 +103,14 @@ class InstallRun {
       const PathKind kind = platform_.Kind(p);
       if (kind == PathKind::Folder) break;
       if (kind == PathKind::File)
-        throw EInstallError("The folder " + p + " cannot be made: a file has that name.");
+        throw EInstallError(Join({"The folder ", p, " cannot be made: a file has that name."}));
       missing.push_back(p);
     }
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
       platform_.CreateFolder(*p);
       journal_.CreatedFolder(*p);
       created.push_back(*p);
-      log_.Line("created folder " + *p);
+      log_.Line(Join({"created folder ", *p}));
     }
   }
 
@@ -125,15 +125,15 @@ class InstallRun {
   void PrepareTarget(const std::string& path) {
     const PathKind kind = platform_.Kind(path);
     if (kind == PathKind::Folder)
-      throw EInstallError("The file " + path + " cannot be written: a folder has that name.");
+      throw EInstallError(Join({"The file ", path, " cannot be written: a folder has that name."}));
     if (kind == PathKind::File) {
       MoveAside(path);
-      log_.Line("replacing " + path);
+      log_.Line(Join({"replacing ", path}));
     }
   }
 
   void MoveEarlierAside(const UninstallRecord& earlier) {
-    log_.Line("replacing " + earlier.name + " " + earlier.version + " in " + earlier.folder);
+    log_.Line(Join({"replacing ", earlier.name, " ", earlier.version, " in ", earlier.folder}));
     std::vector<std::string> paths;
     for (const std::string& f : earlier.files) paths.push_back(JoinPath(earlier.folder, f));
     const std::string startMenu = StartMenuFolder(platform_, earlier.scope);
@@ -173,14 +173,14 @@ class InstallRun {
         } catch (const EWriteError&) {
           throw CannotWrite(path);
         } catch (const Exception& e) {
-          throw EInstallError("The setup data is damaged: " + file.path + " cannot be read (" +
-                              e.Message() + "). Download the setup file again.");
+          throw EInstallError(Join({"The setup data is damaged: ", file.path, " cannot be read (",
+                                    e.Message(), "). Download the setup file again."}));
         }
       }
       platform_.SetModifiedTime(path, file.dosDateTime);
       doneBefore += static_cast<uint64_t>(file.size);
       files_.push_back(file.path);
-      log_.Line("installed " + path + " (" + std::to_string(file.size) + " bytes)");
+      log_.Line(Join({"installed ", path, " (", std::to_string(file.size), " bytes)"}));
     }
     ui_.Progress({WorkStage::Installing, plan.totalBytes, plan.totalBytes, {}});
   }
@@ -197,7 +197,7 @@ class InstallRun {
     } catch (const EWriteError&) {
       throw CannotWrite(target);
     }
-    log_.Line("installed " + target);
+    log_.Line(Join({"installed ", target}));
   }
 
   void CreateShortcuts() {
@@ -211,11 +211,11 @@ class InstallRun {
       journal_.CreatedFile(link);
       platform_.CreateShortcut(link, {target, ParentFolder(target), product_.name});
       shortcuts_.push_back(link);
-      log_.Line("created shortcut " + link + " to " + target);
+      log_.Line(Join({"created shortcut ", link, " to ", target}));
     }
   }
 
-  void WriteRecord(const InstallPlan&) {
+  void WriteRecord() {
     UninstallRecord record;
     record.id = product_.id;
     record.name = product_.name;
@@ -254,8 +254,8 @@ class InstallRun {
     journal_.WroteUninstallKey(product_.scope, product_.id, std::move(previous));
     platform_.WriteUninstallKey(product_.scope, product_.id,
                                 UninstallKeyValues(product_, folder_, plan.totalBytes));
-    log_.Line(std::string("registered ") + product_.id + " for " +
-              (product_.scope == InstallScope::User ? "this user" : "all users"));
+    log_.Line(Join({"registered ", product_.id, " for ",
+                    (product_.scope == InstallScope::User ? "this user" : "all users")}));
   }
 
   // Folders the earlier version made that the new one left empty.
@@ -263,18 +263,18 @@ class InstallRun {
     for (const auto* list : {&earlier.folders, &earlier.shortcutFolders}) {
       for (auto f = list->rbegin(); f != list->rend(); ++f) {
         if (platform_.Kind(*f) == PathKind::Folder && platform_.RemoveFolder(*f))
-          log_.Line("removed the empty folder " + *f);
+          log_.Line(Join({"removed the empty folder ", *f}));
       }
     }
   }
 
   void Undo() {
-    log_.Line("undoing " + std::to_string(journal_.Size()) + " changes");
+    log_.Line(Join({"undoing ", std::to_string(journal_.Size()), " changes"}));
     const auto failures =
         journal_.Rollback([&](size_t done, size_t total, const std::string& item) {
           ui_.Progress({WorkStage::RollingBack, total - done, total, item});
         });
-    for (const std::string& f : failures) log_.Line("could not undo: " + f);
+    for (const std::string& f : failures) log_.Line(Join({"could not undo: ", f}));
     if (failures.empty()) log_.Line("every change is undone");
   }
 
@@ -297,7 +297,7 @@ class InstallRun {
 
 void Installer::Install(const ProductDescription& product, const InstallPlan& plan,
                         TStream& payload, const std::string& folder) {
-  log_.Line("installing " + product.name + " " + product.version + " into " + folder);
+  log_.Line(Join({"installing ", product.name, " ", product.version, " into ", folder}));
   InstallRun(platform_, ui_, log_, product, folder).Execute(plan, payload);
 }
 
@@ -346,9 +346,9 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
       if (EqualsIgnoringAsciiCase(record.id, product.id) && record.scope == product.scope &&
           SamePath(record.folder, place))
         return record;
-      log.Line("the uninstall record in " + place + " belongs to another product");
+      log.Line(Join({"the uninstall record in ", place, " belongs to another product"}));
     } catch (const Exception& e) {
-      log.Line("ignoring the uninstall record in " + place + ": " + e.Message());
+      log.Line(Join({"ignoring the uninstall record in ", place, ": ", e.Message()}));
     }
   }
   return std::nullopt;

@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view kFirstLine = "[KQInstall uninstall record 1]";
 
 [[noreturn]] void Damaged(int line, const std::string& why) {
-  throw EInstallError("The uninstall record is damaged (line " + std::to_string(line) + ": " + why +
-                      ").");
+  throw EInstallError(
+      Join({"The uninstall record is damaged (line ", std::to_string(line), ": ", why, ")."}));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ constexpr uint32_t kRemovePauseMs = 100;
 }  // namespace
 
 bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
-  log_.Line("uninstalling " + record.name + " " + record.version + " from " + record.folder);
+  log_.Line(Join({"uninstalling ", record.name, " ", record.version, " from ", record.folder}));
   UninstallRecord stayed = record;
   stayed.files.clear();
   stayed.shortcuts.clear();
@@ -25,10 +25,10 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     ui_.Progress({WorkStage::Uninstalling, done++, total, path});
     if (platform_.Kind(path) != PathKind::File) return;
     if (platform_.RemoveFile(path)) {
-      log_.Line("removed " + path);
+      log_.Line(Join({"removed ", path}));
     } else {
       keep.push_back(as);
-      log_.Line("could not remove " + path);
+      log_.Line(Join({"could not remove ", path}));
     }
   };
 
@@ -37,7 +37,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     if (IsInside(link, startMenu)) {
       remove(link, stayed.shortcuts, link);
     } else {
-      log_.Line("leaving " + link + ": not in the Start menu");
+      log_.Line(Join({"leaving ", link, ": not in the Start menu"}));
     }
   }
   RemoveEmptyFolders(record.shortcutFolders);
@@ -51,9 +51,9 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     const std::string text = FormatUninstallRecord(stayed);
     platform_.OpenForWriting(recordPath, CreateMode::Replace)
         ->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
-    log_.Line("kept the record of the " +
-              std::to_string(stayed.files.size() + stayed.shortcuts.size()) +
-              " files that stayed, for another attempt");
+    log_.Line(Join({"kept the record of the ",
+                    std::to_string(stayed.files.size() + stayed.shortcuts.size()),
+                    " files that stayed, for another attempt"}));
     return false;
   }
 
@@ -68,9 +68,9 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
         ours = false;
     }
     if (ours && platform_.DeleteUninstallKey(record.scope, record.id))
-      log_.Line("removed the Uninstall key " + record.id);
+      log_.Line(Join({"removed the Uninstall key ", record.id}));
   }
-  if (!ours) log_.Line("left the Uninstall key " + record.id + ": it names another folder");
+  if (!ours) log_.Line(Join({"left the Uninstall key ", record.id, ": it names another folder"}));
   platform_.RemoveFile(recordPath);
   return true;
 }
@@ -80,19 +80,19 @@ void Uninstaller::RemoveUninstaller(const UninstallRecord& record) {
   for (int attempt = 0; platform_.Kind(uninstaller) == PathKind::File; ++attempt) {
     if (platform_.RemoveFile(uninstaller)) break;
     if (attempt == kRemoveAttempts) {
-      log_.Line("could not remove " + uninstaller);
+      log_.Line(Join({"could not remove ", uninstaller}));
       return;
     }
     platform_.Pause(kRemovePauseMs);
   }
   RemoveEmptyFolders(record.folders);
-  log_.Line(record.name + " is removed");
+  log_.Line(Join({record.name, " is removed"}));
 }
 
 void Uninstaller::RemoveEmptyFolders(const std::vector<std::string>& folders) {
   for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
     if (platform_.Kind(*f) == PathKind::Folder && platform_.RemoveFolder(*f))
-      log_.Line("removed folder " + *f);
+      log_.Line(Join({"removed folder ", *f}));
   }
 }
 

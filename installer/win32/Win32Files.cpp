@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "installer/core/InstallerErrors.h"
+#include "installer/product/Text.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32FileStream.h"
 #include "installer/win32/Win32InstallerPlatform.h"
@@ -14,7 +15,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
   const DWORD error = GetLastError();
-  throw EInstallError(what + ": " + SystemMessage(error) + ".");
+  throw EInstallError(Join({what, ": ", SystemMessage(error), "."}));
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ PathKind Win32InstallerPlatform::Kind(const std::string& path) {
 
 void Win32InstallerPlatform::CreateFolder(const std::string& path) {
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr))
-    Fail("The folder " + path + " could not be made");
+    Fail(Join({"The folder ", path, " could not be made"}));
 }
 
 bool Win32InstallerPlatform::RemoveFolder(const std::string& path) {
@@ -44,14 +45,14 @@ bool Win32InstallerPlatform::RemoveFile(const std::string& path) {
 
 void Win32InstallerPlatform::RenameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_COPY_ALLOWED))
-    Fail("The file " + from + " could not be moved to " + to);
+    Fail(Join({"The file ", from, " could not be moved to ", to}));
 }
 
 std::unique_ptr<TStream> Win32InstallerPlatform::OpenForReading(const std::string& path) {
   const HANDLE handle = CreateFileW(
       WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail("The file " + path + " could not be opened");
+  if (handle == INVALID_HANDLE_VALUE) Fail(Join({"The file ", path, " could not be opened"}));
   return std::make_unique<Win32FileStream>(handle, path);
 }
 
@@ -62,7 +63,7 @@ std::unique_ptr<TStream> Win32InstallerPlatform::OpenForWriting(const std::strin
   const HANDLE handle =
       CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ, nullptr,
                   kDispositions[static_cast<int>(mode)], FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail("The file " + path + " could not be made");
+  if (handle == INVALID_HANDLE_VALUE) Fail(Join({"The file ", path, " could not be made"}));
   return std::make_unique<Win32FileStream>(handle, path);
 }
 
@@ -103,8 +104,8 @@ std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
     CoTaskMemFree(path);
   }
   if (text.empty())
-    throw EInstallError("Windows does not say where its program folders are (error " +
-                        std::to_string(static_cast<unsigned long>(result)) + ").");
+    throw EInstallError(Join({"Windows does not say where its program folders are (error ",
+                              std::to_string(static_cast<unsigned long>(result)), ")."}));
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "installer/core/InstallerErrors.h"
+#include "installer/product/Text.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
 
@@ -36,8 +37,8 @@ class RegistryKey {
 };
 
 [[noreturn]] void Fail(const std::string& id, LONG error) {
-  throw EInstallError("The registry key of " + id +
-                      " could not be written: " + SystemMessage(static_cast<DWORD>(error)) + ".");
+  throw EInstallError(Join({"The registry key of ", id, " could not be written: ",
+                            SystemMessage(static_cast<DWORD>(error)), "."}));
 }
 
 }  // namespace

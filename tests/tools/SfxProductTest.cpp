@@ -7,6 +7,8 @@
 #include "PeStub.h"
 #include "archive/InstCompress.h"
 #include "installer/product/ProductFile.h"
+#include "layout/MarkerSearch.h"
+#include "layout/SetupLayout.h"
 #include "runtime/MemoryStream.h"
 
 namespace kq {
@@ -29,18 +31,35 @@ class SfxProduct : public ::testing::Test {
     test::WriteText(P("docs/License.txt"), "You may.\r\n");
   }
   std::string P(const std::string& name) const { return dir.File(name); }
-  test::RunResult Build(const std::string& productText, const std::string& payload = "payload") {
+  test::RunResult Build(const std::string& productText, const std::string& payload = "payload",
+                        const std::vector<std::string>& more = {}) {
     test::WriteText(P("product.ini"), productText);
-    return RunKqpackWith({"sfx", "--stub", P("stub.exe"), "--engine", P("engine.exe"), "--product",
-                          P("product.ini"), "--payload", P(payload), "-o", P("setup.exe"), "-q"});
+    std::vector<std::string> args = {"sfx",           "--stub",    P("stub.exe"),    "--engine",
+                                     P("engine.exe"), "--product", P("product.ini"), "--payload",
+                                     P(payload),      "-o",        P("setup.exe"),   "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunKqpackWith(args);
   }
-  // Block 1 of the built setup file, in memory.
+  // The launcher part and block 1 of the built setup file, found as the
+  // launcher finds them.
+  std::vector<uint8_t> Stub() const {
+    const auto setup = test::ReadBytes(P("setup.exe"));
+    return {setup.begin(), setup.begin() + StubSize(setup)};
+  }
   std::vector<uint8_t> Block1() const {
     const auto setup = test::ReadBytes(P("setup.exe"));
-    const size_t stubSize = test::ReadBytes(P("stub.exe")).size();
-    const int32_t length = detail::LoadLE32(&setup[stubSize]);
-    return {setup.begin() + static_cast<long>(stubSize) + 4,
-            setup.begin() + static_cast<long>(stubSize) + 4 + length};
+    const int32_t stubSize = StubSize(setup);
+    const int32_t length = detail::LoadLE32(&setup[static_cast<size_t>(stubSize)]);
+    return {setup.begin() + stubSize + 4, setup.begin() + stubSize + 4 + length};
+  }
+  static int32_t StubSize(const std::vector<uint8_t>& setup) {
+    TMemoryStream stream{setup};
+    return SearchForMarker(stream, SetupMarker()).Offset();
+  }
+  static bool HoldsUtf16(const std::vector<uint8_t>& bytes, const std::string& text) {
+    std::vector<uint8_t> wide;
+    for (char c : text) wide.insert(wide.end(), {static_cast<uint8_t>(c), 0});
+    return std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end()) != bytes.end();
   }
   std::vector<uint8_t> Entry(const std::vector<uint8_t>& archive, const std::string& name) const {
     TMemoryStream in{archive};
@@ -58,6 +77,16 @@ TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   EXPECT_EQ(Entry(block1, kProductEntryName), test::ReadBytes(P("product.ini")));
   EXPECT_EQ(Entry(block1, kLicenseEntryName), test::ReadBytes(P("docs/License.txt")));
   EXPECT_EQ(Entry(block1, "Installer\\KQInstall.exe"), test::ReadBytes(P("engine.exe")));
+  // The product's name, publisher and version in the launcher's version details.
+  for (const char* text : {"Sample App", "Example Ltd", "1.2.3"})
+    EXPECT_TRUE(HoldsUtf16(Stub(), text)) << text;
+  // An option wins; a version with a suffix gives its numbers.
+  std::string release = kGoodProduct;
+  release.replace(release.find("1.2.3"), 5, "2.0-rc1");
+  ASSERT_EQ(Build(release, "payload", {"--product-name", "Other Name"}).code, 0);
+  EXPECT_TRUE(HoldsUtf16(Stub(), "Other Name"));
+  EXPECT_FALSE(HoldsUtf16(Stub(), "Sample App"));
+  EXPECT_TRUE(HoldsUtf16(Stub(), "2.0"));
 
   // The same check against a payload given as an archive.
   ASSERT_EQ(RunKqpackWith({"a", P("payload.kq"), P("payload/"), "-q"}).code, 0);

@@ -140,7 +140,9 @@ kqpack is taken (from share/kqinstall/ in its install tree).
   --product FILE   the product file (INI) of the installer engine: checked,
                    then stored as "Installer\Setup.ini" with the license file
                    it names as "Installer\License.txt"; a fault is reported
-                   with its line and nothing is written
+                   with its line and nothing is written. Its Name, Version
+                   and Publisher fill the version details below that no
+                   option gives
   -m, --method M   method for both blocks (default LH5)
   -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
   --threads N      threads that compress (default: one per processor core)

@@ -1,6 +1,7 @@
 // The build step: stub, block 1 (the installer engine), block 2 (the payload).
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "installer/product/ProductFile.h"
 #include "tools/kqpack/ArchiveReading.h"
@@ -15,6 +16,7 @@
 #include "tools/writer/PeBytes.h"
 #include "tools/writer/PeImage.h"
 #include "tools/writer/SetupImage.h"
+#include "tools/writer/VersionInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -66,29 +68,55 @@ void CheckEngineImage(const fs::path& path) {
   }
 }
 
-// The product file and the license it names, checked and ready for block 1;
-// a fault names the file and its line, and nothing is written.
-std::vector<SourceFile> ProductFiles(const fs::path& productPath,
-                                     const std::vector<std::string>& payloadNames) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(productPath);
-  std::vector<SourceFile> files = {{productPath, kProductEntryName, StatPath(productPath)}};
+// The product file, checked, and the files it brings into block 1: itself
+// and the license it names. A fault names the file and its line.
+struct Product {
+  ProductDescription description;
+  std::vector<SourceFile> files;
+};
+
+[[noreturn]] void RefuseProduct(const fs::path& path, const EProductFile& e) {
+  throw Exception(path.string() + ":" + std::to_string(e.Line()) + ": " + e.Reason());
+}
+
+Product ReadProduct(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  Product product;
+  product.files = {{path, kProductEntryName, StatPath(path)}};
   try {
-    const ProductDescription product = ParseProductFile(
+    product.description = ParseProductFile(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    CheckProductTargets(product, payloadNames);
-    if (!product.license.empty()) {
-      std::string license = product.license;
-      for (char& c : license) c = c == '\\' ? '/' : c;
-      const fs::path licensePath = productPath.parent_path() / license;
+    const ProductDescription& d = product.description;
+    if (!d.license.empty()) {
+      std::string license = d.license;
+      std::replace(license.begin(), license.end(), '\\', '/');
+      const fs::path licensePath = path.parent_path() / license;
       if (!fs::is_regular_file(licensePath))
-        throw EProductFile(product.licenseLine,
+        throw EProductFile(d.licenseLine,
                            "the license file " + licensePath.string() + " does not exist");
-      files.push_back({licensePath, kLicenseEntryName, StatPath(licensePath)});
+      product.files.push_back({licensePath, kLicenseEntryName, StatPath(licensePath)});
     }
   } catch (const EProductFile& e) {
-    throw Exception(productPath.string() + ":" + std::to_string(e.Line()) + ": " + e.Reason());
+    RefuseProduct(path, e);
   }
-  return files;
+  return product;
+}
+
+// The product's name, publisher and version go into the launcher's version
+// details where no option gives them; a version such as "2.0-rc1" gives its
+// leading numbers.
+void DefaultVersionDetails(const ProductDescription& product, VersionDetails& v) {
+  if (v.productName.empty()) v.productName = product.name;
+  if (v.publisher.empty()) v.publisher = product.publisher;
+  if (!v.version.empty()) return;
+  std::string number = product.version.substr(0, product.version.find_first_not_of("0123456789."));
+  while (!number.empty() && number.back() == '.') number.pop_back();
+  try {
+    ParseVersionNumber(number);
+    v.version = number;
+  } catch (const EImageFormatError&) {
+    // Too many parts or too large: the version details go without a number.
+  }
 }
 
 std::vector<std::string> EntryNames(const std::vector<SourceFile>& files) {
@@ -127,7 +155,17 @@ int SfxCommand(const Args& args, Console& console) {
   engineOptions.key = 0;
   engineOptions.scramble = false;
 
-  const SetupResources resources = ParseSetupResourceOptions(parsed);
+  SetupResources resources = ParseSetupResourceOptions(parsed);
+  std::optional<Product> product;
+  if (auto productPath = parsed.Value("--product")) {
+    if (payloadOptions.key != 0) {
+      throw EUsage(
+          "--key cannot go with --product: the installer engine reads the payload "
+          "without a key");
+    }
+    product = ReadProduct(*productPath);
+    DefaultVersionDetails(product->description, resources.version);
+  }
 
   std::vector<uint8_t> stub = ReadFileBytes(stubPath);
   try {
@@ -162,15 +200,14 @@ int SfxCommand(const Args& args, Console& console) {
         CheckPayloadArchive(payloadPath, payloadOptions.key, payloadOptions.codePage, console);
   }
   std::vector<fs::path> productPaths;
-  if (auto product = parsed.Value("--product")) {
-    if (payloadOptions.key != 0) {
-      throw EUsage(
-          "--key cannot go with --product: the installer engine reads the payload "
-          "without a key");
+  if (product) {
+    try {
+      CheckProductTargets(product->description, payloadNames);
+    } catch (const EProductFile& e) {
+      RefuseProduct(*parsed.Value("--product"), e);
     }
-    const std::vector<SourceFile> productFiles = ProductFiles(*product, payloadNames);
-    extras.insert(extras.begin(), productFiles.begin(), productFiles.end());
-    for (const SourceFile& file : productFiles) productPaths.push_back(file.path);
+    extras.insert(extras.begin(), product->files.begin(), product->files.end());
+    for (const SourceFile& file : product->files) productPaths.push_back(file.path);
   }
   if (payloadNames.empty() && !parsed.Has("--allow-empty")) {
     throw Exception(payloadPath.string() +
