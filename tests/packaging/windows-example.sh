@@ -57,7 +57,8 @@ if [ "$wine_run" = win64 ]; then
     "$wine_build: this host cannot run 32-bit programs"
   (cd "$build" && cpack -G External -D CPACK_PACKAGE_FILE_NAME=HelloApp-1.0.0-setup-win64 \
     -D CPACK_KQINSTALL_STUB="$wine_build/$stub_in_build" \
-    -D CPACK_KQINSTALL_ENGINE="$wine_build/$engine_in_build" >>"$work/cpack.log")
+    -D CPACK_KQINSTALL_ENGINE="$wine_build/$engine_in_build" -D CPACK_KQINSTALL_OPTIONS=--x64-stub \
+    >>"$work/cpack.log")
   run_setup=$build/HelloApp-1.0.0-setup-win64.exe
   export WINEARCH=win64
 fi

@@ -25,7 +25,7 @@ class SfxProduct : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("stub.exe", test::MakePeStub());
-    test::WriteText(P("engine.exe"), "engine");
+    dir.Write("engine.exe", test::MakePeProgram());
     test::WriteText(P("payload/bin/app.exe"), "app");
     test::WriteText(P("payload/readme.txt"), "read me");
     test::WriteText(P("docs/License.txt"), "You may.\r\n");
