@@ -28,13 +28,16 @@ int32_t PercentOf(int32_t part, int32_t whole) {
 class ExpansionEngine {
  public:
   ExpansionEngine(const EngineSettings& settings, TStream& dest, TStream& source,
-                  int32_t compressedSize, bool descramble)
+                  int32_t compressedSize, int32_t expandedSize, uint8_t method, bool descramble)
       : sourceStream_(source),
         destStream_(dest),
         progressEvent_(settings.progressEvent),
         compressedRemaining_(compressedSize > 0 ? compressedSize : 0),
         descrambleInput_(descramble && settings.key != 0),
         key_(settings.key),
+        compressedSize_(compressedSize),
+        expandedSize_(expandedSize),
+        readPastEndLimit_(settings.stopAtInputOverrun ? ReadPastEndAllowance(method) : -1),
         inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)),
         outputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
     inPos_ = inEnd_ = inputBuffer_.get();
@@ -88,11 +91,11 @@ class ExpansionEngine {
  private:
   uint8_t Refill() {
     inputExhausted_ = true;
-    if (compressedRemaining_ == 0) return 0;
+    if (compressedRemaining_ == 0) return NoInput();
     const int32_t request = compressedRemaining_ < kBlockSize ? compressedRemaining_ : kBlockSize;
     const int32_t n = sourceStream_.Read(inputBuffer_.get(), request);
     compressedRemaining_ -= n;
-    if (n <= 0) return 0;
+    if (n <= 0) return NoInput();
     inPos_ = inputBuffer_.get();
     inEnd_ = inPos_ + n;
     // Every byte of a block is eventually handed out in order, so the block
@@ -112,6 +115,22 @@ class ExpansionEngine {
     return *inPos_++;
   }
 
+  // A read that found no input. Normally that ends the input. With the
+  // component's StopAtInputOverrun, the bytes a valid stream reads past its
+  // end are answered with zeros (the bits a decoder takes at the end of its
+  // input anyway) without ending it, and a read beyond them raises: the
+  // decoder needs input the entry does not have.
+  uint8_t NoInput() {
+    if (readPastEndLimit_ < 0) return 0;
+    if (readsPastEnd_ == readPastEndLimit_) {
+      const int64_t produced = blocksWritten_ * kBlockSize + (outPos_ - outputBuffer_.get());
+      throw EInputOverrun(compressedSize_, produced, expandedSize_);
+    }
+    ++readsPastEnd_;
+    inputExhausted_ = false;
+    return 0;
+  }
+
   // The key as a 32-bit value whose lowest byte is the key byte for the next
   // input byte.
   int32_t RotatedKey() const {
@@ -127,6 +146,7 @@ class ExpansionEngine {
       SleepZero();
       outputSum_ += ByteSum({outputBuffer_.get(), static_cast<size_t>(kBlockSize)});
       destStream_.WriteBuffer(outputBuffer_.get(), kBlockSize);
+      ++blocksWritten_;
       outPos_ = outputBuffer_.get();
       SetOutputEnd();
       return;
@@ -151,6 +171,11 @@ class ExpansionEngine {
   const bool descrambleInput_;
   const int32_t key_;
   unsigned keyPosition_ = 0;
+  const int32_t compressedSize_;
+  const int32_t expandedSize_;
+  const int32_t readPastEndLimit_;  // -1: off
+  int32_t readsPastEnd_ = 0;
+  int64_t blocksWritten_ = 0;
   bool inputExhausted_ = false;
   int32_t outputLeftAfterBlock_ = kOutputAllowance;
   std::unique_ptr<uint8_t[]> inputBuffer_;
@@ -165,10 +190,15 @@ static_assert(HeldInputPort<ExpansionEngine> && BulkOutputPort<ExpansionEngine>)
 
 }  // namespace
 
+EInputOverrun::EInputOverrun(int32_t compressedSize, int64_t produced, int32_t expandedSize)
+    : Exception("Damaged data: the decoder needs more input than the entry's " +
+                std::to_string(compressedSize) + " data bytes, after " + std::to_string(produced) +
+                " of " + std::to_string(expandedSize) + " bytes") {}
+
 void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
               int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,
               bool descramble) {
-  ExpansionEngine engine(settings, dest, source, compressedSize, descramble);
+  ExpansionEngine engine(settings, dest, source, compressedSize, expandedSize, method, descramble);
   if (const MethodDecoder<ExpansionEngine> decode = DecoderFor<ExpansionEngine>(method))
     decode(engine, expandedSize);
   checksum = static_cast<int32_t>(engine.Finish());

@@ -29,6 +29,23 @@ inline constexpr std::array<MethodDecoder<Port>, kMethodCount> kMethodDecoders =
   return decoders;
 }();
 
+// Bytes past the end of an entry's data that the method's decoder reads on a
+// valid stream: LZH5 keeps 16 bits in hand, so it takes two bytes beyond the
+// last bit it uses; LZH1 fetches a byte whenever a read starts with 8 bits or
+// fewer (a read of 0 bits included), so two at most (one in every stream our
+// tests have measured). -1: not limited; RLE ends at the end of its input.
+inline constexpr std::array<int32_t, kMethodCount> kReadPastEndAllowance = [] {
+  std::array<int32_t, kMethodCount> allowance{};
+  allowance.fill(-1);
+  allowance[kMethodLzh1] = 2;
+  allowance[kMethodLh5] = 2;
+  return allowance;
+}();
+
+constexpr int32_t ReadPastEndAllowance(uint8_t method) {
+  return method < kMethodCount ? kReadPastEndAllowance[method] : -1;
+}
+
 // True when exactly the built-in methods have a decoder.
 template <CodecPort Port>
 consteval bool DecodersCoverBuiltInMethods() {

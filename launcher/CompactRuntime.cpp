@@ -8,7 +8,6 @@
 // runtime's module comes back and the link fails with duplicate definitions,
 // and that helper belongs here too.
 #include <bits/functexcept.h>
-#include <cxxabi.h>
 
 #include <cstdlib>
 
@@ -44,22 +43,3 @@ void __verbose_terminate_handler() {
 }
 
 }  // namespace __gnu_cxx
-
-// The launcher's C++ code runs on one thread, so the runtime's per-thread
-// exception state (the caught exceptions and the count of uncaught ones, as
-// the C++ ABI lays them out) lives in one static object. The runtime's own
-// version brings the emulation of thread-local storage with it.
-namespace {
-alignas(void*) void* exceptionState[4] = {};
-}  // namespace
-
-namespace __cxxabiv1 {
-
-extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
-  return reinterpret_cast<__cxa_eh_globals*>(exceptionState);
-}
-extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
-  return reinterpret_cast<__cxa_eh_globals*>(exceptionState);
-}
-
-}  // namespace __cxxabiv1
