@@ -20,13 +20,27 @@ template <CodecPort Port>
 using MethodDecoder = void (*)(Port& port, int32_t expandedSize);
 
 // Indexed by method number; null where no codec of ours expands the method.
+// `present` records which slots were filled, so the check below need not
+// compare function addresses in a constant expression (GCC refuses that when
+// null-pointer checks are kept, as under UBSan).
 template <CodecPort Port>
-inline constexpr std::array<MethodDecoder<Port>, kMethodCount> kMethodDecoders = [] {
+struct MethodDecoderTable {
   std::array<MethodDecoder<Port>, kMethodCount> decoders{};
-  decoders[kMethodRle] = [](Port& port, int32_t) { RleDecode(port); };
-  decoders[kMethodLzh1] = &Lzh1Decode<Port>;
-  decoders[kMethodLh5] = &Lh5Decode<Port>;
-  return decoders;
+  std::array<bool, kMethodCount> present{};
+
+  constexpr void Set(uint8_t method, MethodDecoder<Port> decoder) {
+    decoders[method] = decoder;
+    present[method] = true;
+  }
+};
+
+template <CodecPort Port>
+inline constexpr MethodDecoderTable<Port> kMethodDecoders = [] {
+  MethodDecoderTable<Port> table;
+  table.Set(kMethodRle, [](Port& port, int32_t) { RleDecode(port); });
+  table.Set(kMethodLzh1, &Lzh1Decode<Port>);
+  table.Set(kMethodLh5, &Lh5Decode<Port>);
+  return table;
 }();
 
 // Bytes past the end of an entry's data that the method's decoder reads on a
@@ -50,7 +64,7 @@ constexpr int32_t ReadPastEndAllowance(uint8_t method) {
 template <CodecPort Port>
 consteval bool DecodersCoverBuiltInMethods() {
   for (const MethodInfo& method : kMethods) {
-    const bool hasDecoder = kMethodDecoders<Port>[method.number] != nullptr;
+    const bool hasDecoder = kMethodDecoders<Port>.present[method.number];
     if (hasDecoder != (method.kind == MethodKind::BuiltIn)) return false;
   }
   return true;
@@ -60,7 +74,7 @@ consteval bool DecodersCoverBuiltInMethods() {
 template <CodecPort Port>
 constexpr MethodDecoder<Port> DecoderFor(uint8_t method) {
   static_assert(DecodersCoverBuiltInMethods<Port>());
-  return method < kMethodCount ? kMethodDecoders<Port>[method] : nullptr;
+  return method < kMethodCount ? kMethodDecoders<Port>.decoders[method] : nullptr;
 }
 
 }  // namespace kq
