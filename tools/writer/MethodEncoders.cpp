@@ -102,29 +102,48 @@ std::unique_ptr<EntryCoder> MakeCoder() {
   return std::make_unique<Coder>();
 }
 
-// Indexed by method number; the custom method has an empty row.
-constexpr std::array<MethodEncoder, kMethodCount> kMethodEncoders = [] {
+// Indexed by method number; the custom method has an empty row. Which rows
+// were filled is recorded beside them, so the check below compares no
+// function addresses (GCC refuses that in a constant expression when it keeps
+// null-pointer checks, as under UBSan).
+struct MethodEncoderTable {
   std::array<MethodEncoder, kMethodCount> rows{};
-  rows[kMethodStored] = {nullptr, 0, &PieceAsItIs, &MakeCoder<StoredCoder>};
-  rows[kMethodRle] = {[](std::span<const uint8_t> content, int) { return RleEncode(content); }, 0,
-                      &PieceAsItIs, &MakeCoder<RleCoder>};
-  rows[kMethodLzh1] = {&Lzh1Encode, kLzh1PieceHistory,
-                       &PieceEncodedBy<&Lzh1ParsePiece, &PreparedPiece::tokens>,
-                       &MakeCoder<Lzh1Coder>};
-  rows[kMethodLh5] = {&Lh5Encode, kLh5PieceHistory,
-                      &PieceEncodedBy<&Lh5EncodePiece, &PreparedPiece::bits>, &MakeCoder<Lh5Coder>};
-  return rows;
+  std::array<bool, kMethodCount> codesPieces{};
+  std::array<bool, kMethodCount> codesWhole{};
+
+  constexpr void SetPieceCoding(uint8_t method, MethodEncoder row) {
+    rows[method] = row;
+    codesPieces[method] = true;
+  }
+  constexpr void SetFullCoding(uint8_t method, MethodEncoder row) {
+    SetPieceCoding(method, row);
+    codesWhole[method] = true;
+  }
+};
+
+constexpr MethodEncoderTable kMethodEncoders = [] {
+  MethodEncoderTable table;
+  table.SetPieceCoding(kMethodStored, {nullptr, 0, &PieceAsItIs, &MakeCoder<StoredCoder>});
+  table.SetFullCoding(kMethodRle,
+                      {[](std::span<const uint8_t> content, int) { return RleEncode(content); }, 0,
+                       &PieceAsItIs, &MakeCoder<RleCoder>});
+  table.SetFullCoding(kMethodLzh1, {&Lzh1Encode, kLzh1PieceHistory,
+                                    &PieceEncodedBy<&Lzh1ParsePiece, &PreparedPiece::tokens>,
+                                    &MakeCoder<Lzh1Coder>});
+  table.SetFullCoding(
+      kMethodLh5, {&Lh5Encode, kLh5PieceHistory,
+                   &PieceEncodedBy<&Lh5EncodePiece, &PreparedPiece::bits>, &MakeCoder<Lh5Coder>});
+  return table;
 }();
 
-// Every built-in method has an encoder, and exactly the methods a writer can
-// produce (all but custom) have the piece-by-piece coding.
+// Every built-in method has a whole-content encoder, and exactly the methods a
+// writer can produce (all but custom) have the piece-by-piece coding.
 consteval bool EncodersCoverTheMethods() {
   for (const MethodInfo& method : kMethods) {
-    const MethodEncoder& row = kMethodEncoders[method.number];
     const bool writable = method.kind != MethodKind::Custom;
-    if ((row.encode != nullptr) != (method.kind == MethodKind::BuiltIn)) return false;
-    if ((row.preparePiece != nullptr) != writable || (row.makeCoder != nullptr) != writable)
+    if (kMethodEncoders.codesWhole[method.number] != (method.kind == MethodKind::BuiltIn))
       return false;
+    if (kMethodEncoders.codesPieces[method.number] != writable) return false;
   }
   return true;
 }
@@ -134,7 +153,7 @@ static_assert(EncodersCoverTheMethods());
 const MethodEncoder& WritableRow(uint8_t method) {
   if (!IsWritableMethod(method))
     throw EArchiveWriteError("method " + MethodLabel(method) + " cannot be written");
-  return kMethodEncoders[method];
+  return kMethodEncoders.rows[method];
 }
 
 // "NON, RLE, LZH, LH5": the IDs a writer takes, for messages.
@@ -151,7 +170,7 @@ std::string WritableIds() {
 }  // namespace
 
 bool IsWritableMethod(uint8_t method) {
-  return method < kMethodCount && kMethodEncoders[method].makeCoder != nullptr;
+  return method < kMethodCount && kMethodEncoders.codesPieces[method];
 }
 
 uint8_t WritableMethod(const std::string& methodId) {
