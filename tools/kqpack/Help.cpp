@@ -14,7 +14,7 @@ Commands:
   t, test     ARCHIVE                expand every entry and check it
   x, extract  ARCHIVE [NAME...]      expand entries into files
   p, print    ARCHIVE NAME           expand entries to standard output
-  sfx         --stub ... -o SETUP    build a setup file from a launcher stub
+  sfx         --payload DIR -o SETUP build a setup file from a launcher stub
   verify      SETUP                  check a setup file as the launcher reads it
 
 'kqpack COMMAND --help' describes a command.
@@ -80,9 +80,9 @@ Expands every entry of the given name to standard output.
 )";
   }
   if (command == "sfx") {
-    return R"(Usage: kqpack sfx --stub STUB --engine FILE [--engine-file PATH...]
-                  [--product FILE] --payload DIR_OR_ARCHIVE -o SETUP
-                  [-m METHOD] [-1..-9] [--threads N]
+    return R"(Usage: kqpack sfx [--stub STUB] [--engine FILE] [--engine-file PATH...]
+                  [--product FILE]
+                  --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [-1..-9] [--threads N]
                   [--key K [--scramble]] [-q]
                   [--icon FILE.ico] [--product-name TEXT] [--product-version X.Y.Z]
                   [--publisher TEXT] [--description TEXT] [--copyright TEXT]
@@ -92,7 +92,9 @@ engine as "Installer\KQInstall.exe" and the further engine files under
 "Installer\"), block 2 (the payload folder's contents packed, or an existing
 archive taken as is), with the stub's size written into its marker slot.
 The stub must hold the marker once, with its "X" placeholder, and must not be
-signed yet: sign the finished setup file instead.
+signed yet: sign the finished setup file instead. Without --stub or
+--engine, the launcher stub or the engine installed with kqpack is taken
+(from share/kqinstall/ in its install tree).
 
   --product FILE   the product file (INI) of the installer engine: checked,
                    then stored as "Installer\Setup.ini" with the license file

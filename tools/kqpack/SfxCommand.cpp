@@ -7,6 +7,7 @@
 #include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/InstalledData.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/SfxResources.h"
 #include "tools/kqpack/Streams.h"
@@ -21,6 +22,12 @@ namespace fs = std::filesystem;
 
 namespace kq {
 namespace {
+
+// The option's value, or else what `fallback` finds.
+fs::path ValueOr(const ParsedArgs& parsed, const std::string& option, fs::path (*fallback)()) {
+  const auto value = parsed.Value(option);
+  return value ? fs::path(*value) : fallback();
+}
 
 std::string RequiredValue(const ParsedArgs& parsed, const std::string& option) {
   auto value = parsed.Value(option);
@@ -119,10 +126,10 @@ int SfxCommand(const Args& args, Console& console) {
   if (!parsed.Positional().empty()) {
     throw EUsage("unexpected argument '" + parsed.Positional().front() + "'");
   }
-  const fs::path stubPath = RequiredValue(parsed, "--stub");
-  const fs::path enginePath = RequiredValue(parsed, "--engine");
   const fs::path payloadPath = RequiredValue(parsed, "--payload");
   const fs::path target = RequiredValue(parsed, "-o");
+  const fs::path stubPath = ValueOr(parsed, "--stub", InstalledStub);
+  const fs::path enginePath = ValueOr(parsed, "--engine", InstalledEngine);
   const bool quiet = parsed.Has("-q");
   const WriterOptions payloadOptions = ParseWriterOptions(parsed, console);
   // The launcher expands block 1 without a key.

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# kq_add_setup() in a project built against the installed package, in a copy
+# moved elsewhere: each kind of payload ends up in its setup file, the setup
+# files are made again when the payload changes, and faulty calls stop the
+# configure step with a message.
+#   setup-function.sh <prefix> <work folder> <test project>
+set -euo pipefail
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cp -a "$1" "$work/moved-prefix"
+stage=$work/moved-prefix
+cp -a "$3" "$work/src"
+kqpack=$stage/bin/kqpack
+cp "$stage/share/kqinstall/setup.exe" "$work/other-stub.exe"
+printf 'a small engine of our own\r\n' >"$work/other-engine.exe"
+
+configure() {
+  cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+    -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DKQ_TEST_STUB="$work/other-stub.exe" \
+    -DKQ_TEST_ENGINE="$work/other-engine.exe" "$@"
+}
+
+# The payload names of a setup file, sorted, one per line.
+payload_names() {
+  "$kqpack" verify "$1" | awk '/^block 2:/ { payload = 1; next } payload && /^ok / { print $2 }' |
+    sort
+}
+
+expect_names() {  # <setup file> <expected names...>
+  local got expected
+  got=$(payload_names "$1")
+  expected=$(printf '%s\n' "${@:2}" | sort)
+  [ "$got" = "$expected" ] || { printf '%s holds:\n%s\nexpected:\n%s\n' "$1" "$got" "$expected" >&2; exit 1; }
+}
+
+configure >"$work/configure.log"
+# Nothing refers to where the package was installed first.
+if grep -rqF "$1/" "$work/build/build.ninja" "$work/build/CMakeCache.txt"; then
+  echo "the build refers to $1" >&2
+  exit 1
+fi
+cmake --build "$work/build" >"$work/build.log"
+mapfile -t setups <"$work/build/setup-files.txt"
+[ "${setups[0]}" = "$work/build/folder_setup.exe" ]
+[ "${setups[1]}" = "$work/build/out/components.exe" ]
+[ "${setups[2]}" = "$work/build/install_setup.exe" ]
+expect_names "${setups[0]}" 'readme.txt' 'bin\tool.txt'
+expect_names "${setups[1]}" 'readme.txt' 'bin\tool.txt'
+expect_names "${setups[2]}" 'readme.txt' 'bin\tool.txt' 'extra\extra.txt'
+# The caller's engine went into block 1.
+block1=$("$kqpack" verify "${setups[2]}" | sed -n 's/^block 1: \([0-9]*\) bytes$/\1/p')
+[ "$block1" -lt 1000 ] || { echo "install_setup.exe: block 1 has $block1 bytes" >&2; exit 1; }
+
+# A changed payload file is packed again by the next build.
+before=$(stat -c %s "${setups[1]}")
+seq 1 2000 >>"$work/src/payload/readme.txt"
+cmake --build "$work/build" >>"$work/build.log"
+for setup in "${setups[@]}"; do
+  [ "$setup" -nt "$work/src/payload/readme.txt" ] || { echo "$setup was not made again" >&2; exit 1; }
+done
+[ "$(stat -c %s "${setups[1]}")" -gt "$before" ]
+
+while IFS='|' read -r call message; do
+  rm -rf "$work/build"
+  if configure -DKQ_BAD_CALL="$call" >"$work/bad.log" 2>&1; then
+    echo "KQ_BAD_CALL=$call configured" >&2
+    exit 1
+  fi
+  tr -s ' \n' ' ' <"$work/bad.log" | grep -qF "$message" ||
+    { echo "KQ_BAD_CALL=$call:" >&2; cat "$work/bad.log" >&2; exit 1; }
+done <<'CASES'
+no-payload|kq_add_setup(bad_setup): PAYLOAD <folder>, PAYLOAD INSTALL or PAYLOAD COMPONENTS <component>... is required
+no-components|kq_add_setup(bad_setup): PAYLOAD COMPONENTS names no component
+two-folders|kq_add_setup(bad_setup): PAYLOAD takes one folder, not payload other
+unknown-argument|kq_add_setup(bad_setup): unknown arguments: SHORTCUT x
+CASES
+echo "kq_add_setup packs folders and install components, again on change, and refuses faulty calls"
