@@ -74,6 +74,22 @@ const char* UnsafeNameReason(const std::string& name) {
   return FirstPartReason(name, UnsafePartReason);
 }
 
+const char* UnsafeNameReason(const std::string& name, CodePage page) {
+  if (const char* why = UnsafeNameReason(name)) return why;
+  for (const char c : name) {
+    if (CodePageCharacter(page, static_cast<uint8_t>(c)) == 0) {
+      return "name holds a byte its code page does not define";
+    }
+  }
+  return nullptr;
+}
+
+std::u32string WindowsFoldName(const std::string& name, CodePage page) {
+  std::u32string folded;
+  for (const char c : name) folded += FoldCase(CodePageCharacter(page, static_cast<uint8_t>(c)));
+  return folded;
+}
+
 std::vector<std::string> NameParts(const std::string& name) {
   std::vector<std::string> parts;
   FirstPartReason(name, [&](std::string_view part) -> const char* {

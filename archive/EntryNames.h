@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/CodePages.h"
+
 namespace kq {
 
 // The name with a to z folded to A to Z, as a reader compares names.
@@ -24,6 +26,13 @@ bool NamesMatch(const std::string& a, const std::string& b);
 // dot or a space, and the device names (CON, PRN, AUX, NUL, COM1 to COM9,
 // LPT1 to LPT9, with or without an extension).
 const char* UnsafeNameReason(const std::string& name);
+// The same rule for a name known to be in code page `page`: a byte the code
+// page leaves undefined is refused too.
+const char* UnsafeNameReason(const std::string& name, CodePage page);
+// The name as Windows compares file names: the letters of the code page
+// folded as well, not only a to z. Names that fold alike here but not with
+// FoldName are two entries to a reader and one file to Windows.
+std::u32string WindowsFoldName(const std::string& name, CodePage page);
 // The name's non-empty parts other than ".", in order.
 std::vector<std::string> NameParts(const std::string& name);
 

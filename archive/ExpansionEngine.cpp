@@ -17,6 +17,22 @@ namespace {
 constexpr int32_t kBlockSize = 8192;
 constexpr int32_t kOutputAllowance = 0x7FFFFFFF;
 
+// Bytes past the end of an entry's data that a decoder reads on a valid
+// stream: LZH5 keeps 16 bits in hand, so it takes two bytes beyond the last
+// bit it uses; LZH1 fetches a byte whenever a read starts with 8 bits or
+// fewer (a read of 0 bits included), so two at most (one in every stream our
+// tests have measured). RLE ends at the end of its input and is not limited.
+int32_t ReadPastEndAllowance(uint8_t method) {
+  switch (method) {
+    case kMethodLh5:
+      return 2;
+    case kMethodLzh1:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
 // Percentage in 32-bit integer arithmetic; exact for small wholes, and free of
 // overflow for large ones by dividing the whole first.
 int32_t PercentOf(int32_t part, int32_t whole) {
@@ -30,13 +46,16 @@ int32_t PercentOf(int32_t part, int32_t whole) {
 class ExpansionEngine {
  public:
   ExpansionEngine(const EngineSettings& settings, TStream& dest, TStream& source,
-                  int32_t compressedSize, bool descramble)
+                  int32_t compressedSize, int32_t expandedSize, uint8_t method, bool descramble)
       : SourceStream(source),
         DestStream(dest),
         ProgressEvent(settings.progressEvent),
         CompressedRemaining(compressedSize > 0 ? compressedSize : 0),
         DescrambleInput(descramble && settings.key != 0),
         key_(settings.key),
+        compressedSize_(compressedSize),
+        expandedSize_(expandedSize),
+        readPastEndLimit_(settings.stopAtInputOverrun ? ReadPastEndAllowance(method) : -1),
         inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)),
         outputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
     inPos_ = inEnd_ = inputBuffer_.get();
@@ -90,11 +109,11 @@ class ExpansionEngine {
  private:
   uint8_t Refill() {
     inputExhausted_ = true;
-    if (CompressedRemaining == 0) return 0;
+    if (CompressedRemaining == 0) return NoInput();
     const int32_t request = CompressedRemaining < kBlockSize ? CompressedRemaining : kBlockSize;
     const int32_t n = SourceStream.Read(inputBuffer_.get(), request);
     CompressedRemaining -= n;
-    if (n <= 0) return 0;
+    if (n <= 0) return NoInput();
     inPos_ = inputBuffer_.get();
     inEnd_ = inPos_ + n;
     // Every byte of a block is eventually handed out in order, so the block
@@ -114,6 +133,22 @@ class ExpansionEngine {
     return *inPos_++;
   }
 
+  // A read that found no input. Normally that ends the input. With the
+  // component's StopAtInputOverrun, the bytes a valid stream reads past its
+  // end are answered with zeros (the bits a decoder takes at the end of its
+  // input anyway) without ending it, and a read beyond them raises: the
+  // decoder needs input the entry does not have.
+  uint8_t NoInput() {
+    if (readPastEndLimit_ < 0) return 0;
+    if (readsPastEnd_ == readPastEndLimit_) {
+      const int64_t produced = blocksWritten_ * kBlockSize + (outPos_ - outputBuffer_.get());
+      throw EInputOverrun(compressedSize_, produced, expandedSize_);
+    }
+    ++readsPastEnd_;
+    inputExhausted_ = false;
+    return 0;
+  }
+
   // The key as a 32-bit value whose lowest byte is the key byte for the next
   // input byte.
   int32_t RotatedKey() const {
@@ -129,6 +164,7 @@ class ExpansionEngine {
       SleepZero();
       OutputSum += ByteSum({outputBuffer_.get(), static_cast<size_t>(kBlockSize)});
       DestStream.WriteBuffer(outputBuffer_.get(), kBlockSize);
+      ++blocksWritten_;
       outPos_ = outputBuffer_.get();
       SetOutputEnd();
       return;
@@ -153,6 +189,11 @@ class ExpansionEngine {
   const bool DescrambleInput;
   const int32_t key_;
   unsigned keyPosition_ = 0;
+  const int32_t compressedSize_;
+  const int32_t expandedSize_;
+  const int32_t readPastEndLimit_;  // -1: off
+  int32_t readsPastEnd_ = 0;
+  int64_t blocksWritten_ = 0;
   bool inputExhausted_ = false;
   int32_t outputLeftAfterBlock_ = kOutputAllowance;
   std::unique_ptr<uint8_t[]> inputBuffer_;
@@ -167,10 +208,15 @@ static_assert(HeldInputPort<ExpansionEngine> && BulkOutputPort<ExpansionEngine>)
 
 }  // namespace
 
+EInputOverrun::EInputOverrun(int32_t compressedSize, int64_t produced, int32_t expandedSize)
+    : Exception("Damaged data: the decoder needs more input than the entry's " +
+                std::to_string(compressedSize) + " data bytes, after " + std::to_string(produced) +
+                " of " + std::to_string(expandedSize) + " bytes") {}
+
 void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
               int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,
               bool descramble) {
-  ExpansionEngine engine(settings, dest, source, compressedSize, descramble);
+  ExpansionEngine engine(settings, dest, source, compressedSize, expandedSize, method, descramble);
   switch (method) {
     case kMethodRle:
       RleDecode(engine);

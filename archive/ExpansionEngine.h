@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "archive/InstCompressEvents.h"
+#include "runtime/Exception.h"
 #include "runtime/Stream.h"
 
 namespace kq {
@@ -14,6 +15,18 @@ namespace kq {
 struct EngineSettings {
   int32_t key = 0;
   TShowProgressEvent progressEvent;
+  // Raise EInputOverrun instead of decoding zero bits (the component's
+  // StopAtInputOverrun).
+  bool stopAtInputOverrun = false;
+};
+
+// Raised, when the component's StopAtInputOverrun is set, by a decoder that
+// needs input beyond its entry's data (and the little a valid stream reads
+// past its end): the data is damaged, or the expanded size too large.
+class EInputOverrun : public Exception {
+ public:
+  EInputOverrun(int32_t compressedSize, int64_t produced, int32_t expandedSize);
+  const char* ClassName() const noexcept override { return "EInputOverrun"; }
 };
 
 // Expands `compressedSize` bytes of `source` with decoder `method` (1, 2 or 4)

@@ -120,11 +120,16 @@ void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t loc
     case kMethodLzh1:
     case kMethodLh5:
       try {
-        RunCodec({Key, OnShowProgress}, output, archive, compressedSize, expandedSize, method, sum,
+        RunCodec({Key, OnShowProgress, StopAtInputOverrun}, output, archive, compressedSize,
+                 expandedSize, method, sum,
                  lockFlag == kLockScrambled);
       } catch (const ELZHBadDecodeTable&) {
         // A wrong key garbles the code tables; say so rather than blame the data.
         if (lockFlag > 0) throw EInvalidKey();
+        throw;
+      } catch (const EInputOverrun&) {
+        // Descrambled with a wrong key, data runs out as garbled tables do.
+        if (lockFlag == kLockScrambled) throw EInvalidKey();
         throw;
       }
       break;

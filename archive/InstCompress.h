@@ -34,6 +34,11 @@ class TKQInstCompress : public TComponent {
 
   std::vector<PublishedProperty> PublishedProperties() const override;
 
+  // Not published, off by default: a tool that judges archives sets it, and
+  // an expansion then raises EInputOverrun as soon as its decoder needs
+  // input the entry does not have, instead of decoding zero bits.
+  bool StopAtInputOverrun = false;
+
   // Milliseconds the expansion step of the last expanded entry took.
   int32_t LastElapsedMs = 0;
 

@@ -2,6 +2,8 @@
 # install tree into <CPACK_PACKAGE_FILE_NAME>.exe with kqpack sfx. A project
 # with components has each staged in a folder of its own; the setup file gets
 # them merged. The tree below CPACK_PACKAGING_INSTALL_PREFIX is what installs.
+# The package's name, version and vendor become the launcher's version
+# details; CPACK_KQINSTALL_OPTIONS are further kqpack sfx options.
 foreach(required CPACK_KQINSTALL_KQPACK CPACK_TEMPORARY_DIRECTORY CPACK_TOPLEVEL_DIRECTORY)
   if(NOT ${required})
     message(FATAL_ERROR "KQInstall CPack script: ${required} is not set (use kq_cpack_setup())")
@@ -30,6 +32,20 @@ foreach(pair "PRODUCT;--product" "ICON;--icon" "STUB;--stub" "ENGINE;--engine" "
     list(APPEND options ${option} ${CPACK_KQINSTALL_${key}})
   endif()
 endforeach()
+
+# The launcher's version details, from the package's fields unless the
+# project's own options give them.
+macro(kq_detail option value)
+  if(NOT "${value}" STREQUAL "" AND NOT "${option}" IN_LIST CPACK_KQINSTALL_OPTIONS)
+    list(APPEND options ${option} ${value})
+  endif()
+endmacro()
+kq_detail(--product-name "${CPACK_PACKAGE_NAME}")
+if(CPACK_PACKAGE_VERSION MATCHES "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?$")
+  kq_detail(--product-version "${CPACK_PACKAGE_VERSION}")
+endif()
+kq_detail(--publisher "${CPACK_PACKAGE_VENDOR}")
+list(APPEND options ${CPACK_KQINSTALL_OPTIONS})
 
 set(setup ${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.exe)
 execute_process(

@@ -25,7 +25,8 @@ endfunction()
 #              PAYLOAD <folder> | PAYLOAD INSTALL | PAYLOAD COMPONENTS <component>...
 #              [PRODUCT <product.ini>] [ICON <file.ico>] [OUTPUT <setup.exe>]
 #              [STUB <launcher image>] [ENGINE <installer engine>]
-#              [METHOD NON|RLE|LZH|LH5] [DEPENDS <target>...])
+#              [METHOD NON|RLE|LZH|LH5] [OPTIONS <kqpack sfx option>...]
+#              [DEPENDS <target>...])
 #
 # Adds <target>, built with the project, that packs the payload into a setup
 # file: OUTPUT (relative to the current binary folder; default <target>.exe).
@@ -33,10 +34,11 @@ endfunction()
 # this project installs (INSTALL: everything; COMPONENTS: those components),
 # staged at build time. An install payload is staged after every other target
 # of the project is built; DEPENDS adds targets the folder payload needs. The
-# target's KQ_SETUP_FILE property holds the setup file's path.
+# target's KQ_SETUP_FILE property holds the setup file's path. OPTIONS go on
+# to kqpack sfx as they are (for instance --product-name, --elevation).
 function(kq_add_setup target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PRODUCT;ICON;OUTPUT;STUB;ENGINE;METHOD"
-                        "PAYLOAD;DEPENDS")
+                        "PAYLOAD;DEPENDS;OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
     list(JOIN arg_UNPARSED_ARGUMENTS " " words)
     message(FATAL_ERROR "kq_add_setup(${target}): unknown arguments: ${words}")
@@ -89,6 +91,7 @@ function(kq_add_setup target)
   if(arg_METHOD)
     list(APPEND file_options -m ${arg_METHOD})
   endif()
+  list(APPEND file_options ${arg_OPTIONS})
   get_filename_component(output_name ${output} NAME)
   add_custom_target(${target} ALL
     ${stage_commands}
@@ -123,15 +126,19 @@ function(_kq_depend_on_project_targets target)
 endfunction()
 
 # kq_cpack_setup([PRODUCT <product.ini>] [ICON <file.ico>]
-#                [STUB <launcher image>] [ENGINE <installer engine>] [METHOD ...])
+#                [STUB <launcher image>] [ENGINE <installer engine>] [METHOD ...]
+#                [OPTIONS <kqpack sfx option>...])
 #
 # Call before include(CPack): `cpack -G External` then stages the project's
 # install tree (with components: those in CPACK_COMPONENTS_ALL, merged) and
-# packs it into <CPACK_PACKAGE_FILE_NAME>.exe. Makes External the default
-# generator when the project names none. `cpack -D CPACK_KQINSTALL_STUB=...`
-# (or _ENGINE, _ICON, _PRODUCT) overrides a file for one run.
+# packs it into <CPACK_PACKAGE_FILE_NAME>.exe, with CPACK_PACKAGE_NAME,
+# CPACK_PACKAGE_VERSION (when it is one to four numbers) and
+# CPACK_PACKAGE_VENDOR as the launcher's version details unless OPTIONS give
+# them. Makes External the default generator when the project names none.
+# `cpack -D CPACK_KQINSTALL_STUB=...` (or _ENGINE, _ICON, _PRODUCT) overrides
+# a file for one run.
 function(kq_cpack_setup)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PRODUCT;ICON;STUB;ENGINE;METHOD" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PRODUCT;ICON;STUB;ENGINE;METHOD" "OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
     list(JOIN arg_UNPARSED_ARGUMENTS " " words)
     message(FATAL_ERROR "kq_cpack_setup: unknown arguments: ${words}")
@@ -144,6 +151,9 @@ function(kq_cpack_setup)
   endforeach()
   if(arg_METHOD)
     set(CPACK_KQINSTALL_METHOD ${arg_METHOD} PARENT_SCOPE)
+  endif()
+  if(arg_OPTIONS)
+    set(CPACK_KQINSTALL_OPTIONS ${arg_OPTIONS} PARENT_SCOPE)
   endif()
   if(NOT KQInstall_KQPACK_EXECUTABLE)
     message(FATAL_ERROR "kq_cpack_setup: call it where find_package(KQInstall) is seen")

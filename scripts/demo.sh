@@ -28,10 +28,10 @@ launcher=$win32/launcher/setup.exe
 engine=$win32/installer/win32/KQInstall.exe
 kqpack=build/tools/kqpack/kqpack
 
-# Writes the self-extracting setup file: <out> <launcher image> <engine>
+# Writes the self-extracting setup file: <out> <launcher image> <engine> [options]
 make_setup() {
   "$kqpack" sfx --stub "$2" --engine "$3" --product "$demo/product/Setup.ini" \
-    --payload "$demo/payload" -o "$1" -q
+    --payload "$demo/payload" -o "$1" -q "${@:4}"
   "$kqpack" verify "$1" -q
 }
 
@@ -65,7 +65,8 @@ if [ "$wine_run" = win64 ]; then
   [ "$(cache_value KQ_WINE_ARCH)" = win64 ] && why="KQ_WINE_ARCH=win64 asks for it"
   echo "== the 64-bit build of the same launcher and engine runs the sample setup (setup64.exe," \
     "under 64-bit Wine) because $why; setup.exe above is the shipped 32-bit file"
-  make_setup "$demo/setup64.exe" build/win64/launcher/setup.exe build/win64/installer/win32/KQInstall.exe
+  make_setup "$demo/setup64.exe" build/win64/launcher/setup.exe build/win64/installer/win32/KQInstall.exe \
+    --x64-stub
   run_setup=setup64.exe
   export WINEARCH=win64
 fi

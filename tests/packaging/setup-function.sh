@@ -13,7 +13,9 @@ stage=$work/moved-prefix
 cp -a "$3" "$work/src"
 kqpack=$stage/bin/kqpack
 cp "$stage/share/kqinstall/setup.exe" "$work/other-stub.exe"
-printf 'a small engine of our own\r\n' >"$work/other-engine.exe"
+# An engine of the caller's: any Windows program will do; the launcher image
+# is one, and far smaller than the installed engine.
+cp "$stage/share/kqinstall/setup.exe" "$work/other-engine.exe"
 
 configure() {
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
@@ -48,9 +50,16 @@ mapfile -t setups <"$work/build/setup-files.txt"
 expect_names "${setups[0]}" 'readme.txt' 'bin\tool.txt'
 expect_names "${setups[1]}" 'readme.txt' 'bin\tool.txt'
 expect_names "${setups[2]}" 'readme.txt' 'bin\tool.txt' 'extra\extra.txt'
+# The icon went into the launcher's resources as it is in the icon file, and
+# the OPTIONS reached kqpack sfx.
+mkdir -p "$work/icons"
+wrestool -x --raw --type=3 -o "$work/icons" "${setups[0]}"
+cmp <(tail -c +23 "$work/src/product.ico") "$work/icons"/*
+wrestool -x --raw --type=16 "${setups[0]}" | strings -el | grep -qx 'Setup Check'
 # The caller's engine went into block 1.
 block1=$("$kqpack" verify "${setups[2]}" | sed -n 's/^block 1: \([0-9]*\) bytes$/\1/p')
-[ "$block1" -lt 1000 ] || { echo "install_setup.exe: block 1 has $block1 bytes" >&2; exit 1; }
+[ "$block1" -lt "$(stat -c %s "$stage/share/kqinstall/KQInstall.exe")" ] ||
+  { echo "install_setup.exe: block 1 has $block1 bytes" >&2; exit 1; }
 
 # A changed payload file is packed again by the next build.
 before=$(stat -c %s "${setups[1]}")

@@ -40,6 +40,11 @@ for made in "$setup" "$build/HelloApp-1.0.0-build-setup.exe"; do
   [ "$(payload_names "$made")" = "$expected_names" ] ||
     { echo "$made does not hold the install tree" >&2; exit 1; }
 done
+# CPack's package fields became the launcher's version details.
+details=$(wrestool -x --raw --type=16 "$setup" | strings -el)
+for text in HelloApp 1.0.0 'Example Ltd'; do
+  grep -qxF "$text" <<<"$details" || { echo "no \"$text\" in the version details" >&2; exit 1; }
+done
 echo "cpack -G External and kq_add_setup made setup files of the install tree"
 
 if [ "$wine_run" != win32 ] && [ "$wine_run" != win64 ]; then
@@ -52,7 +57,8 @@ if [ "$wine_run" = win64 ]; then
     "$wine_build: this host cannot run 32-bit programs"
   (cd "$build" && cpack -G External -D CPACK_PACKAGE_FILE_NAME=HelloApp-1.0.0-setup-win64 \
     -D CPACK_KQINSTALL_STUB="$wine_build/$stub_in_build" \
-    -D CPACK_KQINSTALL_ENGINE="$wine_build/$engine_in_build" >>"$work/cpack.log")
+    -D CPACK_KQINSTALL_ENGINE="$wine_build/$engine_in_build" -D CPACK_KQINSTALL_OPTIONS=--x64-stub \
+    >>"$work/cpack.log")
   run_setup=$build/HelloApp-1.0.0-setup-win64.exe
   export WINEARCH=win64
 fi

@@ -37,7 +37,7 @@ class InstalledKqpack : public ::testing::Test {
     const fs::path data = InstalledDataFolder(root / "bin" / "kqpack");
     fs::create_directories(data);
     if (withStub) dir.Write((data / "setup.exe").string(), test::MakePeStub());
-    if (withEngine) test::WriteText(data / "KQInstall.exe", std::string(2000, 'E') + "engine");
+    if (withEngine) dir.Write((data / "KQInstall.exe").string(), test::MakePeProgram());
     return root / "bin" / "kqpack";
   }
   std::string Q(const std::string& name) const { return "'" + dir.File(name) + "'"; }

@@ -15,12 +15,9 @@ namespace kq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bytes;
 using test::RunKqpackWith;
-using Bytes = std::vector<uint8_t>;
-
-Bytes Text(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
+using test::Text;
 
 size_t CountLines(const std::string& text) {
   return std::count(text.begin(), text.end(), '\n');
@@ -84,9 +81,18 @@ TEST_F(Kqpack, HelpForEveryCommandAndUsageErrorsExitWithTwo) {
     EXPECT_TRUE(r.out.starts_with("Usage: kqpack")) << command;
   }
   EXPECT_EQ(RunKqpackWith({"--help"}).code, 0);
+  EXPECT_EQ(RunKqpackWith({"help", "x"}).out, RunKqpackWith({"x", "--help"}).out);
+  const auto version = RunKqpackWith({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(version.out.starts_with("kqpack ")) << version.out;
+  // Method names in any letter case.
+  test::WriteText(P("f"), "f");
+  EXPECT_EQ(RunKqpackWith({"a", P("lower.kq"), P("f"), "-m", "lh5", "-q"}).code, 0);
+  EXPECT_EQ(RunKqpackWith({"a", P("mixed.kq"), P("f"), "-m", "Rle", "-q"}).code, 0);
   const std::vector<std::vector<std::string>> usageErrors = {
       {},
       {"frobnicate"},
+      {"help", "bogus"},
       {"a", P("x.kq")},
       {"a", P("x.kq"), P("f"), "-m", "ZIP"},
       {"a", P("x.kq"), P("f"), "--scramble"},
@@ -251,7 +257,7 @@ class KqpackSetup : public Kqpack {
  protected:
   void SetUp() override {
     dir.Write("stub.exe", test::MakePeStub());
-    test::WriteText(P("engine.exe"), std::string(3000, 'E') + "engine");
+    dir.Write("engine.exe", test::MakePeProgram());
     test::WriteText(P("helper.dll"), "helper");
     MakeTree("payload");
   }

@@ -244,7 +244,7 @@ TEST_F(PackerFiles, SameTreeGivesTheSameArchiveAndSetupFile) {
   MakeTree(P("one"), {"b", "a", "c/d", "c"}, now - std::chrono::hours(30));
   MakeTree(P("two"), {"c", "c/d", "a", "b"}, now - std::chrono::hours(2000));
   dir.Write("stub.exe", test::MakePeStub());
-  test::WriteText(P("engine.exe"), "engine");
+  dir.Write("engine.exe", test::MakePeProgram());
   fs::last_write_time(P("engine.exe"), now);
   for (const char* tree : {"one", "two"}) {
     ASSERT_EQ(test::RunKqpackWith({"a", P(std::string(tree) + ".kq"), P(std::string(tree) + "/"),

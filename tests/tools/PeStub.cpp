@@ -17,9 +17,9 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 // Layout (file alignment 0x200, section alignment 0x1000):
 //   0x000  DOS header ("MZ", e_lfanew = 0x40)
-//   0x040  "PE\0\0", COFF header (i386, one section, executable image)
-//   0x058  optional header PE32 (224 bytes, 16 data directories)
-//   0x138  section header ".rdata"
+//   0x040  "PE\0\0", COFF header (i386 by default, one section, executable image)
+//   0x058  optional header PE32 (224 bytes) or PE32+ (240 bytes), 16 data directories
+//   0x138  section header ".rdata" (0x148 after a PE32+ header)
 //   0x200  section data: a "ret" at the entry point, then the marker constant
 //   0x400  end of file
 std::vector<uint8_t> MakePeStub(const PeStubOptions& options) {
@@ -30,34 +30,37 @@ std::vector<uint8_t> MakePeStub(const PeStubOptions& options) {
   Put32(b, 0x3C, 0x40);
   std::memcpy(&b[0x40], "PE\0\0", 4);
   const size_t coff = 0x44;
-  Put16(b, coff + 0, 0x14C);   // Machine: i386
-  Put16(b, coff + 2, 1);       // NumberOfSections
-  Put16(b, coff + 16, 0xE0);   // SizeOfOptionalHeader
-  Put16(b, coff + 18, 0x102);  // executable, 32-bit machine
+  const uint32_t optionalSize = options.pe32Plus ? 0xF0 : 0xE0;
+  Put16(b, coff + 0, options.machine);
+  Put16(b, coff + 2, 1);                                 // NumberOfSections
+  Put16(b, coff + 16, optionalSize);                     // SizeOfOptionalHeader
+  Put16(b, coff + 18, options.pe32Plus ? 0x22 : 0x102);  // executable, 32-bit or large
   const size_t opt = coff + 20;
-  Put16(b, opt + 0, 0x10B);               // PE32
-  Put32(b, opt + 4, kFileAlign);          // SizeOfCode
-  Put32(b, opt + 16, kSectionAlign);      // AddressOfEntryPoint
-  Put32(b, opt + 20, kSectionAlign);      // BaseOfCode
-  Put32(b, opt + 24, kSectionAlign);      // BaseOfData
-  Put32(b, opt + 28, 0x400000);           // ImageBase
+  Put16(b, opt + 0, options.pe32Plus ? 0x20B : 0x10B);  // PE32 or PE32+
+  Put32(b, opt + 4, kFileAlign);                        // SizeOfCode
+  Put32(b, opt + 16, kSectionAlign);                    // AddressOfEntryPoint
+  Put32(b, opt + 20, kSectionAlign);                    // BaseOfCode
+  if (options.pe32Plus) {
+    Put32(b, opt + 28, 0x1);  // ImageBase 0x140000000 (its upper half)
+  } else {
+    Put32(b, opt + 24, kSectionAlign);  // BaseOfData
+    Put32(b, opt + 28, 0x400000);       // ImageBase
+  }
   Put32(b, opt + 32, kSectionAlign);      // SectionAlignment
   Put32(b, opt + 36, kFileAlign);         // FileAlignment
   Put16(b, opt + 40, 4);                  // MajorOperatingSystemVersion
   Put16(b, opt + 48, 4);                  // MajorSubsystemVersion
   Put32(b, opt + 56, 2 * kSectionAlign);  // SizeOfImage
   Put32(b, opt + 60, kFileAlign);         // SizeOfHeaders
-  Put16(b, opt + 68, 2);                  // Subsystem: Windows GUI
+  Put16(b, opt + 68, options.subsystem);  // Subsystem
   Put32(b, opt + 72, 0x100000);           // stack reserve
-  Put32(b, opt + 76, 0x1000);             // stack commit
-  Put32(b, opt + 80, 0x100000);           // heap reserve
-  Put32(b, opt + 84, 0x1000);             // heap commit
-  Put32(b, opt + 92, 16);                 // NumberOfRvaAndSizes
+  const size_t directories = opt + (options.pe32Plus ? 112 : 96);
+  Put32(b, directories - 4, 16);  // NumberOfRvaAndSizes
   if (options.certificateSize != 0) {
-    Put32(b, opt + 96 + 4 * 8, 0x400);  // certificate table: file offset and size
-    Put32(b, opt + 96 + 4 * 8 + 4, options.certificateSize);
+    Put32(b, directories + 4 * 8, 0x400);  // certificate table: file offset and size
+    Put32(b, directories + 4 * 8 + 4, options.certificateSize);
   }
-  const size_t section = opt + 0xE0;
+  const size_t section = opt + optionalSize;
   std::memcpy(&b[section], ".rdata", 6);
   Put32(b, section + 8, kFileAlign);                // VirtualSize
   Put32(b, section + 12, kSectionAlign);            // VirtualAddress
@@ -72,6 +75,10 @@ std::vector<uint8_t> MakePeStub(const PeStubOptions& options) {
     std::memcpy(&b[at], "KQI_SIZE", 8);
   }
   return b;
+}
+
+std::vector<uint8_t> MakePeProgram() {
+  return MakePeStub({"ENGINE_CODE."});
 }
 
 }  // namespace kq::test

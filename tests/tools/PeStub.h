@@ -16,9 +16,16 @@ struct PeStubOptions {
   // A nonzero size puts a certificate table entry into the headers, as a
   // signed image has.
   uint32_t certificateSize = 0;
+  // The machine, the optional header's kind and the subsystem: a 32-bit
+  // GUI program by default.
+  uint16_t machine = 0x14C;
+  bool pe32Plus = false;
+  uint16_t subsystem = 2;
 };
 
 std::vector<uint8_t> MakePeStub(const PeStubOptions& options = {});
+// The same image without the marker, to stand in for the installer engine.
+std::vector<uint8_t> MakePeProgram();
 
 // Stubs that the build step must refuse, each with a piece of the reason it
 // gives.

@@ -105,7 +105,7 @@ class LauncherResources : public ::testing::Test {
   void SetUp() override {
     if (!test::HaveTool("wrestool")) GTEST_SKIP() << "icoutils (wrestool) not installed";
     dir.Write("stub.exe", test::MakePeStub());
-    test::WriteText(dir.Path() / "engine.exe", std::string(3000, 'E'));
+    dir.Write("engine.exe", test::MakePeProgram());
     test::WriteText(dir.Path() / "payload" / "readme.txt", "read me");
   }
   std::string P(const std::string& name) const { return dir.File(name); }

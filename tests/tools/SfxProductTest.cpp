@@ -25,7 +25,7 @@ class SfxProduct : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("stub.exe", test::MakePeStub());
-    test::WriteText(P("engine.exe"), "engine");
+    dir.Write("engine.exe", test::MakePeProgram());
     test::WriteText(P("payload/bin/app.exe"), "app");
     test::WriteText(P("payload/readme.txt"), "read me");
     test::WriteText(P("docs/License.txt"), "You may.\r\n");
@@ -124,6 +124,13 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
                                      "--product", P("product.ini"), "--payload", P("payload"), "-o",
                                      P("setup.exe"), "--key", "7"});
   EXPECT_EQ(locked.code, 2);
+  EXPECT_FALSE(fs::exists(P("setup.exe")));
+  // ... and reads the payload's names as Windows-1252.
+  const auto dos = RunKqpackWith({"sfx", "--stub", P("stub.exe"), "--engine", P("engine.exe"),
+                                  "--product", P("product.ini"), "--payload", P("payload"), "-o",
+                                  P("setup.exe"), "--codepage", "437"});
+  EXPECT_EQ(dos.code, 2);
+  EXPECT_NE(dos.err.find("--codepage cannot go with --product"), std::string::npos) << dos.err;
   EXPECT_FALSE(fs::exists(P("setup.exe")));
 }
 

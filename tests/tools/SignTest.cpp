@@ -35,7 +35,7 @@ TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
   }
   test::TempDir dir;
   dir.Write("stub.exe", test::MakePeStub());
-  test::WriteText(dir.Path() / "engine.exe", std::string(5000, 'E'));
+  dir.Write("engine.exe", test::MakePeProgram());
   test::WriteText(dir.Path() / "payload" / "file.txt", std::string(3000, 'p') + "payload");
   // One 16-pixel PNG-coded icon image is enough for the resource section.
   std::vector<uint8_t> icon = {0, 0, 1, 0,  1, 0, 16, 16,   0,   0,   1,   0,    32,   0,    16,

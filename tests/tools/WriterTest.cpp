@@ -241,9 +241,9 @@ TEST(FileSources, NamesFilesAndFoldersAsRelativeBackslashPaths) {
   dir.Write("docs/b.txt", Text("b"));
   dir.Write("docs/sub/a.txt", Text("a"));
   dir.Write("single.txt", Text("s"));
-  auto names = [](const std::vector<SourceFile>& files) {
+  auto names = [](const SourceFiles& sources) {
     std::vector<std::string> out;
-    for (const SourceFile& f : files) out.push_back(f.name);
+    for (const SourceFile& f : sources.files) out.push_back(f.name);
     return out;
   };
   using Names = std::vector<std::string>;

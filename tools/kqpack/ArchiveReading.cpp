@@ -38,6 +38,7 @@ void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const Archi
     throw Exception("the entry's data is cut off by the end of the archive");
   }
   CountingStream counted(&out);
+  component.StopAtInputOverrun = true;  // damaged data must not expand from nothing
   component.ExpandReached(archive, listing.methodId, entry, counted);
   const int64_t used = archive.Position() - entry.dataOffset;
   if (used != r.CompressedSize) {

@@ -2,9 +2,11 @@
 // and returns the exit code; usage errors are raised as EUsage.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "archive/CodePages.h"
 #include "tools/kqpack/CommandLine.h"
 #include "tools/kqpack/Console.h"
 
@@ -26,16 +28,29 @@ inline const OptionSpec kQuietOption{{"-q", "--quiet"}};
 inline const OptionSpec kKeyOption{{"--key"}, true};
 inline const OptionSpec kMethodOption{{"-m", "--method"}, true};
 inline const OptionSpec kScrambleOption{{"--scramble"}};
-// The options of commands that write archives: method, key, level, threads.
+inline const OptionSpec kForceOption{{"--force"}};
+inline const OptionSpec kCodePageOption{{"--codepage"}, true};
+// The options of commands that write archives: method, key, level, threads,
+// code page.
 std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more);
 
 // Pieces that the create and sfx commands share.
 struct WriterOptions;
 struct SourceFile;
+struct SourceFiles;
+struct CommandInputs;
 class ArchiveWriter;
 class ProgressBar;
+class SystemFile;
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console);
-int64_t TotalFileSize(const std::vector<SourceFile>& files);
+// The code page of --codepage (default 1252); EUsage for an unknown one.
+CodePage CodePageOption(const ParsedArgs& parsed);
+// Collects files as CollectSourceFiles does, warning of those left out.
+SourceFiles CollectReporting(const std::vector<std::filesystem::path>& paths,
+                             const std::string& prefix, CodePage page, Console& console);
+void AddInputs(CommandInputs& inputs, const SourceFiles& sources);
+// True for a file that begins with the archive signature.
+bool StartsAsArchive(SystemFile& file);
 void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files, ProgressBar& bar);
 
 // Tests every entry of a listed archive, reporting each verdict (failures on
@@ -45,7 +60,7 @@ class TKQInstCompress;
 class TStream;
 struct ArchiveListing;
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
-                       const std::string& what, bool quiet, Console& console);
+                       const std::string& what, bool quiet, CodePage page, Console& console);
 
 // The help text of a command (by any of its names), or empty.
 std::string CommandHelp(const std::string& command);

@@ -1,10 +1,13 @@
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
-#include <system_error>
 
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/NameText.h"
+#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
-#include "tools/kqpack/Streams.h"
+#include "tools/kqpack/TargetChecks.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/FileSources.h"
 
@@ -12,8 +15,15 @@ namespace fs = std::filesystem;
 
 namespace kq {
 
+CodePage CodePageOption(const ParsedArgs& parsed) {
+  const std::string name = parsed.Value("--codepage").value_or("1252");
+  const std::optional<CodePage> page = ParseCodePage(name);
+  if (!page) throw EUsage("unknown code page '" + name + "' (use 1252, 437 or 850)");
+  return *page;
+}
+
 std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more) {
-  for (const OptionSpec& option : {kMethodOption, kKeyOption, kScrambleOption}) {
+  for (const OptionSpec& option : {kMethodOption, kKeyOption, kScrambleOption, kCodePageOption}) {
     more.push_back(option);
   }
   for (int level = kFastestLevel; level <= kSmallestLevel; ++level) {
@@ -48,10 +58,14 @@ unsigned ParseThreads(const std::string& text) {
 
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
   WriterOptions options;
+  options.codePage = CodePageOption(parsed);
   options.level = ParseLevel(parsed);
   if (auto threads = parsed.Value("--threads")) options.threads = ParseThreads(*threads);
+  std::string method = parsed.Value("-m").value_or("LH5");
+  std::transform(method.begin(), method.end(), method.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   try {
-    options.method = WritableMethod(parsed.Value("-m").value_or("LH5"));
+    options.method = WritableMethod(method);
   } catch (const EArchiveWriteError& e) {
     throw EUsage(e.Message());
   }
@@ -65,23 +79,25 @@ WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
   return options;
 }
 
-// Leaves out the target itself, which may lie inside a folder being packed.
-std::vector<SourceFile> WithoutTarget(std::vector<SourceFile> files, const fs::path& target) {
-  std::erase_if(files, [&](const SourceFile& f) {
-    std::error_code ec;
-    return fs::equivalent(f.path, target, ec);
-  });
-  return files;
+SourceFiles CollectReporting(const std::vector<fs::path>& paths, const std::string& prefix,
+                             CodePage page, Console& console) {
+  SourceFiles sources = CollectSourceFiles(paths, prefix, page);
+  for (const std::string& warning : sources.warnings) {
+    console.err << "kqpack: warning: " << Printable(warning) << "\n";
+  }
+  return sources;
 }
 
-int64_t TotalFileSize(const std::vector<SourceFile>& files) {
-  int64_t total = 0;
-  for (const SourceFile& f : files) {
-    std::error_code ec;
-    const auto size = fs::file_size(f.path, ec);
-    if (!ec) total += static_cast<int64_t>(size);
-  }
-  return total;
+void AddInputs(CommandInputs& inputs, const SourceFiles& sources) {
+  for (const SourceFile& f : sources.files) inputs.files.push_back(f.path);
+  inputs.folders.insert(inputs.folders.end(), sources.folders.begin(), sources.folders.end());
+}
+
+bool StartsAsArchive(SystemFile& file) {
+  uint8_t signature[kArchiveSignature.size()] = {};
+  const auto n = static_cast<int32_t>(sizeof signature);
+  return file.Read(signature, n) == n &&
+         std::equal(kArchiveSignature.begin(), kArchiveSignature.end(), signature);
 }
 
 // Adds files to the writer with a progress bar over their sizes.
@@ -90,24 +106,28 @@ void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files
   bool started = false;
   AddSourceFiles(writer, files, [&](const SourceFile& file) {
     if (started) bar.FinishItem();
-    std::error_code ec;
-    const auto size = fs::file_size(file.path, ec);
-    bar.StartItem(file.name, ec ? 0 : static_cast<int64_t>(size));
+    bar.StartItem(ShowPath(file.path), file.info.size);
     started = true;
   });
   if (started) bar.FinishItem();
 }
 
 int CreateCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption, kQuietOption}));
+  const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption, kQuietOption, kForceOption}));
   const auto& positional = parsed.Positional();
   if (positional.size() < 2) throw EUsage("give the archive and at least one file or folder");
   const WriterOptions options = ParseWriterOptions(parsed, console);
   const bool quiet = parsed.Has("-q");
   const fs::path target = positional[0];
-  std::vector<fs::path> paths(positional.begin() + 1, positional.end());
-  const std::vector<SourceFile> files = WithoutTarget(CollectSourceFiles(paths), target);
+  const std::vector<fs::path> paths(positional.begin() + 1, positional.end());
+  const SourceFiles sources = CollectReporting(paths, {}, options.codePage, console);
+  const std::vector<SourceFile>& files = sources.files;
+  CommandInputs inputs;
+  AddInputs(inputs, sources);
+  RefuseTargetAmongInputs(target, inputs);
+  RefuseForeignTarget(target, parsed.Has("--force"), "an archive", StartsAsArchive);
   CheckSourceFileLimits(files);
+  if (files.empty()) console.err << "kqpack: warning: no files to pack; the archive is empty\n";
 
   AtomicOutputFile output(target);
   ProgressBar bar(console.err, console.terminal && !quiet, TotalFileSize(files));
@@ -117,7 +137,7 @@ int CreateCommand(const Args& args, Console& console) {
   output.Commit();
   bar.Clear();
   if (!quiet) {
-    console.out << target.string() << ": " << files.size() << " entries, " << TotalFileSize(files)
+    console.out << ShowPath(target) << ": " << files.size() << " entries, " << TotalFileSize(files)
                 << " bytes in " << size << " bytes\n";
   }
   return kExitOk;

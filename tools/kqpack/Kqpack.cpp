@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/NameText.h"
 
 namespace kq {
 namespace {
@@ -43,17 +44,22 @@ int RunKqpack(const std::vector<std::string>& args, Console& console) {
     return kExitUsageError;
   }
   const std::string& word = args.front();
+  if (word == "--version") {
+    console.out << "kqpack " << KQ_VERSION << "\n";
+    return kExitOk;
+  }
   if (word == "--help" || word == "-h" || word == "help") {
-    if (args.size() > 1 && FindCommand(args[1])) {
-      console.out << CommandHelp(args[1]);
-    } else {
-      console.out << GeneralHelp();
+    if (args.size() > 1 && !FindCommand(args[1])) {
+      console.err << "kqpack: unknown command '" << Printable(args[1])
+                  << "'; try 'kqpack --help'\n";
+      return kExitUsageError;
     }
+    console.out << (args.size() > 1 ? CommandHelp(args[1]) : GeneralHelp());
     return kExitOk;
   }
   const Command* command = FindCommand(word);
   if (!command) {
-    console.err << "kqpack: unknown command '" << word << "'; try 'kqpack --help'\n";
+    console.err << "kqpack: unknown command '" << Printable(word) << "'; try 'kqpack --help'\n";
     return kExitUsageError;
   }
   const Args rest(args.begin() + 1, args.end());
@@ -64,14 +70,11 @@ int RunKqpack(const std::vector<std::string>& args, Console& console) {
   try {
     return command->run(rest, console);
   } catch (const EUsage& e) {
-    console.err << "kqpack " << command->longName << ": " << e.Message() << "; try 'kqpack "
-                << command->longName << " --help'\n";
+    console.err << "kqpack " << command->longName << ": " << Printable(e.Message())
+                << "; try 'kqpack " << command->longName << " --help'\n";
     return kExitUsageError;
-  } catch (const Exception& e) {
-    console.err << "kqpack: " << e.Message() << "\n";
-    return kExitDataError;
   } catch (const std::exception& e) {
-    console.err << "kqpack: " << e.what() << "\n";
+    console.err << "kqpack: " << Printable(e.what()) << "\n";
     return kExitDataError;
   }
 }

@@ -1,8 +1,9 @@
 #include <cstdio>
 
-#include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/NameText.h"
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 namespace {
@@ -27,10 +28,11 @@ std::string FormatRatio(int64_t compressed, int64_t expanded) {
 }  // namespace
 
 int ListCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption});
+  const ParsedArgs parsed(args, {kHelpOption, kCodePageOption});
+  const CodePage page = CodePageOption(parsed);
   if (parsed.Positional().size() != 1) throw EUsage("give exactly one archive");
   const std::string& path = parsed.Positional()[0];
-  TFileStream archive(path, FileMode::OpenReadExclusive);
+  SystemFile archive(path);
   TKQInstCompress component;
   const ArchiveListing listing = ListArchive(component, archive);
 
@@ -44,14 +46,14 @@ int ListCommand(const Args& args, Console& console) {
                   r.ExpandedSize, r.CompressedSize,
                   FormatRatio(r.CompressedSize, r.ExpandedSize).c_str(), r.LockFlag,
                   FormatDosDateTime(r.DosDateTime).c_str());
-    console.out << line << e.name << "\n";
+    console.out << line << ShowName(e.name, page) << "\n";
     expanded += r.ExpandedSize;
     compressed += r.CompressedSize;
   }
   std::snprintf(line, sizeof line, "%-6s %9lld %11lld %7s        %zu entries, archive method ", "",
                 static_cast<long long>(expanded), static_cast<long long>(compressed),
                 FormatRatio(compressed, expanded).c_str(), listing.entries.size());
-  console.out << line << listing.methodId << "\n";
+  console.out << line << Printable(listing.methodId) << "\n";
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/kqpack/ProgressBar.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kq {
 namespace {
@@ -15,8 +16,11 @@ std::string Percent(int64_t value) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::ostream& err, bool enabled, int64_t totalWork)
-    : err_(err), enabled_(enabled), totalWork_(std::max<int64_t>(totalWork, 1)) {}
+ProgressBar::ProgressBar(std::ostream& err, bool enabled, int64_t totalWork, Clock clock)
+    : err_(err),
+      enabled_(enabled),
+      totalWork_(std::max<int64_t>(totalWork, 1)),
+      clock_(std::move(clock)) {}
 
 ProgressBar::~ProgressBar() {
   Clear();
@@ -57,6 +61,11 @@ void ProgressBar::Draw() {
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]" +
                      Percent(overall) + "  " + Percent(itemPercent_) + " " + name;
   if (line == lastLine_) return;
+  const auto now = clock_();
+  const bool firstComplete = overall == 100 && !completeShown_;
+  if (lastDraw_ && now - *lastDraw_ < kRedrawInterval && !firstComplete) return;
+  lastDraw_ = now;
+  completeShown_ = completeShown_ || firstComplete;
   const size_t pad = lastLine_.size() > line.size() ? lastLine_.size() - line.size() : 0;
   err_ << '\r' << line << std::string(pad, ' ') << std::flush;
   lastLine_ = line;

@@ -1,8 +1,12 @@
 // A one-line progress bar on standard error: the whole job and the current
-// item. Draws nothing when disabled (not a terminal, or -q).
+// item. Draws nothing when disabled (not a terminal, or -q), and at most ten
+// times a second otherwise (and once more when the whole job is done).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -10,7 +14,11 @@ namespace kq {
 
 class ProgressBar {
  public:
-  ProgressBar(std::ostream& err, bool enabled, int64_t totalWork);
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+  ProgressBar(std::ostream& err, bool enabled, int64_t totalWork,
+              Clock clock = std::chrono::steady_clock::now);
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -34,6 +42,9 @@ class ProgressBar {
   int32_t itemPercent_ = 0;
   std::string itemName_;
   std::string lastLine_;
+  Clock clock_;
+  std::optional<std::chrono::steady_clock::time_point> lastDraw_;
+  bool completeShown_ = false;
 };
 
 }  // namespace kq

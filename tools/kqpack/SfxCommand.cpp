@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "installer/product/ProductFile.h"
-#include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/InstalledData.h"
+#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/SfxResources.h"
-#include "tools/kqpack/Streams.h"
+#include "tools/kqpack/TargetChecks.h"
 #include "tools/writer/ArchiveWriter.h"
 #include "tools/writer/FileSources.h"
 #include "tools/writer/PeBytes.h"
@@ -35,22 +35,37 @@ std::string RequiredValue(const ParsedArgs& parsed, const std::string& option) {
   return *value;
 }
 
-// Checks that an existing archive reads as one before it goes in as is;
-// returns its entry names.
-std::vector<std::string> CheckPayloadArchive(const fs::path& path) {
-  TFileStream file(path.string(), FileMode::OpenReadExclusive);
+// Tests an existing archive entry by entry before it goes in as is; returns
+// its entry names.
+std::vector<std::string> CheckPayloadArchive(const fs::path& path, int32_t key, CodePage page,
+                                             Console& console) {
+  SystemFile file(path);
   TKQInstCompress component;
+  component.Key = key;
   const ArchiveListing listing = ListArchive(component, file);
   if (listing.size < ArchiveHeader::kSize) {
     throw Exception(path.string() + ": not an archive (shorter than an archive header)");
   }
-  if (listing.walkEnd != listing.size) {
-    throw Exception(path.string() + ": " + std::to_string(listing.size - listing.walkEnd) +
-                    " bytes after the last entry would never be reached by a reader");
+  const int failed =
+      TestArchiveEntries(component, file, listing, path.string(), true, page, console);
+  if (failed != 0) {
+    throw Exception(path.string() + ": " + std::to_string(failed) +
+                    (failed == 1 ? " failure" : " failures") +
+                    " in the payload archive; no setup file written");
   }
   std::vector<std::string> names;
   for (const ListedEntry& entry : listing.entries) names.push_back(entry.name);
   return names;
+}
+
+// Checks that the engine is a Windows program at all.
+void CheckEngineImage(const fs::path& path) {
+  SystemFile file(path);
+  std::vector<uint8_t> head(65536);
+  head.resize(static_cast<size_t>(file.Read(head.data(), static_cast<int32_t>(head.size()))));
+  if (!ParsePeLayout(head).valid) {
+    throw Exception(path.string() + ": not a Windows program (no PE image headers)");
+  }
 }
 
 // The product file, checked, and the files it brings into block 1: itself
@@ -67,7 +82,7 @@ struct Product {
 Product ReadProduct(const fs::path& path) {
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   Product product;
-  product.files = {{path, kProductEntryName}};
+  product.files = {{path, kProductEntryName, StatPath(path)}};
   try {
     product.description = ParseProductFile(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -79,7 +94,7 @@ Product ReadProduct(const fs::path& path) {
       if (!fs::is_regular_file(licensePath))
         throw EProductFile(d.licenseLine,
                            "the license file " + licensePath.string() + " does not exist");
-      product.files.push_back({licensePath, kLicenseEntryName});
+      product.files.push_back({licensePath, kLicenseEntryName, StatPath(licensePath)});
     }
   } catch (const EProductFile& e) {
     RefuseProduct(path, e);
@@ -119,8 +134,11 @@ int SfxCommand(const Args& args, Console& console) {
                                                      {{"--engine"}, true},
                                                      {{"--engine-file"}, true, true},
                                                      {{"--payload"}, true},
+                                                     {{"-o", "--output"}, true},
                                                      {{"--product"}, true},
-                                                     {{"-o", "--output"}, true}});
+                                                     kForceOption,
+                                                     {{"--allow-empty"}},
+                                                     {{"--x64-stub"}}});
   specs.insert(specs.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
   const ParsedArgs parsed(args, specs);
   if (!parsed.Positional().empty()) {
@@ -145,12 +163,18 @@ int SfxCommand(const Args& args, Console& console) {
           "--key cannot go with --product: the installer engine reads the payload "
           "without a key");
     }
+    if (payloadOptions.codePage != CodePage::Windows1252) {
+      throw EUsage(
+          "--codepage cannot go with --product: the installer engine reads names as "
+          "Windows-1252");
+    }
     product = ReadProduct(*productPath);
     DefaultVersionDetails(product->description, resources.version);
   }
 
   std::vector<uint8_t> stub = ReadFileBytes(stubPath);
   try {
+    CheckLauncherImage(stub, parsed.Has("--x64-stub"));
     CheckStub(stub);
     stub = ApplySetupResources(stub, resources);
     CheckStub(stub);
@@ -159,21 +183,28 @@ int SfxCommand(const Args& args, Console& console) {
   } catch (const EImageFormatError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
   }
-  if (!fs::is_regular_file(enginePath)) {
+  const FileInfo engineInfo = StatPath(enginePath);
+  if (engineInfo.kind != FileKind::Regular) {
     throw Exception("Cannot open file " + enginePath.string() + ": not a file");
   }
+  CheckEngineImage(enginePath);
+  const SourceFile engine{enginePath, kEngineEntryName, engineInfo};
   std::vector<fs::path> extraPaths;
   for (const std::string& extra : parsed.Values("--engine-file")) extraPaths.emplace_back(extra);
-  std::vector<SourceFile> extras = CollectSourceFiles(extraPaths, "Installer\\");
-  const bool payloadIsFolder = fs::is_directory(payloadPath);
-  std::vector<SourceFile> payloadFiles;
+  const SourceFiles extraSources =
+      CollectReporting(extraPaths, "Installer\\", payloadOptions.codePage, console);
+  std::vector<SourceFile> extras = extraSources.files;
+  const bool payloadIsFolder = StatPath(payloadPath).kind == FileKind::Folder;
+  SourceFiles payloadSources;
   std::vector<std::string> payloadNames;
   if (payloadIsFolder) {
-    payloadFiles = CollectSourceFiles({payloadPath / "."});
-    payloadNames = EntryNames(payloadFiles);
+    payloadSources = CollectReporting({payloadPath / "."}, {}, payloadOptions.codePage, console);
+    payloadNames = EntryNames(payloadSources.files);
   } else {
-    payloadNames = CheckPayloadArchive(payloadPath);
+    payloadNames =
+        CheckPayloadArchive(payloadPath, payloadOptions.key, payloadOptions.codePage, console);
   }
+  std::vector<fs::path> productPaths;
   if (product) {
     try {
       CheckProductTargets(product->description, payloadNames);
@@ -181,9 +212,26 @@ int SfxCommand(const Args& args, Console& console) {
       RefuseProduct(*parsed.Value("--product"), e);
     }
     extras.insert(extras.begin(), product->files.begin(), product->files.end());
+    for (const SourceFile& file : product->files) productPaths.push_back(file.path);
   }
+  if (payloadNames.empty() && !parsed.Has("--allow-empty")) {
+    throw Exception(payloadPath.string() +
+                    ": the payload holds no files; give --allow-empty to build a setup file "
+                    "that installs nothing");
+  }
+  const std::vector<SourceFile>& payloadFiles = payloadSources.files;
 
-  std::vector<SourceFile> engineFiles = {{enginePath, kEngineEntryName}};
+  CommandInputs inputs{{stubPath, enginePath}, {}};
+  if (!payloadIsFolder) inputs.files.push_back(payloadPath);
+  if (auto icon = parsed.Value("--icon")) inputs.files.emplace_back(*icon);
+  AddInputs(inputs, extraSources);
+  AddInputs(inputs, payloadSources);
+  inputs.files.insert(inputs.files.end(), productPaths.begin(), productPaths.end());
+  RefuseTargetAmongInputs(target, inputs);
+  RefuseForeignTarget(target, parsed.Has("--force"), "a setup file", [](SystemFile& file) {
+    return SearchForMarker(file, SetupMarker()).Offset() >= 1;
+  });
+  std::vector<SourceFile> engineFiles = {engine};
   engineFiles.insert(engineFiles.end(), extras.begin(), extras.end());
   CheckSourceFileLimits(engineFiles);
   CheckSourceFileLimits(payloadFiles);
@@ -194,7 +242,7 @@ int SfxCommand(const Args& args, Console& console) {
   auto blockLimit = [&out] {
     return std::min<int64_t>(kLargestArchive, kLargestSetupSize - out.Position());
   };
-  std::vector<SourceFile> everything = {{enginePath, kEngineEntryName}};
+  std::vector<SourceFile> everything = {engine};
   everything.insert(everything.end(), extras.begin(), extras.end());
   everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
   ProgressBar bar(console.err, console.terminal && !quiet, TotalFileSize(everything));
@@ -204,7 +252,7 @@ int SfxCommand(const Args& args, Console& console) {
   {
     engineOptions.sizeLimit = blockLimit();
     ArchiveWriter writer(out, engineOptions);
-    AddWithProgress(writer, {{enginePath, kEngineEntryName}}, bar);
+    AddWithProgress(writer, {engine}, bar);
     AddWithProgress(writer, extras, bar);
     writer.Finish();
   }
@@ -218,7 +266,7 @@ int SfxCommand(const Args& args, Console& console) {
     AddWithProgress(writer, payloadFiles, bar);
     writer.Finish();
   } else {
-    TFileStream archive(payloadPath.string(), FileMode::OpenReadExclusive);
+    SystemFile archive(payloadPath);
     out.CopyFrom(archive, archive.Size());
   }
   const int32_t length2 = block2.Close();

@@ -1,16 +1,11 @@
 #include "tools/kqpack/Streams.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
-#include <system_error>
 
 #include "archive/ArchiveFormat.h"
 #include "runtime/Exception.h"
-
-namespace fs = std::filesystem;
 
 namespace kq {
 
@@ -41,48 +36,14 @@ int32_t CountingStream::Write(const void* buffer, int32_t count) {
 }
 
 int32_t OStreamStream::Write(const void* buffer, int32_t count) {
+  errno = 0;
   out_.write(static_cast<const char*>(buffer), count);
-  if (!out_) return 0;
+  if (!out_) {
+    throw Exception("Cannot write standard output: " +
+                    std::string(errno != 0 ? std::strerror(errno) : "write error"));
+  }
   written_ += count;
   return count;
-}
-
-AtomicOutputFile::AtomicOutputFile(fs::path target) : target_(std::move(target)) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device random;
-  const std::string suffix =
-      ".kqpack-" + std::to_string(random()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-  temp_ = target_;
-  temp_ += suffix;
-  try {
-    stream_ = std::make_unique<TFileStream>(temp_.string(), FileMode::Create);
-  } catch (const EFCreateError&) {
-    throw Exception("Cannot create file " + target_.string() + ": " + std::strerror(errno));
-  }
-}
-
-AtomicOutputFile::~AtomicOutputFile() {
-  stream_.reset();
-  if (!committed_) {
-    std::error_code ignored;
-    fs::remove(temp_, ignored);
-  }
-}
-
-void AtomicOutputFile::Commit() {
-  stream_.reset();
-  std::error_code ec;
-  fs::rename(temp_, target_, ec);
-#ifdef _WIN32
-  if (ec && fs::exists(target_)) {
-    std::error_code ignored;
-    fs::remove(target_, ignored);
-    ec.clear();
-    fs::rename(temp_, target_, ec);
-  }
-#endif
-  if (ec) throw Exception("Cannot create file " + target_.string() + ": " + ec.message());
-  committed_ = true;
 }
 
 }  // namespace kq

@@ -1,13 +1,9 @@
 // Small streams for the commands: a region of another stream, a sink that
-// only counts, a stream onto std::ostream, and a file written under a
-// temporary name and renamed into place when complete.
+// only counts, and a stream onto std::ostream.
 #pragma once
 
-#include <filesystem>
-#include <memory>
 #include <ostream>
 
-#include "runtime/FileStream.h"
 #include "runtime/Stream.h"
 
 namespace kq {
@@ -46,6 +42,8 @@ class CountingStream : public TStream {
   uint32_t sum_ = 0;
 };
 
+// Writes onto a std::ostream (standard output); a failed write raises with
+// the system's reason.
 class OStreamStream : public TStream {
  public:
   explicit OStreamStream(std::ostream& out) : out_(out) {}
@@ -56,27 +54,6 @@ class OStreamStream : public TStream {
  private:
   std::ostream& out_;
   int64_t written_ = 0;
-};
-
-// A new file written beside its target under a temporary name. Commit renames
-// it over the target; without a commit the temporary file is removed, so a
-// target is either left as it was or replaced whole.
-class AtomicOutputFile {
- public:
-  explicit AtomicOutputFile(std::filesystem::path target);
-  ~AtomicOutputFile();
-  AtomicOutputFile(const AtomicOutputFile&) = delete;
-  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
-
-  TStream& Stream() { return *stream_; }
-  const std::filesystem::path& TempPath() const { return temp_; }
-  void Commit();
-
- private:
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  std::unique_ptr<TFileStream> stream_;
-  bool committed_ = false;
 };
 
 }  // namespace kq

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "archive/EntryNames.h"
-#include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/writer/SetupImage.h"
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 namespace {
@@ -41,14 +41,15 @@ void CheckTail(TStream& file, int64_t end, int64_t size, const PeLayout& pe) {
 }  // namespace
 
 int VerifyCommand(const Args& args, Console& console) {
-  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kKeyOption});
+  const ParsedArgs parsed(args, {kHelpOption, kQuietOption, kKeyOption, kCodePageOption});
+  const CodePage page = CodePageOption(parsed);
   if (parsed.Positional().size() != 1) throw EUsage("give exactly one setup file");
   const std::string& path = parsed.Positional()[0];
   const bool quiet = parsed.Has("-q");
   TKQInstCompress component;
   if (auto key = parsed.Value("--key")) component.Key = ParseKey(*key);
 
-  TFileStream file(path, FileMode::OpenReadShared);
+  SystemFile file(path);
   const int64_t size = file.Size();
   const MarkerSearch search = SearchForMarker(file, SetupMarker());
   if (search.Offset() < 1) throw Exception(path + ": no payload: " + DescribeMarkerSearch(search));
@@ -84,7 +85,7 @@ int VerifyCommand(const Args& args, Console& console) {
       ++failed;
     }
     if (!quiet) console.out << "block " << block << ": " << length << " bytes\n";
-    failed += TestArchiveEntries(component, region, listing, what, quiet, console);
+    failed += TestArchiveEntries(component, region, listing, what, quiet, page, console);
     at += kBlockLengthSize + int64_t{length};
   }
   try {

@@ -161,8 +161,10 @@ ArchiveWriter::~ArchiveWriter() {
 void ArchiveWriter::CheckName(const std::string& name) {
   if (name.empty()) throw EArchiveWriteError("an entry needs a name");
   if (!options_.strictNames) return;
-  if (const char* why = UnsafeNameReason(name)) throw EArchiveWriteError(name + ": " + why);
-  if (!foldedNames_.insert(FoldName(name)).second) {
+  if (const char* why = UnsafeNameReason(name, options_.codePage)) {
+    throw EArchiveWriteError(name + ": " + why);
+  }
+  if (!foldedNames_.insert(WindowsFoldName(name, options_.codePage)).second) {
     throw EArchiveWriteError(name +
                              ": another entry has this name, or one that differs only in letter "
                              "case; a reader could not tell them apart");
@@ -178,6 +180,11 @@ void ArchiveWriter::Add(const std::string& name, std::span<const uint8_t> conten
 void ArchiveWriter::AddFile(const std::string& name, const std::filesystem::path& path,
                             int64_t size, uint32_t dosDateTime, uint16_t attributes) {
   Plan({name, FileContent(path), size, dosDateTime, attributes});
+}
+
+void ArchiveWriter::AddFile(const std::string& name, const std::filesystem::path& path,
+                            const FileInfo& found, uint32_t dosDateTime, uint16_t attributes) {
+  Plan({name, FileContent(path, found), found.size, dosDateTime, attributes});
 }
 
 void ArchiveWriter::Plan(Planned entry) {

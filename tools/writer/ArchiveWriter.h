@@ -10,15 +10,17 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/CodePages.h"
 #include "codecs/common/EncoderSettings.h"
 #include "runtime/Exception.h"
 #include "runtime/Stream.h"
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 
@@ -58,6 +60,9 @@ struct WriterOptions {
   int32_t key = 0;
   // With a key: also scramble the data of compressed entries.
   bool scramble = false;
+  // The code page the names are written in; Windows compares them after
+  // folding its letters.
+  CodePage codePage = CodePage::Windows1252;
   // Refuse names that a reader could not tell apart (equal after ASCII case
   // folding) and names that are not plain relative paths. Tests switch this
   // off to build archives that a careful writer never makes.
@@ -102,6 +107,11 @@ class ArchiveWriter {
   void AddFile(const std::string& name, const std::filesystem::path& path, int64_t size,
                uint32_t dosDateTime = kEarliestDosDateTime,
                uint16_t attributes = kAttributeArchive);
+  // The same for a file as StatPath found it: when its turn comes it must
+  // still be that file, unchanged, or it is refused.
+  void AddFile(const std::string& name, const std::filesystem::path& path, const FileInfo& found,
+               uint32_t dosDateTime = kEarliestDosDateTime,
+               uint16_t attributes = kAttributeArchive);
   // Writes the entries held back and the final header; leaves the stream at
   // the archive's end. Returns the archive's size in bytes.
   int64_t Finish();
@@ -133,7 +143,7 @@ class ArchiveWriter {
   // starts the empty ones first.
   std::unique_ptr<Planned> heldNonEmpty_;
   std::vector<Planned> heldEmpty_;
-  std::unordered_set<std::string> foldedNames_;
+  std::set<std::u32string> foldedNames_;  // as Windows compares names
   // Work in submission order; the pool is declared last so that its threads
   // stop before the queue goes.
   std::deque<std::unique_ptr<Queued>> queue_;

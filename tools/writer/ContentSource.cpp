@@ -1,11 +1,9 @@
 #include "tools/writer/ContentSource.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "runtime/Exception.h"
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 namespace {
@@ -36,43 +34,49 @@ class MemorySource : public ContentSource {
   std::vector<uint8_t> bytes_;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
+// A file opened as SystemFile opens it (a FIFO, device or socket is refused
+// without waiting on it). When the caller looked at the file before, it must
+// still be that file, unchanged; and it must not change while it is read.
 class FileReader : public ContentReader {
  public:
-  explicit FileReader(const std::filesystem::path& path) : path_(path) {
-#ifdef _WIN32
-    file_.reset(_wfopen(path.c_str(), L"rb"));
-#else
-    file_.reset(std::fopen(path.c_str(), "rb"));
-#endif
-    if (!file_) throw Exception("Cannot open file " + path.string() + ": " + std::strerror(errno));
+  FileReader(const std::filesystem::path& path, const std::optional<FileInfo>& expected)
+      : file_(path), opened_(file_.Info()) {
+    if (expected && (opened_.identity != expected->identity || opened_.size != expected->size ||
+                     opened_.modifiedNs != expected->modifiedNs)) {
+      throw Changed();
+    }
   }
   size_t Read(uint8_t* buffer, size_t count) override {
-    const size_t n = std::fread(buffer, 1, count, file_.get());
-    if (n < count && std::ferror(file_.get())) {
-      throw Exception("Cannot read file " + path_.string() + ": " + std::strerror(errno));
+    const auto chunk = static_cast<int32_t>(std::min<size_t>(count, 1 << 30));
+    const int32_t n = file_.Read(buffer, chunk);
+    if (n == 0 && count != 0) {
+      const FileInfo now = file_.Info();
+      if (now.size != opened_.size || now.modifiedNs != opened_.modifiedNs) throw Changed();
     }
-    return n;
+    return static_cast<size_t>(n);
   }
 
  private:
-  std::filesystem::path path_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  Exception Changed() const {
+    return Exception(file_.Path().string() + ": changed while it was being packed; pack it again");
+  }
+
+  SystemFile file_;
+  FileInfo opened_;
 };
 
 class FileSource : public ContentSource {
  public:
-  explicit FileSource(std::filesystem::path path) : path_(std::move(path)) {}
+  FileSource(std::filesystem::path path, std::optional<FileInfo> expected)
+      : path_(std::move(path)), expected_(std::move(expected)) {}
   std::unique_ptr<ContentReader> Open() const override {
-    return std::make_unique<FileReader>(path_);
+    return std::make_unique<FileReader>(path_, expected_);
   }
   std::string Label() const override { return path_.string(); }
 
  private:
   std::filesystem::path path_;
+  std::optional<FileInfo> expected_;
 };
 
 }  // namespace
@@ -81,8 +85,9 @@ std::unique_ptr<ContentSource> MemoryContent(std::vector<uint8_t> bytes) {
   return std::make_unique<MemorySource>(std::move(bytes));
 }
 
-std::unique_ptr<ContentSource> FileContent(std::filesystem::path path) {
-  return std::make_unique<FileSource>(std::move(path));
+std::unique_ptr<ContentSource> FileContent(std::filesystem::path path,
+                                           std::optional<FileInfo> expected) {
+  return std::make_unique<FileSource>(std::move(path), std::move(expected));
 }
 
 }  // namespace kq

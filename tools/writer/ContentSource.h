@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/writer/SystemFile.h"
 
 namespace kq {
 
@@ -28,6 +31,9 @@ class ContentSource {
 };
 
 std::unique_ptr<ContentSource> MemoryContent(std::vector<uint8_t> bytes);
-std::unique_ptr<ContentSource> FileContent(std::filesystem::path path);
+// A regular file. With `expected` (as StatPath found it), a file that is no
+// longer that file, or has changed since, is refused when it is opened.
+std::unique_ptr<ContentSource> FileContent(std::filesystem::path path,
+                                           std::optional<FileInfo> expected = {});
 
 }  // namespace kq

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <system_error>
 
 #include "tools/writer/DosDateTime.h"
 
@@ -14,50 +12,104 @@ namespace fs = std::filesystem;
 namespace kq {
 namespace {
 
-std::string SystemReason(int error) {
-  return std::strerror(error);
+// A file name from disk (UTF-8) as one part of an entry name in the
+// archive's code page.
+std::string EntryNamePart(const fs::path& path, CodePage page) {
+  const std::u8string utf8 = path.filename().u8string();
+  const std::string_view text(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  if (text.find('\\') != std::string_view::npos) {
+    throw Exception(path.string() +
+                    ": the name holds a backslash, which would make a folder in the archive; "
+                    "rename the file");
+  }
+  std::optional<std::string> name = Utf8ToCodePage(text, page);
+  if (!name) {
+    throw Exception(path.string() + ": the name cannot be written in code page " +
+                    CodePageName(page) + "; rename the file or choose another with --codepage");
+  }
+  return std::move(*name);
 }
 
-void AddFolder(const fs::path& folder, const std::string& prefix, std::vector<SourceFile>& out) {
-  std::vector<fs::directory_entry> children;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    children.push_back(*it);
-  }
-  if (ec) throw Exception("Cannot read folder " + folder.string() + ": " + ec.message());
-  std::sort(children.begin(), children.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  for (const fs::directory_entry& child : children) {
-    const std::string name = prefix + child.path().filename().string();
-    if (child.is_directory()) {
-      AddFolder(child.path(), name + "\\", out);
-    } else {
-      out.push_back({child.path(), name});
+class Collector {
+ public:
+  Collector(SourceFiles& out, CodePage page) : out_(out), page_(page) {}
+
+  // Adds what `path` is, found with `info`, under `name`.
+  void Add(const fs::path& path, const FileInfo& info, const std::string& name) {
+    switch (info.kind) {
+      case FileKind::Regular:
+        out_.files.push_back({path, name, info});
+        break;
+      case FileKind::Folder:
+        AddFolder(path, info, name + "\\");
+        break;
+      case FileKind::Special:
+        Skip(path, "a " + info.specialKind + ", not a regular file");
+        break;
+      case FileKind::Link:
+      case FileKind::Missing:
+        Skip(path, "a symbolic link to nothing");
+        break;
     }
   }
-}
+
+  void AddFolder(const fs::path& folder, const FileInfo& info, const std::string& prefix) {
+    if (std::find(walking_.begin(), walking_.end(), info.identity) != walking_.end()) {
+      Skip(folder, "a link back into a folder being packed");
+      return;
+    }
+    walking_.push_back(info.identity);
+    out_.folders.push_back(info.identity);
+    std::vector<fs::path> children;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      children.push_back(it->path());
+    }
+    if (ec) throw EFileError("Cannot read folder", folder.string(), ec.value());
+    std::sort(children.begin(), children.end(),
+              [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+    for (const fs::path& child : children) {
+      Add(child, StatPath(child), prefix + EntryNamePart(child, page_));
+    }
+    walking_.pop_back();
+  }
+
+ private:
+  void Skip(const fs::path& path, const std::string& why) {
+    out_.warnings.push_back(path.string() + ": " + why + "; left out");
+  }
+
+  SourceFiles& out_;
+  CodePage page_;
+  std::vector<FileIdentity> walking_;  // the folders from the top to the current one
+};
 
 }  // namespace
 
-std::vector<SourceFile> CollectSourceFiles(const std::vector<fs::path>& paths,
-                                           const std::string& prefix) {
-  std::vector<SourceFile> files;
+SourceFiles CollectSourceFiles(const std::vector<fs::path>& paths, const std::string& prefix,
+                               CodePage page) {
+  SourceFiles sources;
+  Collector collector(sources, page);
   for (const fs::path& path : paths) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-      throw Exception("Cannot open file " + path.string() + ": " +
-                      (ec ? ec.message() : SystemReason(ENOENT)));
+    const FileInfo info = StatPath(path);
+    if (info.kind == FileKind::Missing && StatPath(path, false).kind == FileKind::Missing) {
+      throw EFileError("Cannot open file", path.string(), ENOENT);
     }
     const fs::path filename = path.filename();
     const bool contentsOnly = filename.empty() || filename == ".";
-    if (fs::is_directory(status)) {
-      AddFolder(path, contentsOnly ? prefix : prefix + filename.string() + "\\", files);
+    if (info.kind == FileKind::Folder && contentsOnly) {
+      collector.AddFolder(path, info, prefix);
     } else {
-      files.push_back({path, prefix + filename.string()});
+      collector.Add(path, info, prefix + EntryNamePart(path, page));
     }
   }
-  return files;
+  return sources;
+}
+
+int64_t TotalFileSize(const std::vector<SourceFile>& files) {
+  int64_t total = 0;
+  for (const SourceFile& f : files) total += f.info.size;
+  return total;
 }
 
 uint32_t FileDosDateTime(const fs::path& path) {
@@ -77,32 +129,28 @@ uint16_t FileAttributes(const fs::path& path) {
 }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) throw Exception("Cannot open file " + path.string() + ": " + SystemReason(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (n < sizeof buffer) break;
+  const FileInfo info = StatPath(path);
+  if (info.kind == FileKind::Missing) throw EFileError("Cannot open file", path.string(), ENOENT);
+  if (info.size > kLargestEntry) {
+    throw Exception(path.string() + ": " + std::to_string(info.size) + " bytes, more than " +
+                    std::to_string(kLargestEntry) + " bytes (2 GiB - 1)");
   }
-  if (std::ferror(file.get())) {
-    throw Exception("Cannot read file " + path.string() + ": " + SystemReason(errno));
-  }
-  return bytes;
+  return ReadWholeFile(path, info, kLargestEntry);
 }
 
 int64_t SourceFileSize(const SourceFile& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file.path, ec);
-  if (ec) throw Exception("Cannot open file " + file.path.string() + ": " + ec.message());
-  return static_cast<int64_t>(size);
+  return file.info.size;
 }
 
 void CheckSourceFileLimits(const std::vector<SourceFile>& files) {
+  // Sizes first, named by the files themselves; then the sum and the names.
+  for (const SourceFile& f : files) {
+    if (f.info.size > kLargestEntry) {
+      throw Exception(f.path.string() + ": " + std::to_string(f.info.size) +
+                      " bytes, more than an archive entry can hold (" +
+                      std::to_string(kLargestEntry) + " bytes, 2 GiB - 1)");
+    }
+  }
   std::vector<EntryPlan> plans;
   plans.reserve(files.size());
   for (const SourceFile& file : files) plans.push_back({file.name, SourceFileSize(file)});
@@ -114,7 +162,7 @@ void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
   CheckSourceFileLimits(files);
   for (const SourceFile& file : files) {
     if (onFile) onFile(file);
-    writer.AddFile(file.name, file.path, SourceFileSize(file), FileDosDateTime(file.path),
+    writer.AddFile(file.name, file.path, file.info, FileDosDateTime(file.path),
                    FileAttributes(file.path));
   }
 }

@@ -45,8 +45,11 @@ PeLayout ParsePeLayout(std::span<const uint8_t> head) {
   const uint32_t optionalSize = Load16(head, coff + 16);
   const size_t optional = coff + 20;
   if (optionalSize < 2 || !Fits(size, optional, optionalSize)) return pe;
+  pe.machine = static_cast<uint16_t>(Load16(head, coff));
+  pe.magic = static_cast<uint16_t>(Load16(head, optional));
+  if (optionalSize >= 70) pe.subsystem = static_cast<uint16_t>(Load16(head, optional + 68));
   size_t directories;
-  switch (Load16(head, optional)) {
+  switch (pe.magic) {
     case 0x10B:
       directories = optional + 96;
       break;  // PE32
@@ -75,6 +78,23 @@ PeLayout ParsePeLayout(std::span<const uint8_t> head) {
   pe.headerEnd = optionalEnd + 40 * size_t{sectionCount};
   pe.valid = true;
   return pe;
+}
+
+void CheckLauncherImage(std::span<const uint8_t> stub, bool allowX64) {
+  const PeLayout pe = ParsePeLayout(stub);
+  if (!pe.valid) throw EArchiveWriteError("not a Windows program (no PE image headers)");
+  const bool i386 = pe.machine == kMachineI386 && pe.magic == kMagicPe32;
+  const bool x64 = pe.machine == kMachineX64 && pe.magic == kMagicPe32Plus;
+  if (!i386 && !(x64 && allowX64)) {
+    throw EArchiveWriteError(
+        std::string("a ") + (x64 ? "64-bit (x86-64)" : "foreign") +
+        " Windows program; the launcher stub is the 32-bit one (x86-64 builds for tests under "
+        "64-bit Wine need --x64-stub)");
+  }
+  if (pe.subsystem != kSubsystemWindowsGui) {
+    throw EArchiveWriteError("not a Windows GUI program (subsystem " +
+                             std::to_string(pe.subsystem) + "); the launcher stub is one");
+  }
 }
 
 size_t CheckStub(std::span<const uint8_t> stub) {

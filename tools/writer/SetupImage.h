@@ -21,9 +21,22 @@ struct PeLayout {
   uint64_t sectionsEnd = 0;        // end of the last section's raw data
   uint32_t certificateOffset = 0;  // the Authenticode certificate table
   uint32_t certificateSize = 0;
+  uint16_t machine = 0;    // kMachineI386, kMachineX64, ...
+  uint16_t magic = 0;      // kMagicPe32 or kMagicPe32Plus
+  uint16_t subsystem = 0;  // kSubsystemWindowsGui, ...
 };
+inline constexpr uint16_t kMachineI386 = 0x14C;
+inline constexpr uint16_t kMachineX64 = 0x8664;
+inline constexpr uint16_t kMagicPe32 = 0x10B;
+inline constexpr uint16_t kMagicPe32Plus = 0x20B;
+inline constexpr uint16_t kSubsystemWindowsGui = 2;
 // Parses the headers at the start of an image (the first few KiB suffice).
 PeLayout ParsePeLayout(std::span<const uint8_t> head);
+
+// Checks that `stub` is a launcher build: a 32-bit Windows GUI program (or,
+// with `allowX64`, the x86-64 build used for tests under 64-bit Wine).
+// Raises EArchiveWriteError otherwise.
+void CheckLauncherImage(std::span<const uint8_t> stub, bool allowX64);
 
 // Checks that `stub` can take a payload and returns the offset of its marker
 // slot. Raises EArchiveWriteError when the marker is missing or appears more
