@@ -1,12 +1,13 @@
-// The archive's on-disk records, method numbers and checksum rule. Records are
-// packed little-endian byte layouts; Parse and Serialize convert between the
-// bytes and the fields.
+// The archive's on-disk records and checksum rule; the methods are in
+// MethodTable.h. Records are packed little-endian byte layouts; Parse and
+// Serialize convert between the bytes and the fields.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
+
+#include "archive/MethodTable.h"
 
 #include "runtime/LittleEndian.h"
 
@@ -14,17 +15,6 @@ namespace kq {
 
 inline constexpr std::array<uint8_t, 5> kArchiveSignature = {0x53, 0x50, 0x49, 0x53, 0x1A};
 inline constexpr uint8_t kArchiveTypeMulti = 1;  // caMulti
-
-enum Method : uint8_t {
-  kMethodStored = 0,
-  kMethodRle = 1,
-  kMethodLzh1 = 2,
-  kMethodCustom = 3,
-  kMethodLh5 = 4,
-};
-
-// The method IDs; an ID's position is its method number.
-inline constexpr std::array<std::string_view, 5> kMethodIds = {"NON", "RLE", "LZH", "CUS", "LH5"};
 
 inline constexpr int32_t kLockNone = 0;
 inline constexpr int32_t kLockLocked = 1;

@@ -6,9 +6,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompressErrors.h"
-#include "codecs/lh5/Lh5Decode.h"
-#include "codecs/lzh1/Lzh1Decode.h"
-#include "codecs/rle/RleDecode.h"
+#include "archive/MethodDecoders.h"
 #include "runtime/SystemServices.h"
 
 namespace kq {
@@ -16,22 +14,6 @@ namespace {
 
 constexpr int32_t kBlockSize = 8192;
 constexpr int32_t kOutputAllowance = 0x7FFFFFFF;
-
-// Bytes past the end of an entry's data that a decoder reads on a valid
-// stream: LZH5 keeps 16 bits in hand, so it takes two bytes beyond the last
-// bit it uses; LZH1 fetches a byte whenever a read starts with 8 bits or
-// fewer (a read of 0 bits included), so two at most (one in every stream our
-// tests have measured). RLE ends at the end of its input and is not limited.
-int32_t ReadPastEndAllowance(uint8_t method) {
-  switch (method) {
-    case kMethodLh5:
-      return 2;
-    case kMethodLzh1:
-      return 2;
-    default:
-      return -1;
-  }
-}
 
 // Percentage in 32-bit integer arithmetic; exact for small wholes, and free of
 // overflow for large ones by dividing the whole first.
@@ -47,11 +29,11 @@ class ExpansionEngine {
  public:
   ExpansionEngine(const EngineSettings& settings, TStream& dest, TStream& source,
                   int32_t compressedSize, int32_t expandedSize, uint8_t method, bool descramble)
-      : SourceStream(source),
-        DestStream(dest),
-        ProgressEvent(settings.progressEvent),
-        CompressedRemaining(compressedSize > 0 ? compressedSize : 0),
-        DescrambleInput(descramble && settings.key != 0),
+      : sourceStream_(source),
+        destStream_(dest),
+        progressEvent_(settings.progressEvent),
+        compressedRemaining_(compressedSize > 0 ? compressedSize : 0),
+        descrambleInput_(descramble && settings.key != 0),
         key_(settings.key),
         compressedSize_(compressedSize),
         expandedSize_(expandedSize),
@@ -101,31 +83,31 @@ class ExpansionEngine {
   // whole run.
   uint32_t Finish() {
     const auto pending = static_cast<int32_t>(outPos_ - outputBuffer_.get());
-    OutputSum += ByteSum({outputBuffer_.get(), static_cast<size_t>(pending)});
-    if (pending > 0) DestStream.WriteBuffer(outputBuffer_.get(), pending);
-    return OutputSum;
+    outputSum_ += ByteSum({outputBuffer_.get(), static_cast<size_t>(pending)});
+    if (pending > 0) destStream_.WriteBuffer(outputBuffer_.get(), pending);
+    return outputSum_;
   }
 
  private:
   uint8_t Refill() {
     inputExhausted_ = true;
-    if (CompressedRemaining == 0) return NoInput();
-    const int32_t request = CompressedRemaining < kBlockSize ? CompressedRemaining : kBlockSize;
-    const int32_t n = SourceStream.Read(inputBuffer_.get(), request);
-    CompressedRemaining -= n;
+    if (compressedRemaining_ == 0) return NoInput();
+    const int32_t request = compressedRemaining_ < kBlockSize ? compressedRemaining_ : kBlockSize;
+    const int32_t n = sourceStream_.Read(inputBuffer_.get(), request);
+    compressedRemaining_ -= n;
     if (n <= 0) return NoInput();
     inPos_ = inputBuffer_.get();
     inEnd_ = inPos_ + n;
     // Every byte of a block is eventually handed out in order, so the block
     // can be descrambled as a whole.
-    if (DescrambleInput) {
+    if (descrambleInput_) {
       ScrambleWithKey({inPos_, static_cast<size_t>(n)}, RotatedKey());
       keyPosition_ = (keyPosition_ + n) & 3;
     }
-    if (ProgressEvent.Assigned()) {
-      BytesReadSoFar += n;
-      int32_t percentageDone = PercentOf(BytesReadSoFar, BytesReadSoFar + CompressedRemaining);
-      ProgressEvent(percentageDone);
+    if (progressEvent_.Assigned()) {
+      bytesReadSoFar_ += n;
+      int32_t percentageDone = PercentOf(bytesReadSoFar_, bytesReadSoFar_ + compressedRemaining_);
+      progressEvent_(percentageDone);
       if (percentageDone == -1) return 0;  // cancelled: the block stays for later reads
     }
     SleepZero();
@@ -162,8 +144,8 @@ class ExpansionEngine {
   void MakeRoomForOutput() {
     if (outPos_ == outputBuffer_.get() + kBlockSize && outputLeftAfterBlock_ > 0) {
       SleepZero();
-      OutputSum += ByteSum({outputBuffer_.get(), static_cast<size_t>(kBlockSize)});
-      DestStream.WriteBuffer(outputBuffer_.get(), kBlockSize);
+      outputSum_ += ByteSum({outputBuffer_.get(), static_cast<size_t>(kBlockSize)});
+      destStream_.WriteBuffer(outputBuffer_.get(), kBlockSize);
       ++blocksWritten_;
       outPos_ = outputBuffer_.get();
       SetOutputEnd();
@@ -180,13 +162,13 @@ class ExpansionEngine {
     outputLeftAfterBlock_ -= inBlock;
   }
 
-  TStream& SourceStream;
-  TStream& DestStream;
-  const TShowProgressEvent ProgressEvent;  // copied: later changes do not affect this run
-  int32_t CompressedRemaining;
-  int32_t BytesReadSoFar = 0;
-  uint32_t OutputSum = 0;
-  const bool DescrambleInput;
+  TStream& sourceStream_;
+  TStream& destStream_;
+  const TShowProgressEvent progressEvent_;  // copied: later changes do not affect this run
+  int32_t compressedRemaining_;
+  int32_t bytesReadSoFar_ = 0;
+  uint32_t outputSum_ = 0;
+  const bool descrambleInput_;
   const int32_t key_;
   unsigned keyPosition_ = 0;
   const int32_t compressedSize_;
@@ -217,19 +199,8 @@ void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
               int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,
               bool descramble) {
   ExpansionEngine engine(settings, dest, source, compressedSize, expandedSize, method, descramble);
-  switch (method) {
-    case kMethodRle:
-      RleDecode(engine);
-      break;
-    case kMethodLzh1:
-      Lzh1Decode(engine, expandedSize);
-      break;
-    case kMethodLh5:
-      Lh5Decode(engine, expandedSize);
-      break;
-    default:
-      break;
-  }
+  if (const MethodDecoder<ExpansionEngine> decode = DecoderFor<ExpansionEngine>(method))
+    decode(engine, expandedSize);
   checksum = static_cast<int32_t>(engine.Finish());
 }
 

@@ -80,9 +80,7 @@ void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header,
 }
 
 uint8_t TKQInstCompress::RecognizeMethod(const String& methodId) {
-  for (size_t i = 0; i < kMethodIds.size(); ++i) {
-    if (methodId == kMethodIds[i]) return static_cast<uint8_t>(i);
-  }
+  if (const MethodInfo* method = FindMethodById(methodId)) return method->number;
   if (OnRecognize.Assigned()) {
     bool recognized = false;
     OnRecognize(methodId, recognized);
@@ -96,8 +94,9 @@ void TKQInstCompress::MakeArchiveHeader(ArchiveHeader& header, const String& met
   header = ArchiveHeader{};
   header.Signature = kArchiveSignature;
   // A short file's header is never read; an empty ID defaults to the stored method's.
-  const String id =
-      methodId.find_first_not_of('\0') == String::npos ? String(kMethodIds[0]) : methodId;
+  const String id = methodId.find_first_not_of('\0') == String::npos
+                        ? String(kMethods[kMethodStored].id)
+                        : methodId;
   for (size_t i = 0; i < 3; ++i) header.MethodId[i] = i < id.size() ? id[i] : '\0';
   header.TotalSize = total;
   header.ArchiveType = archiveType;
@@ -112,37 +111,26 @@ void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t loc
 
   int32_t sum = 0;
   const uint32_t started = TickCountMs();
-  switch (method) {
-    case kMethodStored:
-      if (compressedSize > 0) output.CopyFrom(archive, compressedSize);
-      break;
-    case kMethodRle:
-    case kMethodLzh1:
-    case kMethodLh5:
-      try {
-        RunCodec({Key, OnShowProgress, StopAtInputOverrun}, output, archive, compressedSize,
-                 expandedSize, method, sum,
-                 lockFlag == kLockScrambled);
-      } catch (const ELZHBadDecodeTable&) {
-        // A wrong key garbles the code tables; say so rather than blame the data.
-        if (lockFlag > 0) throw EInvalidKey();
-        throw;
-      } catch (const EInputOverrun&) {
-        // Descrambled with a wrong key, data runs out as garbled tables do.
-        if (lockFlag == kLockScrambled) throw EInvalidKey();
-        throw;
-      }
-      break;
-    case kMethodCustom:
-      if (OnExpand.Assigned()) {
-        OnExpand(output, archive, compressedSize, expandedSize, methodId, sum);
-        break;
-      }
-      [[fallthrough]];
-    default:
-      // Nothing reads this entry's data; step over it to the next record.
-      if (compressedSize > 0) archive.Seek(compressedSize, SeekOrigin::Current);
-      break;
+  if (method == kMethodStored) {
+    if (compressedSize > 0) output.CopyFrom(archive, compressedSize);
+  } else if (IsBuiltInMethod(method)) {
+    try {
+      RunCodec({Key, OnShowProgress, StopAtInputOverrun}, output, archive, compressedSize,
+               expandedSize, method, sum, lockFlag == kLockScrambled);
+    } catch (const ELZHBadDecodeTable&) {
+      // A wrong key garbles the code tables; say so rather than blame the data.
+      if (lockFlag > 0) throw EInvalidKey();
+      throw;
+    } catch (const EInputOverrun&) {
+      // Descrambled with a wrong key, data runs out as garbled tables do.
+      if (lockFlag == kLockScrambled) throw EInvalidKey();
+      throw;
+    }
+  } else if (method == kMethodCustom && OnExpand.Assigned()) {
+    OnExpand(output, archive, compressedSize, expandedSize, methodId, sum);
+  } else if (compressedSize > 0) {
+    // Nothing reads this entry's data; step over it to the next record.
+    archive.Seek(compressedSize, SeekOrigin::Current);
   }
   LastElapsedMs = static_cast<int32_t>(TickCountMs() - started);
 

@@ -17,13 +17,12 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/InstCompress.h"
-#include "codecs/lh5/Lh5Decode.h"
-#include "codecs/lh5/Lh5Encode.h"
-#include "codecs/lzh1/Lzh1Decode.h"
+#include "archive/MethodDecoders.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "tests/common/MemoryCodecPort.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/LhaFile.h"
+#include "tools/writer/MethodEncoders.h"
 
 namespace kq::bench {
 namespace {
@@ -128,6 +127,30 @@ size_t ExpandWithReader(const fs::path& archive) {
   return static_cast<size_t>(out.written);
 }
 
+// Our decoder of `method` on `data`, through the whole reader; the row fails
+// unless the reader gives back as many bytes as `original` and the decoder
+// alone gives back `original` byte for byte.
+Row ReaderRow(const fs::path& work, uint8_t method, const std::vector<uint8_t>& data,
+              const std::vector<uint8_t>& original, int repeats) {
+  const fs::path archive = work / "reader.spi";
+  WriteReaderArchive(archive, method, data, original);
+  size_t produced = 0;
+  const Timing time = Measure([&] { produced = ExpandWithReader(archive); }, repeats);
+  MemoryCodecPort port(data);
+  DecoderFor<MemoryCodecPort>(method)(port, static_cast<int32_t>(original.size()));
+  const bool ok = produced == original.size() && port.Output() == original;
+  return {
+      std::string(kMethods[method].name), "decode", "kq reader", data.size(), produced, time, ok};
+}
+
+// A peer's decoder: `command` expands an LHA archive of `data` to its output.
+Row ToolDecodeRow(const std::string& codec, const std::string& tool, const std::string& command,
+                  size_t dataSize, size_t originalSize, int repeats) {
+  bool ok = true;
+  const Timing time = Measure([&] { ok = Shell(command); }, repeats);
+  return {codec, "decode", tool, dataSize, originalSize, time, ok};
+}
+
 // About `megabytes` of 32-bit Windows DLLs, then every licence text.
 std::vector<uint8_t> BuildCorpus(size_t megabytes) {
   std::vector<fs::path> dlls;
@@ -166,13 +189,14 @@ std::vector<uint8_t> BuildCorpus(size_t megabytes) {
 // ---- LZH5 ------------------------------------------------------------------
 
 void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
+  const std::string codec(kMethods[kMethodLh5].name);
   const fs::path input = work / "corpus.bin";
   WriteFileBytes(input, corpus);
 
   // Encoding: our encoder against `lha ao5` on the same input.
   std::vector<uint8_t> ours;
-  const Timing encode = Measure([&] { ours = Lh5Encode(corpus); }, 1);
-  rows.push_back({"LZH5", "encode", "kq Lh5Encode", corpus.size(), ours.size(), encode});
+  const Timing encode = Measure([&] { ours = EncodeContent(kMethodLh5, corpus); }, 1);
+  rows.push_back({codec, "encode", "kq encoder", corpus.size(), ours.size(), encode});
 
   std::vector<uint8_t> lhaData;
   if (HaveTool(test::kLhaArchiver)) {
@@ -188,35 +212,22 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
     const auto entries = test::ReadLhaArchive(ReadFileBytes(lzh));
     ok = ok && entries.size() == 1 && entries[0].method == "-lh5-";
     if (ok) lhaData = entries[0].data;
-    rows.push_back({"LZH5", "encode", "lha ao5", corpus.size(), lhaData.size(), t, ok});
+    rows.push_back({codec, "encode", "lha ao5", corpus.size(), lhaData.size(), t, ok});
   }
 
   // Decoding, on lha's data when there is some (the same bytes for every
   // decoder), else on ours.
   const std::vector<uint8_t>& data = lhaData.empty() ? ours : lhaData;
-  const fs::path spi = work / "lh5.spi";
-  WriteReaderArchive(spi, kMethodLh5, data, corpus);
-  size_t produced = 0;
-  const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 7);
-  rows.push_back(
-      {"LZH5", "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
-  {
-    // The decoder alone, checked byte for byte.
-    MemoryCodecPort port(data);
-    Lh5Decode(port, static_cast<int32_t>(corpus.size()));
-    if (port.Output() != corpus) rows.back().ok = false;
-  }
+  rows.push_back(ReaderRow(work, kMethodLh5, data, corpus, 7));
   const fs::path lzh = work / "data.lzh";
   WriteFileBytes(lzh, test::MakeLhaArchive("-lh5-", "corpus.bin", corpus, data));
   if (HaveTool("7z")) {
-    bool ok = true;
-    const Timing t = Measure([&] { ok = Shell("7z x -so " + ShellQuote(lzh)); }, 5);
-    rows.push_back({"LZH5", "decode", "7z x -so", data.size(), corpus.size(), t, ok});
+    rows.push_back(ToolDecodeRow(codec, "7z x -so", "7z x -so " + ShellQuote(lzh), data.size(),
+                                 corpus.size(), 5));
   }
   if (HaveTool("lhasa")) {
-    bool ok = true;
-    const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 5);
-    rows.push_back({"LZH5", "decode", "lhasa p", data.size(), corpus.size(), t, ok});
+    rows.push_back(ToolDecodeRow(codec, "lhasa p", "lhasa pq " + ShellQuote(lzh), data.size(),
+                                 corpus.size(), 5));
   }
 }
 
@@ -226,30 +237,20 @@ void BenchLh5(const fs::path& work, const std::vector<uint8_t>& corpus, std::vec
 // wrapped as an LHA entry for lhasa. The greedy row is the classic coder's
 // parse (always the longest match) over the same match finder.
 void BenchLzh1(const fs::path& work, const std::vector<uint8_t>& corpus, std::vector<Row>& rows) {
+  const std::string codec(kMethods[kMethodLzh1].name);
   std::vector<uint8_t> data;
-  const Timing encode = Measure([&] { data = Lzh1Encode(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "kq Lzh1Encode", corpus.size(), data.size(), encode});
+  const Timing encode = Measure([&] { data = EncodeContent(kMethodLzh1, corpus); }, 1);
+  rows.push_back({codec, "encode", "kq encoder", corpus.size(), data.size(), encode});
   std::vector<uint8_t> greedy;
   const Timing greedyTime = Measure([&] { greedy = Lzh1EncodeGreedy(corpus); }, 1);
-  rows.push_back({"LZH1", "encode", "greedy parse", corpus.size(), greedy.size(), greedyTime});
+  rows.push_back({codec, "encode", "greedy parse", corpus.size(), greedy.size(), greedyTime});
 
-  const fs::path spi = work / "lzh1.spi";
-  WriteReaderArchive(spi, kMethodLzh1, data, corpus);
-  size_t produced = 0;
-  const Timing reader = Measure([&] { produced = ExpandWithReader(spi); }, 5);
-  rows.push_back(
-      {"LZH1", "decode", "kq reader", data.size(), produced, reader, produced == corpus.size()});
-  {
-    MemoryCodecPort port(data);
-    Lzh1Decode(port, static_cast<int32_t>(corpus.size()));
-    if (port.Output() != corpus) rows.back().ok = false;
-  }
+  rows.push_back(ReaderRow(work, kMethodLzh1, data, corpus, 5));
   if (HaveTool("lhasa")) {
     const fs::path lzh = work / "data1.lzh";
     WriteFileBytes(lzh, test::MakeLhaArchive("-lh1-", "corpus.bin", corpus, data));
-    bool ok = true;
-    const Timing t = Measure([&] { ok = Shell("lhasa pq " + ShellQuote(lzh)); }, 3);
-    rows.push_back({"LZH1", "decode", "lhasa p", data.size(), corpus.size(), t, ok});
+    rows.push_back(ToolDecodeRow(codec, "lhasa p", "lhasa pq " + ShellQuote(lzh), data.size(),
+                                 corpus.size(), 3));
   }
 }
 
@@ -300,8 +301,10 @@ int main(int argc, char** argv) {
   }
   std::printf("corpus: %zu bytes (32-bit Windows DLLs and licence texts)\n", corpus.size());
   std::printf(
-      "LZH5 memory per expansion: %zu bytes of decoder state + %d bytes of engine buffers\n",
-      sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), 2 * 8192);
+      "memory per expansion: decoder state of %zu bytes (LZH5) or %zu bytes (LZH1) on the stack, "
+      "+ %d bytes of engine buffers\n",
+      sizeof(kq::lh5::Decoder<kq::MemoryCodecPort>), sizeof(kq::Lzh1Decoder<kq::MemoryCodecPort>),
+      2 * 8192);
   std::vector<kq::bench::Row> rows;
   kq::bench::BenchLh5(work, corpus, rows);
   kq::bench::BenchLzh1(work, corpus, rows);

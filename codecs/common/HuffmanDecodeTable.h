@@ -17,12 +17,13 @@ class HuffmanDecodeTable {
   static constexpr unsigned kSubBits = kMaxLength - kTableBits;
   static_assert(kSymbols <= 512 && kTableBits <= 14 && kSubBits >= 1);
 
-  // Builds the table from the code lengths of symbols 0..kSymbols-1 (0 = the
-  // symbol does not occur). Returns false unless the lengths form a complete
-  // prefix code with no length above 16.
-  bool Build(const uint8_t* lengths) {
+  // Builds the table from the code lengths of symbols 0..symbolCount-1 (0 =
+  // the symbol does not occur). Returns false unless the lengths form a
+  // complete prefix code with no length above 16.
+  bool Build(const uint8_t* lengths, unsigned symbolCount = kSymbols) {
+    if (symbolCount > kSymbols) return false;
     std::array<uint32_t, kMaxLength + 2> count{};
-    for (unsigned s = 0; s < kSymbols; ++s) {
+    for (unsigned s = 0; s < symbolCount; ++s) {
       if (lengths[s] > kMaxLength) return false;
       ++count[lengths[s]];
     }
@@ -35,7 +36,7 @@ class HuffmanDecodeTable {
     std::array<uint32_t, kMaxLength + 2> first{};
     for (unsigned len = 1; len <= kMaxLength; ++len) first[len + 1] = first[len] + count[len];
     std::array<uint16_t, kSymbols> order;
-    for (unsigned s = 0; s < kSymbols; ++s) {
+    for (unsigned s = 0; s < symbolCount; ++s) {
       if (lengths[s] != 0) order[first[lengths[s]]++] = static_cast<uint16_t>(s);
     }
     const uint32_t used = first[kMaxLength + 1];

@@ -6,10 +6,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "codecs/common/CodecPort.h"
+#include "codecs/common/LzWindow.h"
 #include "codecs/lzh1/Lzh1Tree.h"
 
 namespace kq {
@@ -17,33 +17,15 @@ namespace kq {
 template <CodecPort Port>
 class Lzh1Decoder {
  public:
-  explicit Lzh1Decoder(Port& port) : port_(port) {}
+  explicit Lzh1Decoder(Port& port) : port_(port), window_(port) {}
 
   // Decodes symbols until `expandedSize` bytes are out. A match is always
   // copied whole, so corrupt input may yield up to 59 bytes more.
   void Run(int32_t expandedSize) {
-    // The loop keeps its state in locals: the buffer's byte stores could
+    // The loop keeps its state in locals: the window's byte stores could
     // alias members, which would force them out to memory at every byte.
     BitReader bits{*this};
-    uint8_t* const history = buffer_.data();
-    uint8_t* const work = history + kLzh1WindowSize;
-    uint8_t* const workEnd = work + kWorkSize;
-    std::memset(history, kLzh1WindowFill, kLzh1WindowSize);
-    uint8_t* out = work;
-    emitted_ = work;
-    int64_t produced = 0;
-    while (produced < expandedSize) {
-      if (out >= workEnd) {
-        // Keep the last 4 KiB as history for the next stretch.
-        Emit(out);
-        std::memcpy(history, out - kLzh1WindowSize, kLzh1WindowSize);
-        out = work;
-        emitted_ = work;
-      }
-      const int64_t left = expandedSize - produced;
-      const int64_t room = workEnd - out;
-      uint8_t* const stop = out + (left < room ? left : room);
-      uint8_t* const start = out;
+    window_.Expand(expandedSize, kLzh1WindowFill, [&](uint8_t* out, uint8_t* const stop) {
       do {
         decoded_ = out;
         const unsigned s = Lzh1DecodeSymbol(bits);
@@ -51,20 +33,12 @@ class Lzh1Decoder {
           *out++ = static_cast<uint8_t>(s);
           continue;
         }
-        const unsigned distance = Lzh1DecodeOffset(bits) + 1;
-        const unsigned length = s - 253;
-        // A source that overlaps the bytes being written repeats them.
-        const uint8_t* from = out - distance;
-        if (distance >= 8) {
-          for (unsigned k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
-        } else {
-          for (unsigned k = 0; k < length; ++k) out[k] = from[k];
-        }
-        out += length;
+        const uint32_t distance = Lzh1DecodeOffset(bits) + 1;
+        const uint32_t length = s - 253;
+        out = Window::CopyMatch(out, distance, length);
       } while (out < stop);
-      produced += out - start;
-    }
-    Emit(out);
+      return out;
+    });
   }
 
  private:
@@ -73,23 +47,23 @@ class Lzh1Decoder {
   // wider than the 16 bits ever held; bits are left-aligned in it.
   struct BitReader {
     Lzh1Decoder& decoder;
-    uint32_t BitBuffer = 0;
-    unsigned BitCount = 0;
+    uint32_t bitBuffer = 0;
+    unsigned bitCount = 0;
 
     void Fetch() {
       uint32_t x = decoder.NextByte();
       if (decoder.port_.InputExhausted()) x = 0;
-      BitBuffer |= x << (24 - BitCount);
-      BitCount += 8;
+      bitBuffer |= x << (24 - bitCount);
+      bitCount += 8;
     }
     void RefillIfLow() {
-      if (BitCount <= 8) Fetch();
+      if (bitCount <= 8) Fetch();
     }
     unsigned Lzh1ReadBits(unsigned n) {
       RefillIfLow();
-      const unsigned result = BitBuffer >> (32 - n);
-      BitBuffer <<= n;
-      BitCount -= n;
+      const unsigned result = bitBuffer >> (32 - n);
+      bitBuffer <<= n;
+      bitCount -= n;
       return result;
     }
   };
@@ -106,14 +80,7 @@ class Lzh1Decoder {
         return held[0];
       }
     }
-    Emit(decoded_);
-    return port_.ReadCodecByte();
-  }
-
-  // Hands the bytes decoded up to `end` to the port.
-  void Emit(const uint8_t* end) {
-    WriteCodecRun(port_, emitted_, static_cast<size_t>(end - emitted_));
-    emitted_ = end;
+    return window_.ReadAfterOutput(decoded_);
   }
 
   // Walks from the root one bit per step and records the path for the
@@ -130,19 +97,19 @@ class Lzh1Decoder {
       // At most 9 steps: from 9 bits in hand on, the byte fetched inside
       // the batch is not needed before its tenth step. Only the stream's
       // very first batch starts with 8 bits.
-      const unsigned limit = bits.BitCount < 9 ? bits.BitCount : 9;
-      uint32_t buffer = bits.BitBuffer;
-      unsigned taken = 0;
+      const unsigned batchStart = depth;
+      const unsigned batchEnd = depth + (bits.bitCount < 9 ? bits.bitCount : 9);
+      uint32_t buffer = bits.bitBuffer;
       do {
         const unsigned node = n + (buffer >> 31);
         buffer <<= 1;
         path_[depth++] = static_cast<uint16_t>(node);
         n = tree_.Child(node);
-        ++taken;
-      } while (n < kLzh1LeafBase && taken < limit);
-      bits.BitBuffer = buffer;
-      bits.BitCount -= taken;
-      if (bits.BitCount <= 7 && taken >= 2) bits.Fetch();
+      } while (n < kLzh1LeafBase && depth < batchEnd);
+      const unsigned taken = depth - batchStart;
+      bits.bitBuffer = buffer;
+      bits.bitCount -= taken;
+      if (bits.bitCount <= 7 && taken >= 2) bits.Fetch();
       if (n >= kLzh1LeafBase) break;
     }
     const unsigned s = n - kLzh1LeafBase;
@@ -159,18 +126,14 @@ class Lzh1Decoder {
     return high << 6 | low;
   }
 
-  // Output is decoded into a linear buffer behind 4 KiB of history, so that
-  // matches copy without wrapping; a match may run 60 bytes past the work
-  // area and its 8-byte copy steps 7 more.
-  static constexpr size_t kWorkSize = 16 * 1024;
-  static constexpr size_t kBufferSize = kLzh1WindowSize + kWorkSize + kLzh1MaxMatch + 8;
+  // Output is decoded behind 4 KiB of history into a 16 KiB work area.
+  using Window = LzWindow<Port, kLzh1WindowSize, 16 * 1024, kLzh1MaxMatch>;
 
   Port& port_;
-  const uint8_t* emitted_ = nullptr;  // decoded bytes before this have gone to the port
   const uint8_t* decoded_ = nullptr;  // the end of the bytes decoded before the current symbol
   Lzh1Tree tree_;
   std::array<uint16_t, kLzh1SymbolCount> path_;  // a walk is at most 313 steps
-  std::array<uint8_t, kBufferSize> buffer_;
+  Window window_;
 };
 
 // Expands one LZH1 entry of `expandedSize` bytes. A size of 0 or less reads
@@ -178,6 +141,9 @@ class Lzh1Decoder {
 template <CodecPort Port>
 void Lzh1Decode(Port& port, int32_t expandedSize) {
   if (expandedSize <= 0) return;
+  // The state lives on the stack (tens of KB): no allocation can fail, and
+  // its members sit at fixed offsets from the frame, which keeps a register
+  // free in the symbol loop.
   Lzh1Decoder<Port> decoder(port);
   decoder.Run(expandedSize);
 }

@@ -82,32 +82,35 @@ class Lzh1Tree {
 
   void Lzh1ResetTree() {
     for (unsigned s = 0; s < kLzh1SymbolCount; ++s) {
-      NodeWeight[s] = 1;
-      NodeChild[s] = static_cast<uint16_t>(kLzh1LeafBase + s);
-      NodeParent[kLzh1LeafBase + s] = static_cast<uint16_t>(s);
+      nodeWeight_[s] = 1;
+      nodeChild_[s] = static_cast<uint16_t>(kLzh1LeafBase + s);
+      nodeParent_[kLzh1LeafBase + s] = static_cast<uint16_t>(s);
     }
     for (unsigned j = kLzh1SymbolCount, i = 0; j < kLzh1NodeCount; ++j, i += 2) {
-      NodeWeight[j] = static_cast<uint16_t>(NodeWeight[i] + NodeWeight[i + 1]);
-      NodeChild[j] = static_cast<uint16_t>(i);
-      NodeParent[i] = NodeParent[i + 1] = static_cast<uint16_t>(j);
+      nodeWeight_[j] = static_cast<uint16_t>(nodeWeight_[i] + nodeWeight_[i + 1]);
+      nodeChild_[j] = static_cast<uint16_t>(i);
+      nodeParent_[i] = nodeParent_[i + 1] = static_cast<uint16_t>(j);
     }
-    std::fill(NodeWeight.begin() + kLzh1NodeCount, NodeWeight.end(), 0xFFFF);
-    NodeParent[kLzh1Root] = 0;
+    std::fill(nodeWeight_.begin() + kLzh1NodeCount, nodeWeight_.end(), 0xFFFF);
+    nodeParent_[kLzh1Root] = 0;
   }
 
   // The first child of the root: where every decode walk starts.
-  unsigned RootChild() const { return NodeChild[kLzh1Root]; }
+  unsigned RootChild() const { return nodeChild_[kLzh1Root]; }
   // Node n's entry: the first of its two children, or kLzh1LeafBase + symbol.
-  unsigned Child(unsigned n) const { return NodeChild[n]; }
-  unsigned LeafOf(unsigned symbol) const { return NodeParent[kLzh1LeafBase + symbol]; }
-  unsigned Parent(unsigned n) const { return NodeParent[n]; }
+  unsigned Child(unsigned n) const { return nodeChild_[n]; }
+  unsigned LeafOf(unsigned symbol) const { return nodeParent_[kLzh1LeafBase + symbol]; }
+  unsigned Parent(unsigned n) const { return nodeParent_[n]; }
+  unsigned Weight(unsigned n) const { return nodeWeight_[n]; }
+
+  bool operator==(const Lzh1Tree&) const = default;
 
   // Adds 1 to the weights on the path of `symbol` and restores the order by
   // moving each grown node past the run of nodes that now weigh less.
   void Lzh1UpdateTree(unsigned symbol) {
-    if (NodeWeight[kLzh1Root] == kLzh1WeightLimit) [[unlikely]]
+    if (nodeWeight_[kLzh1Root] == kLzh1WeightLimit) [[unlikely]]
       Lzh1RebuildTree();
-    Climb(NodeParent[kLzh1LeafBase + symbol]);
+    Climb(nodeParent_[kLzh1LeafBase + symbol]);
   }
 
   // Lzh1UpdateTree for the symbol whose leaf was reached through `path`: the
@@ -116,12 +119,12 @@ class Lzh1Tree {
   // the same parent; only when the exchange moves it elsewhere does the
   // update go on by parent links.
   void Lzh1UpdatePath(unsigned symbol, const uint16_t* path, unsigned depth) {
-    if (NodeWeight[kLzh1Root] == kLzh1WeightLimit) [[unlikely]] {
+    if (nodeWeight_[kLzh1Root] == kLzh1WeightLimit) [[unlikely]] {
       Lzh1UpdateTree(symbol);  // the rebuild reshapes the tree
       return;
     }
-    uint16_t* const weight = NodeWeight.data();
-    const uint16_t* const parent = NodeParent.data();
+    uint16_t* const weight = nodeWeight_.data();
+    const uint16_t* const parent = nodeParent_.data();
     while (depth > 0) {
       const unsigned c = path[--depth];
       const unsigned k = ++weight[c];
@@ -136,13 +139,39 @@ class Lzh1Tree {
     ++weight[kLzh1Root];
   }
 
+  // Halves the leaf weights (rounding up) and builds the tree afresh.
+  void Lzh1RebuildTree() {
+    unsigned j = 0;
+    for (unsigned i = 0; i < kLzh1NodeCount; ++i) {
+      if (nodeChild_[i] >= kLzh1LeafBase) {
+        nodeWeight_[j] = static_cast<uint16_t>((nodeWeight_[i] + 1u) / 2u);
+        nodeChild_[j] = nodeChild_[i];
+        ++j;
+      }
+    }
+    for (unsigned i = 0, n = kLzh1SymbolCount; n < kLzh1NodeCount; ++n, i += 2) {
+      const auto f = static_cast<uint16_t>(nodeWeight_[i] + nodeWeight_[i + 1]);
+      unsigned k = n - 1;
+      while (f < nodeWeight_[k]) --k;
+      ++k;  // after every node of equal or smaller weight
+      std::copy_backward(&nodeWeight_[k], &nodeWeight_[n], &nodeWeight_[n + 1]);
+      std::copy_backward(&nodeChild_[k], &nodeChild_[n], &nodeChild_[n + 1]);
+      nodeWeight_[k] = f;
+      nodeChild_[k] = static_cast<uint16_t>(i);
+    }
+    for (unsigned i = 0; i < kLzh1NodeCount; ++i) {
+      const unsigned k = nodeChild_[i];
+      nodeParent_[k] = nodeParent_[k + (k < kLzh1LeafBase)] = static_cast<uint16_t>(i);
+    }
+  }
+
  private:
   // Node c has grown to weight k, more than the next node: moves it past the
   // last node that weighs less, and returns where it went.
   unsigned Exchange(unsigned c, unsigned k) {
-    uint16_t* const weight = NodeWeight.data();
-    uint16_t* const child = NodeChild.data();
-    uint16_t* const parent = NodeParent.data();
+    uint16_t* const weight = nodeWeight_.data();
+    uint16_t* const child = nodeChild_.data();
+    uint16_t* const parent = nodeParent_.data();
     // The nodes that weigh less than k form a run after c; count it four
     // nodes at a time (the sentinels stop it).
     unsigned l = c;
@@ -167,8 +196,8 @@ class Lzh1Tree {
   // Adds 1 to node c and each node above it up to the root, exchanging where
   // the order requires. The root's parent entry, 0, ends the climb.
   void Climb(unsigned c) {
-    uint16_t* const weight = NodeWeight.data();
-    const uint16_t* const parent = NodeParent.data();
+    uint16_t* const weight = nodeWeight_.data();
+    const uint16_t* const parent = nodeParent_.data();
     do {
       const unsigned k = ++weight[c];
       if (k > weight[c + 1]) c = Exchange(c, k);
@@ -176,40 +205,13 @@ class Lzh1Tree {
     } while (c != 0);
   }
 
- public:
-  // Halves the leaf weights (rounding up) and builds the tree afresh.
-  void Lzh1RebuildTree() {
-    unsigned j = 0;
-    for (unsigned i = 0; i < kLzh1NodeCount; ++i) {
-      if (NodeChild[i] >= kLzh1LeafBase) {
-        NodeWeight[j] = static_cast<uint16_t>((NodeWeight[i] + 1u) / 2u);
-        NodeChild[j] = NodeChild[i];
-        ++j;
-      }
-    }
-    for (unsigned i = 0, n = kLzh1SymbolCount; n < kLzh1NodeCount; ++n, i += 2) {
-      const auto f = static_cast<uint16_t>(NodeWeight[i] + NodeWeight[i + 1]);
-      unsigned k = n - 1;
-      while (f < NodeWeight[k]) --k;
-      ++k;  // after every node of equal or smaller weight
-      std::copy_backward(&NodeWeight[k], &NodeWeight[n], &NodeWeight[n + 1]);
-      std::copy_backward(&NodeChild[k], &NodeChild[n], &NodeChild[n + 1]);
-      NodeWeight[k] = f;
-      NodeChild[k] = static_cast<uint16_t>(i);
-    }
-    for (unsigned i = 0; i < kLzh1NodeCount; ++i) {
-      const unsigned k = NodeChild[i];
-      NodeParent[k] = NodeParent[k + (k < kLzh1LeafBase)] = static_cast<uint16_t>(i);
-    }
-  }
-
   // Entries from 627 on are sentinels, above every weight; there are four so
   // that the exchange can look four nodes ahead.
-  std::array<uint16_t, kLzh1NodeCount + 4> NodeWeight;
-  std::array<uint16_t, kLzh1NodeCount> NodeChild;
+  std::array<uint16_t, kLzh1NodeCount + 4> nodeWeight_;
+  std::array<uint16_t, kLzh1NodeCount> nodeChild_;
   // Entries 0 to 626: each node's parent (the root's is 0); entry 627 + s:
   // the leaf node of symbol s.
-  std::array<uint16_t, kLzh1NodeCount + kLzh1SymbolCount> NodeParent;
+  std::array<uint16_t, kLzh1NodeCount + kLzh1SymbolCount> nodeParent_;
 };
 
 }  // namespace kq

@@ -67,11 +67,32 @@ TEST(Stream, ExactReadRaisesOnShortfall) {
   EXPECT_EQ(s.Read(buf, 4), 0);
 }
 
+// A memory stream positioned before its start (a seek by a negative
+// amount) reads and writes nothing and stays where it is, as a file would
+// refuse such a position; a read there once copied bytes from outside the
+// buffer.
+TEST(MemoryStream, BeforeItsStartReadsAndWritesNothing) {
+  TMemoryStream s(Pattern(64));
+  for (const int64_t position : {int64_t{-1}, int64_t{-64}, int64_t{-100000}}) {
+    SCOPED_TRACE(position);
+    s.SetPosition(position);
+    uint8_t buf[16] = {};
+    EXPECT_EQ(s.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(s.Write(buf, sizeof buf), 0);
+    EXPECT_EQ(s.Position(), position);
+    EXPECT_EQ(s.Bytes(), Pattern(64));
+  }
+  s.Seek(10, SeekOrigin::Current);
+  uint8_t b = 0;
+  EXPECT_EQ(s.Read(&b, 1), 0);  // still before the start
+}
+
 class FileStreamTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                               ("kq_fs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() /
+      ("kq_fs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 };

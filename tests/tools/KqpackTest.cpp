@@ -42,7 +42,6 @@ class Kqpack : public ::testing::Test {
 TEST_F(Kqpack, CreateListTestExtractRoundTripForEveryMethod) {
   MakeTree("tree");
   for (const char* method : {"NON", "RLE", "LZH", "LH5"}) {
-    if (!MethodAvailable(WritableMethod(method))) continue;  // raises for an unknown ID only
     for (const std::vector<std::string>& lock :
          {std::vector<std::string>{}, {"--key", "0x5EED"}, {"--key", "-42", "--scramble"}}) {
       SCOPED_TRACE(std::string(method) + (lock.empty() ? "" : " " + lock[1]));

@@ -75,7 +75,6 @@ class WriterRoundTrip : public ::testing::TestWithParam<std::tuple<uint8_t, Lock
 
 TEST_P(WriterRoundTrip, ComponentExpandsWhatTheWriterWrote) {
   const auto [method, lock] = GetParam();
-  if (!MethodAvailable(method)) GTEST_SKIP() << "encoder not built in";
   test::TempDir dir;
   const std::vector<MemoryEntry> entries = {
       {"Installer\\KQInstall.exe", MixedContent()},
@@ -134,7 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArchiveWriter, LockedEntriesNeedTheKey) {
   test::TempDir dir;
   for (uint8_t method : {kMethodRle, kMethodLzh1, kMethodLh5}) {
-    if (!MethodAvailable(method)) continue;
     for (bool scramble : {false, true}) {
       SCOPED_TRACE(std::string(kMethodIds[method]) + (scramble ? " scrambled" : ""));
       const int32_t key = 0x12345678;
@@ -202,6 +200,35 @@ TEST(ArchiveWriter, Refusals) {
   lax.strictNames = false;
   EXPECT_NO_THROW(WriteArchive(cases[1].entries, lax));
   EXPECT_NO_THROW(WriteArchive(cases[2].entries, lax));
+}
+
+TEST(ArchiveWriter, TakesStoredAndEveryBuiltInMethodById) {
+  for (const MethodInfo& method : kMethods) {
+    SCOPED_TRACE(std::string(method.id));
+    if (method.kind == MethodKind::Custom) {
+      EXPECT_THROW(WritableMethod(std::string(method.id)), EArchiveWriteError);
+      EXPECT_THROW(WriteArchive({{"a", Text("1")}}, {method.number}), EArchiveWriteError);
+      continue;
+    }
+    EXPECT_EQ(WritableMethod(std::string(method.id)), method.number);
+    if (method.kind == MethodKind::BuiltIn) {
+      EXPECT_FALSE(EncodeContent(method.number, Text("abcabcabc")).empty());
+    } else {
+      EXPECT_THROW(EncodeContent(method.number, Text("abc")), EArchiveWriteError);
+    }
+  }
+  try {
+    WritableMethod("ZIP");
+    ADD_FAILURE() << "an unknown ID was taken";
+  } catch (const EArchiveWriteError& e) {
+    EXPECT_NE(e.Message().find("NON, RLE, LZH, LH5"), std::string::npos) << e.Message();
+  }
+  try {
+    WriteArchive({{"a", Text("1")}}, {9});
+    ADD_FAILURE() << "method 9 was written";
+  } catch (const EArchiveWriteError& e) {
+    EXPECT_NE(e.Message().find("#9"), std::string::npos) << e.Message();
+  }
 }
 
 TEST(ArchiveWriter, WritesAtTheStreamPositionAndPatchesItsOwnHeader) {

@@ -4,11 +4,6 @@
 
 namespace kq {
 
-std::string MethodName(uint8_t method) {
-  return method < kMethodIds.size() ? std::string(kMethodIds[method])
-                                    : "#" + std::to_string(method);
-}
-
 ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive) {
   ArchiveListing listing;
   listing.size = archive.Size();

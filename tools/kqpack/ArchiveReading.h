@@ -31,7 +31,4 @@ ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive);
 void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const ArchiveListing& listing,
                        const ListedEntry& entry, TStream& out);
 
-// The method's ID, or "#n" for a number outside the table.
-std::string MethodName(uint8_t method);
-
 }  // namespace kq

@@ -42,7 +42,7 @@ int ListCommand(const Args& args, Console& console) {
   int64_t compressed = 0;
   for (const ListedEntry& e : listing.entries) {
     const EntryHeader& r = e.record;
-    std::snprintf(line, sizeof line, "%-6s %9d %11d %7s %5d  %s  ", MethodName(r.Method).c_str(),
+    std::snprintf(line, sizeof line, "%-6s %9d %11d %7s %5d  %s  ", MethodLabel(r.Method).c_str(),
                   r.ExpandedSize, r.CompressedSize,
                   FormatRatio(r.CompressedSize, r.ExpandedSize).c_str(), r.LockFlag,
                   FormatDosDateTime(r.DosDateTime).c_str());

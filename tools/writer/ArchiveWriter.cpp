@@ -4,9 +4,6 @@
 #include <limits>
 
 #include "archive/EntryNames.h"
-#include "codecs/lh5/Lh5Encode.h"
-#include "codecs/lzh1/Lzh1Encode.h"
-#include "codecs/rle/RleEncode.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/ContentSource.h"
 #include "tools/writer/EntryEncoding.h"
@@ -14,15 +11,6 @@
 
 namespace kq {
 namespace {
-
-std::string MethodLabel(uint8_t method) {
-  return method < kMethodIds.size() ? std::string(kMethodIds[method])
-                                    : "number " + std::to_string(method);
-}
-
-bool IsCompressionMethod(uint8_t method) {
-  return method == kMethodRle || method == kMethodLzh1 || method == kMethodLh5;
-}
 
 std::string Shortened(const std::string& name) {
   return name.size() <= 60 ? name : name.substr(0, 60) + "...";
@@ -44,46 +32,6 @@ EArchiveWriteError Changed(const std::string& name) {
 }
 
 }  // namespace
-
-bool MethodAvailable(uint8_t method) {
-  switch (method) {
-    case kMethodStored:
-    case kMethodRle:
-    case kMethodLzh1:
-    case kMethodLh5:
-      return true;
-    default:
-      return false;
-  }
-}
-
-uint8_t WritableMethod(const std::string& methodId) {
-  for (size_t i = 0; i < kMethodIds.size(); ++i) {
-    if (methodId != kMethodIds[i]) continue;
-    const auto method = static_cast<uint8_t>(i);
-    if (method == kMethodCustom) break;
-    if (!MethodAvailable(method)) {
-      throw EArchiveWriteError("method " + methodId +
-                               " is not built into this program; choose another with -m");
-    }
-    return method;
-  }
-  throw EArchiveWriteError("unknown method \"" + methodId + "\" (use NON, RLE, LZH or LH5)");
-}
-
-std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content, int level) {
-  switch (method) {
-    case kMethodRle:
-      return RleEncode(content);
-    case kMethodLzh1:
-      return Lzh1Encode(content, level);
-    case kMethodLh5:
-      return Lh5Encode(content, level);
-    default:
-      throw EArchiveWriteError("method " + std::string(kMethodIds.at(method)) +
-                               " is not built into this program");
-  }
-}
 
 void CheckArchiveLimits(std::span<const EntryPlan> entries) {
   int64_t total = 0;
@@ -138,8 +86,7 @@ struct ArchiveWriter::Queued {
 
 ArchiveWriter::ArchiveWriter(TStream& out, const WriterOptions& options)
     : out_(out), options_(options), start_(out.Position()) {
-  if (options_.method == kMethodCustom || options_.method >= kMethodIds.size() ||
-      !MethodAvailable(options_.method)) {
+  if (!IsWritableMethod(options_.method)) {
     throw EArchiveWriteError("method " + MethodLabel(options_.method) + " cannot be written");
   }
   CheckLevel(options_.level);
@@ -312,7 +259,7 @@ void ArchiveWriter::Put(Entry& entry, PreparedPiece& piece) {
 
 void ArchiveWriter::WriteData(Entry& entry, std::span<uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (options_.scramble && IsCompressionMethod(entry.record.Method)) {
+  if (options_.scramble && IsBuiltInMethod(entry.record.Method)) {
     // The key's bytes cycle from the entry's first data byte.
     uint8_t keyBytes[4];
     detail::StoreLE32(keyBytes, static_cast<uint32_t>(options_.key));

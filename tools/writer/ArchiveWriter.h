@@ -20,6 +20,7 @@
 #include "codecs/common/EncoderSettings.h"
 #include "runtime/Exception.h"
 #include "runtime/Stream.h"
+#include "tools/writer/MethodEncoders.h"
 #include "tools/writer/SystemFile.h"
 
 namespace kq {
@@ -76,15 +77,6 @@ struct WriterOptions {
   // less where the archive is a block of a setup file).
   int64_t sizeLimit = kLargestArchive;
 };
-
-// True when this program carries the encoder for `method`.
-bool MethodAvailable(uint8_t method);
-// The method number of a method ID ("NON", "RLE", "LZH", "LH5"); raises
-// EArchiveWriteError for other IDs and for methods this program cannot write.
-uint8_t WritableMethod(const std::string& methodId);
-// Encodes content with a built-in method (1, 2 or 4).
-std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content,
-                                   int level = kDefaultLevel);
 
 class ContentSource;
 struct PreparedPiece;

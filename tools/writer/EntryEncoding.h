@@ -1,6 +1,7 @@
 // Encoding one entry's content piece by piece: the part of each piece that
 // may run on any thread (PreparePiece), and the part that must run in order
 // (EntryCoder), which turns prepared pieces into the entry's data bytes.
+// Each method's part is a row of the table in MethodEncoders.cpp.
 #pragma once
 
 #include <cstdint>

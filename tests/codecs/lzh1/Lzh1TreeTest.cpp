@@ -19,7 +19,7 @@ std::vector<uint16_t> PathOf(const Lzh1Tree& tree, unsigned symbol) {
 
 void ExpectSorted(const Lzh1Tree& tree) {
   for (unsigned i = 0; i + 1 < kLzh1NodeCount; ++i) {
-    ASSERT_LE(tree.NodeWeight[i], tree.NodeWeight[i + 1]) << "node " << i;
+    ASSERT_LE(tree.Weight(i), tree.Weight(i + 1)) << "node " << i;
   }
 }
 
@@ -39,9 +39,7 @@ TEST(Lzh1TreeTest, PathUpdateMatchesParentUpdate) {
     byPath.Lzh1UpdatePath(s, path.data(), static_cast<unsigned>(path.size()));
     byParent.Lzh1UpdateTree(s);
     if (i % 997 == 0 || (i > 32440 && i < 32470)) {
-      ASSERT_EQ(byPath.NodeWeight, byParent.NodeWeight) << "update " << i;
-      ASSERT_EQ(byPath.NodeChild, byParent.NodeChild) << "update " << i;
-      ASSERT_EQ(byPath.NodeParent, byParent.NodeParent) << "update " << i;
+      ASSERT_TRUE(byPath == byParent) << "update " << i;
       ExpectSorted(byPath);
     }
   }
@@ -49,13 +47,13 @@ TEST(Lzh1TreeTest, PathUpdateMatchesParentUpdate) {
 
 TEST(Lzh1TreeTest, RebuildsAtTheStartOfUpdate32455) {
   Lzh1Tree tree;
-  EXPECT_EQ(tree.NodeWeight[kLzh1Root], 314);
+  EXPECT_EQ(tree.Weight(kLzh1Root), 314);
   for (int i = 0; i < 32454; ++i) tree.Lzh1UpdateTree(static_cast<unsigned>(i % 3));
-  EXPECT_EQ(tree.NodeWeight[kLzh1Root], 0x8000);
+  EXPECT_EQ(tree.Weight(kLzh1Root), 0x8000);
   tree.Lzh1UpdateTree(0);
   // Halved leaf weights, rounded up: 311 untouched leaves stay at 1, and the
   // three used ones (10,819 each) come to 5,410; then the update adds 1.
-  EXPECT_EQ(tree.NodeWeight[kLzh1Root], 311 + 3 * 5410 + 1);
+  EXPECT_EQ(tree.Weight(kLzh1Root), 311 + 3 * 5410 + 1);
   ExpectSorted(tree);
 }
 

@@ -1,0 +1,26 @@
+// Which methods a writer can write, and their encoders for whole contents.
+// The encoders of each method, whole and piece by piece (EntryEncoding.h),
+// stand in one table in MethodEncoders.cpp. Kept apart from the decoders
+// (archive/MethodDecoders.h) so that the launcher, which links those, never
+// links an encoder.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codecs/common/EncoderSettings.h"
+
+namespace kq {
+
+// True for stored and the built-in methods: all that a writer can produce.
+bool IsWritableMethod(uint8_t method);
+// The method number of a method ID ("NON", "RLE", "LZH", "LH5"); raises
+// EArchiveWriteError for any other ID.
+uint8_t WritableMethod(const std::string& methodId);
+// Encodes content with a built-in method; raises EArchiveWriteError for others.
+std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content,
+                                   int level = kDefaultLevel);
+
+}  // namespace kq
