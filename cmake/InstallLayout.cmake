@@ -14,7 +14,7 @@ set(KQ_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KQInstall)
 set(KQ_STUB_FILE_NAME setup.exe)
 set(KQ_STUB_BUILD_PATH launcher/setup.exe)
 set(KQ_ENGINE_FILE_NAME KQInstall.exe)
-set(KQ_ENGINE_BUILD_PATH tools/engine/KQInstall.exe)
+set(KQ_ENGINE_BUILD_PATH installer/win32/KQInstall.exe)
 # Read by scripts that take the programs out of a sub-build.
 set(KQ_ENGINE_BUILD_PATH ${KQ_ENGINE_BUILD_PATH} CACHE INTERNAL "")
 set(KQ_STUB_BUILD_PATH ${KQ_STUB_BUILD_PATH} CACHE INTERNAL "")

@@ -1,4 +1,4 @@
-# Builds the Windows programs (setup.exe, the sample installer engine and the
+# Builds the Windows programs (setup.exe, the installer engine KQInstall.exe and the
 # programs the end-to-end tests drive) from this same source tree with the
 # MinGW-w64 i686 cross compiler, as part of the native build, into
 # <build>/win32. Skipped when the cross compiler is missing, and in sanitizer

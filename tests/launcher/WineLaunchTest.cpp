@@ -43,7 +43,6 @@ struct Programs {
   Bytes Launcher = ReadFileBytes((kProgramsDir / "launcher/setup.exe").string());
   Bytes Engine =
       ReadFileBytes((kProgramsDir / "tests/launcher/win32/recording_engine.exe").string());
-  Bytes SampleEngine = ReadFileBytes((kProgramsDir / "tools/engine/KQInstall.exe").string());
   Bytes EngineBlock = BuildArchive({{"Installer\\KQInstall.exe", Engine, kMethodLh5, {}}});
 
   const Bytes& Block1() const { return EngineBlock; }
@@ -166,36 +165,6 @@ TEST_F(WineLaunch, WritesTheEngineIntoTheTemporaryFolderWhenTheWindowsFolderRefu
   EXPECT_EQ(record["module"], prefix_->TempFolder() + "KQInstall.exe");
   EXPECT_EQ(record["parameters"], Parameters(archives[0]));
   EXPECT_TRUE(fs::is_directory(WindowsEngine()));
-}
-
-TEST_F(WineLaunch, SampleEngineInstallsBlockTwoBesideTheSetupFile) {
-  const Programs& programs = ThePrograms();
-  const Bytes readme = ToBytes("read me\r\n");
-  Bytes data(30000);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251 * (i / 1000));
-  const Bytes block1 =
-      BuildArchive({{"Installer\\KQInstall.exe", programs.SampleEngine, kMethodLh5, {}}});
-  const Bytes block2 = BuildArchive({{"Readme.txt", readme, kMethodLh5, {}},
-                                     {"Data\\data.bin", data, kMethodLh5, {}},
-                                     {"..\\Escaped.txt", readme, kMethodStored, {}}});
-  const WineRun run = Launch(BuildSetupFile(programs.Launcher, block1, block2));
-
-  EXPECT_EQ(run.ExitCode, 0);
-  const fs::path installed = work_.Path() / "Installed";
-  EXPECT_EQ(ReadFileBytes((installed / "Readme.txt").string()), readme);
-  EXPECT_EQ(ReadFileBytes((installed / "Data/data.bin").string()), data);
-  EXPECT_FALSE(fs::exists(work_.Path() / "Escaped.txt"));
-
-  const auto archives = TempArchives();
-  ASSERT_EQ(archives.size(), 1u);
-  const Bytes logBytes = ReadFileBytes((installed / "KQInstall.log").string());
-  const std::string log(logBytes.begin(), logBytes.end());
-  EXPECT_NE(log.find("received /SOURCE=" + WinePrefix::ToWine(Setup()) + "\r\n"), std::string::npos)
-      << log;
-  EXPECT_NE(log.find("received /DATA=" + prefix_->TempFolder() + archives[0].filename().string()),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("skipped ..\\Escaped.txt"), std::string::npos) << log;
 }
 
 // Runs a shell command quietly; returns its exit code.

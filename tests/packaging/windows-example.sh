@@ -62,16 +62,17 @@ if [ "$wine_run" = win64 ]; then
   export WINEARCH=win64
 fi
 
-# Runs a setup file without a window or a question; prints the folder it
-# installed into. The installer engine installs into "Installed" beside the
-# setup file and writes its log there.
-engine_files=(KQInstall.log)
+# Runs a setup file silently (the engine takes /S and /D= from KQINSTALL_OPTIONS,
+# which it inherits through the launcher) into "Installed" beside it; prints
+# that folder.
+engine_files=(Uninstall.exe Uninstall.dat)
 run_setup_silently() {
   local folder
   folder=$(dirname "$1")
+  local target="Z:${folder//\//\\}\\Installed"
   (cd "$folder" && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$wine_prefix" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml=" timeout 300 "$loader" "$(basename "$1")" </dev/null \
-    >"$work/run.log" 2>&1)
+    WINEDLLOVERRIDES="mscoree,mshtml=" KQINSTALL_OPTIONS="/S /D=$target" \
+    timeout 300 "$loader" "$(basename "$1")" </dev/null >"$work/run.log" 2>&1)
   echo "$folder/Installed"
 }
 

@@ -81,6 +81,7 @@ Expands every entry of the given name to standard output.
   }
   if (command == "sfx") {
     return R"(Usage: kqpack sfx [--stub STUB] [--engine FILE] [--engine-file PATH...]
+                  [--product FILE]
                   --payload DIR_OR_ARCHIVE -o SETUP [-m METHOD] [-1..-9] [--threads N]
                   [--key K [--scramble]] [-q]
                   [--icon FILE.ico] [--product-name TEXT] [--product-version X.Y.Z]
@@ -95,11 +96,15 @@ signed yet: sign the finished setup file instead. Without --stub or
 --engine, the launcher stub or the engine installed with kqpack is taken
 (from share/kqinstall/ in its install tree).
 
+  --product FILE   the product file (INI) of the installer engine: checked,
+                   then stored as "Installer\Setup.ini" with the license file
+                   it names as "Installer\License.txt"; a fault is reported
+                   with its line and nothing is written
   -m, --method M   method for both blocks (default LH5)
   -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
   --threads N      threads that compress (default: one per processor core)
   --key K          lock the payload's entries (block 2 only; the launcher
-                   reads block 1 without a key)
+                   reads block 1 without a key; not with --product)
   --scramble       with --key, also scramble the payload's data
   -q, --quiet      no summary
 

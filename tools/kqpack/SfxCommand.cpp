@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "installer/product/ProductFile.h"
 #include "runtime/FileStream.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
@@ -32,8 +33,9 @@ std::string RequiredValue(const ParsedArgs& parsed, const std::string& option) {
   return *value;
 }
 
-// Checks that an existing archive reads as one before it goes in as is.
-void CheckPayloadArchive(const fs::path& path) {
+// Checks that an existing archive reads as one before it goes in as is;
+// returns its entry names.
+std::vector<std::string> CheckPayloadArchive(const fs::path& path) {
   TFileStream file(path.string(), FileMode::OpenReadExclusive);
   TKQInstCompress component;
   const ArchiveListing listing = ListArchive(component, file);
@@ -44,6 +46,40 @@ void CheckPayloadArchive(const fs::path& path) {
     throw Exception(path.string() + ": " + std::to_string(listing.size - listing.walkEnd) +
                     " bytes after the last entry would never be reached by a reader");
   }
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : listing.entries) names.push_back(entry.name);
+  return names;
+}
+
+// The product file and the license it names, checked and ready for block 1;
+// a fault names the file and its line, and nothing is written.
+std::vector<SourceFile> ProductFiles(const fs::path& productPath,
+                                     const std::vector<std::string>& payloadNames) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(productPath);
+  std::vector<SourceFile> files = {{productPath, kProductEntryName}};
+  try {
+    const ProductDescription product = ParseProductFile(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    CheckProductTargets(product, payloadNames);
+    if (!product.license.empty()) {
+      std::string license = product.license;
+      for (char& c : license) c = c == '\\' ? '/' : c;
+      const fs::path licensePath = productPath.parent_path() / license;
+      if (!fs::is_regular_file(licensePath))
+        throw EProductFile(product.licenseLine,
+                           "the license file " + licensePath.string() + " does not exist");
+      files.push_back({licensePath, kLicenseEntryName});
+    }
+  } catch (const EProductFile& e) {
+    throw Exception(productPath.string() + ":" + std::to_string(e.Line()) + ": " + e.Reason());
+  }
+  return files;
+}
+
+std::vector<std::string> EntryNames(const std::vector<SourceFile>& files) {
+  std::vector<std::string> names;
+  for (const SourceFile& file : files) names.push_back(file.name);
+  return names;
 }
 
 }  // namespace
@@ -55,6 +91,7 @@ int SfxCommand(const Args& args, Console& console) {
                                                      {{"--engine"}, true},
                                                      {{"--engine-file"}, true, true},
                                                      {{"--payload"}, true},
+                                                     {{"--product"}, true},
                                                      {{"-o", "--output"}, true}});
   specs.insert(specs.end(), kSetupResourceOptions.begin(), kSetupResourceOptions.end());
   const ParsedArgs parsed(args, specs);
@@ -89,13 +126,24 @@ int SfxCommand(const Args& args, Console& console) {
   }
   std::vector<fs::path> extraPaths;
   for (const std::string& extra : parsed.Values("--engine-file")) extraPaths.emplace_back(extra);
-  const std::vector<SourceFile> extras = CollectSourceFiles(extraPaths, "Installer\\");
+  std::vector<SourceFile> extras = CollectSourceFiles(extraPaths, "Installer\\");
   const bool payloadIsFolder = fs::is_directory(payloadPath);
   std::vector<SourceFile> payloadFiles;
+  std::vector<std::string> payloadNames;
   if (payloadIsFolder) {
     payloadFiles = CollectSourceFiles({payloadPath / "."});
+    payloadNames = EntryNames(payloadFiles);
   } else {
-    CheckPayloadArchive(payloadPath);
+    payloadNames = CheckPayloadArchive(payloadPath);
+  }
+  if (auto product = parsed.Value("--product")) {
+    if (payloadOptions.key != 0) {
+      throw EUsage(
+          "--key cannot go with --product: the installer engine reads the payload "
+          "without a key");
+    }
+    const std::vector<SourceFile> productFiles = ProductFiles(*product, payloadNames);
+    extras.insert(extras.begin(), productFiles.begin(), productFiles.end());
   }
 
   std::vector<SourceFile> engineFiles = {{enginePath, kEngineEntryName}};

@@ -1,0 +1,190 @@
+#include "installer/core/Engine.h"
+
+#include "installer/core/EngineOptions.h"
+#include "installer/core/InstallLog.h"
+#include "installer/core/Installer.h"
+#include "installer/core/InstallerErrors.h"
+#include "installer/core/PayloadArchive.h"
+#include "installer/core/Uninstaller.h"
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+
+namespace kq {
+namespace {
+
+std::string AsText(const std::vector<uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+class EngineRun {
+ public:
+  EngineRun(InstallerPlatform& platform, InstallerUi& ui, const EngineOptions& options)
+      : platform_(platform), ui_(ui), options_(options) {}
+
+  int Run() {
+    if (!options_.uninstallFolder.empty()) return UninstallCopy();
+    if (!options_.source.empty()) return Guarded([&] { return Install(); });
+    const std::string own = ParentFolder(platform_.ModulePath());
+    if (platform_.Kind(JoinPath(own, kUninstallRecordName)) == PathKind::File)
+      return Guarded([&] { return UninstallFirst(own); });
+    return Fail("KQInstall.exe installs what a setup file carries: start the setup file instead.");
+  }
+
+  InstallLog& Log() { return log_; }
+
+  int Fail(const std::string& message) {
+    log_.Line("failed: " + message);
+    platform_.DebugOutput("KQInstall: " + message);
+    ui_.ShowError(message);
+    return kExitFailed;
+  }
+
+ private:
+  template <class Work>
+  int Guarded(Work work) {
+    try {
+      return work();
+    } catch (const EInstallCancelled&) {
+      log_.Line("cancelled");
+      return kExitCancelled;
+    } catch (const Exception& e) {
+      return Fail(e.Message());
+    }
+  }
+
+  // Per-machine work needs administrator rights: start again elevated.
+  // Returns the elevated run's exit code, or nothing when this run has them.
+  std::optional<int> Elevate(InstallScope scope, const std::string& what) {
+    if (scope == InstallScope::User || platform_.IsElevated()) return std::nullopt;
+    if (options_.elevated)
+      throw EInstallError(what +
+                          " needs administrator rights, and the restart with them did not "
+                          "get them.");
+    if (options_.silent)
+      throw EInstallError(what +
+                          " is for all users of this computer and needs administrator "
+                          "rights. Run it silently from a process that has them, for "
+                          "instance an elevated command prompt.");
+    log_.Line("starting again with administrator rights");
+    log_.Close();
+    return platform_.RunElevated(ElevatedParameters(options_));
+  }
+
+  int Install() {
+    if (options_.data.empty()) throw EInstallError("No /DATA= parameter: start the setup file.");
+    const std::unique_ptr<TStream> block1 = platform_.OpenForReading(options_.data);
+    const auto productBytes = ReadArchiveEntry(*block1, kProductEntryName);
+    if (!productBytes)
+      throw EInstallError(std::string("The setup file carries no product description (") +
+                          kProductEntryName + "); it was built without kqpack sfx --product.");
+    ProductDescription product;
+    try {
+      product = ParseProductFile(AsText(*productBytes));
+    } catch (const EProductFile& e) {
+      throw EInstallError("The product description in the setup file is faulty: " + e.Message());
+    }
+    log_.Line("product " + product.name + " " + product.version + " by " + product.publisher);
+    if (const auto code = Elevate(product.scope, "Installing " + product.name)) return *code;
+
+    InstallChoices choices;
+    choices.product = &product;
+    if (!product.license.empty()) {
+      if (const auto license = ReadArchiveEntry(*block1, kLicenseEntryName))
+        choices.licenseText = AsText(*license);
+    }
+    choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
+                                             : WithBackslashes(options_.folder);
+    const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
+    InstallPlan plan;
+    try {
+      plan = PlanInstall(*payload);
+    } catch (const EInstallError&) {
+      throw;
+    } catch (const Exception& e) {
+      throw EInstallError("The setup data is damaged (" + e.Message() +
+                          "). Download the setup file again.");
+    }
+    choices.bytesNeeded = plan.totalBytes;
+    if (!ui_.ConfirmInstall(choices)) throw EInstallCancelled();
+    std::string folder = choices.folder;
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    if (const char* why = BadFolderPathReason(folder))
+      throw EInstallError("The install folder \"" + folder + "\" cannot be used: " + why + ".");
+
+    Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
+    ui_.ShowFinished(product.name + " " + product.version + " is installed in " + folder + ".",
+                     product.run.empty() ? std::string() : JoinPath(folder, product.run));
+    return kExitInstalled;
+  }
+
+  int UninstallFirst(const std::string& folder) {
+    const UninstallRecord record = ReadUninstallRecord(platform_, folder);
+    if (const auto code = Elevate(record.scope, "Removing " + record.name)) return *code;
+    log_.Line("handing over to a copy in the temporary folder");
+    log_.Close();
+    return platform_.RunUninstallerCopy(UninstallCopyParameters(options_, folder));
+  }
+
+  int UninstallCopy() {
+    int code = kExitFailed;
+    std::optional<UninstallRecord> record;
+    code = Guarded([&] {
+      record = ReadUninstallRecord(platform_, options_.uninstallFolder);
+      if (!ui_.ConfirmUninstall(record->name)) throw EInstallCancelled();
+      Uninstaller uninstaller(platform_, ui_, log_);
+      if (!uninstaller.RemoveProduct(*record))
+        throw EInstallError("Some files of " + record->name +
+                            " could not be removed; they may be in use. Close the program and "
+                            "uninstall again.");
+      ui_.ShowFinished(record->name + " is removed.", {});
+      return kExitInstalled;
+    });
+    platform_.HandBackResult(options_.handoff, code);
+    if (code == kExitInstalled) Uninstaller(platform_, ui_, log_).RemoveUninstaller(*record);
+    return code;
+  }
+
+  InstallerPlatform& platform_;
+  InstallerUi& ui_;
+  const EngineOptions& options_;
+  InstallLog log_;
+};
+
+}  // namespace
+
+int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,
+              const std::string& environment) {
+  SilentUi silent;
+  EngineOptions options;
+  try {
+    options = ParseEngineOptions(arguments, environment);
+  } catch (const EOptionError& e) {
+    // Whether to show a window is unknown yet; a silent run must not hang on one.
+    bool asksForSilence = false;
+    for (const std::string_view text :
+         {std::string_view(arguments), std::string_view(environment)}) {
+      for (const std::string& token : SplitOptions(text))
+        asksForSilence = asksForSilence || EqualsIgnoringAsciiCase(token, "/S");
+    }
+    EngineOptions none;
+    return EngineRun(platform, asksForSilence ? silent : ui, none).Fail(e.Message());
+  }
+  EngineRun run(platform, options.silent ? silent : ui, options);
+  if (!options.logFile.empty()) {
+    try {
+      // A run started by another one goes on with its log.
+      run.Log().Open(platform, options.logFile,
+                     options.elevated || !options.uninstallFolder.empty());
+    } catch (const Exception& e) {
+      return run.Fail("The log file " + options.logFile + " cannot be written: " + e.Message());
+    }
+  }
+  run.Log().Line("KQInstall " + arguments);
+  if (!environment.empty()) run.Log().Line(std::string(kOptionsVariable) + "=" + environment);
+  // setup.exe passes no exit code on: the log's last line tells it.
+  const int code = run.Run();
+  run.Log().Line("exit code " + std::to_string(code));
+  return code;
+}
+
+}  // namespace kq

@@ -1,0 +1,55 @@
+// The engine's command line. setup.exe starts it with "/SOURCE=<setup file>"
+// and "/DATA=<block 1 archive>", each quoted whole; the person or a
+// deployment tool adds /S, /D=<folder> and /LOG=<file>, on the command line
+// or, since setup.exe passes nothing on, in the environment variable
+// KQINSTALL_OPTIONS. The /KQ-... options are the engine's own, for starting
+// itself again.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/Exception.h"
+
+namespace kq {
+
+inline constexpr char kOptionsVariable[] = "KQINSTALL_OPTIONS";
+
+struct EngineOptions {
+  std::string source;
+  std::string data;
+  bool silent = false;
+  std::string folder;           // empty: the product's folder
+  std::string logFile;          // empty: no log file
+  bool elevated = false;        // started again with administrator rights
+  std::string uninstallFolder;  // the uninstaller's copy: the folder to clear
+  std::string handoff;          // the uninstaller's copy: how to reach the first process
+};
+
+class EOptionError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EOptionError"; }
+};
+
+// Splits text at blanks outside double quotes; the quotes group and are
+// dropped. A backslash is an ordinary character, so "C:\Apps\" stays whole.
+std::vector<std::string> SplitOptions(std::string_view text);
+// A program's command line without the program's name.
+std::string_view ArgumentsOf(std::string_view commandLine);
+
+// Reads the options of the environment variable, then those of the command
+// line, which win. Option names ignore letter case. A value may also go on
+// unquoted over blanks up to the next option: /D=C:\My Apps\Tool /S. Raises
+// EOptionError for unknown options and stray text; the variable may carry
+// only /S, /D= and /LOG=.
+EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
+
+// The parameters that start this engine again with the same options, marked
+// as elevated.
+std::string ElevatedParameters(const EngineOptions& options);
+// The parameters of the uninstaller's copy for the install folder `folder`.
+std::string UninstallCopyParameters(const EngineOptions& options, const std::string& folder);
+
+}  // namespace kq

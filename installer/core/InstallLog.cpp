@@ -1,0 +1,22 @@
+#include "installer/core/InstallLog.h"
+
+#include "installer/core/InstallerErrors.h"
+
+namespace kq {
+
+void InstallLog::Open(InstallerPlatform& platform, const std::string& path, bool append) {
+  file_ = platform.OpenForWriting(path, append ? CreateMode::Append : CreateMode::Replace);
+  const std::vector<std::string> early = std::move(lines_);
+  lines_.clear();
+  for (const std::string& line : early) Line(line);
+}
+
+void InstallLog::Line(const std::string& text) {
+  lines_.push_back(text);
+  if (!file_) return;
+  const std::string line = text + "\r\n";
+  // A log that can no longer be written must not stop the work it describes.
+  file_->Write(line.data(), static_cast<int32_t>(line.size()));
+}
+
+}  // namespace kq

@@ -1,0 +1,376 @@
+#include "installer/core/Installer.h"
+
+#include "installer/core/InstallerErrors.h"
+#include "installer/core/PayloadArchive.h"
+#include "installer/core/RollbackJournal.h"
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+
+namespace kq {
+namespace {
+
+std::string Megabytes(uint64_t bytes) {
+  return std::to_string((bytes + 1048575) / 1048576) + " MB";
+}
+
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return EqualsIgnoringAsciiCase(a, b);
+}
+
+EInstallError CannotWrite(const std::string& path) {
+  return EInstallError("The file " + path + " could not be written.");
+}
+
+void AddUnique(std::vector<std::string>& list, const std::string& path) {
+  for (const std::string& p : list) {
+    if (SamePath(p, path)) return;
+  }
+  list.push_back(path);
+}
+
+// One install: the journal of its changes and what its record will say.
+class InstallRun {
+ public:
+  InstallRun(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log,
+             const ProductDescription& product, const std::string& folder)
+      : platform_(platform),
+        ui_(ui),
+        log_(log),
+        product_(product),
+        folder_(folder),
+        journal_(platform) {}
+
+  void Execute(const InstallPlan& plan, TStream& payload) {
+    try {
+      Steps(plan, payload);
+    } catch (const Exception& e) {
+      log_.Line(std::string(e.ClassName()) + ": " + e.Message());
+      Undo();
+      throw;
+    } catch (...) {
+      Undo();
+      throw;
+    }
+  }
+
+ private:
+  void Steps(const InstallPlan& plan, TStream& payload) {
+    earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
+    CheckFreeSpace(plan);
+    EnsureFolder(folder_, createdFolders_);
+    backup_ = JoinPath(folder_, "~KQInstall-backup-" + std::to_string(platform_.ProcessId()));
+    platform_.CreateFolder(backup_);
+    journal_.CreatedBackupFolder(backup_);
+    if (earlier_) MoveEarlierAside(*earlier_);
+    for (const std::string& f : plan.folders) EnsureFolder(JoinPath(folder_, f), createdFolders_);
+    InstallFiles(plan, payload);
+    InstallUninstaller();
+    CreateShortcuts();
+    WriteRecord(plan);
+    WriteKey(plan);
+    CheckCancel();
+    for (const std::string& stayed : journal_.Commit())
+      log_.Line("could not remove the backup " + stayed);
+    if (earlier_) RemoveEarlierLeftovers(*earlier_);
+    log_.Line("installed " + std::to_string(plan.files.size()) + " files into " + folder_);
+  }
+
+  void CheckCancel() {
+    if (ui_.CancelRequested()) throw EInstallCancelled();
+  }
+
+  void CheckFreeSpace(const InstallPlan& plan) {
+    std::string existing = folder_;
+    while (platform_.Kind(existing) == PathKind::Missing && !IsPathRoot(existing) &&
+           !ParentFolder(existing).empty())
+      existing = ParentFolder(existing);
+    const uint64_t free = platform_.FreeSpace(existing);
+    if (free < plan.totalBytes)
+      throw EInstallError("There is not enough free space on the drive of " + folder_ +
+                          ": the installation needs " + Megabytes(plan.totalBytes) + ", and " +
+                          Megabytes(free) + " are free.");
+  }
+
+  // Creates `path` and the parents it lacks, noting each in the journal and
+  // in `created`.
+  void EnsureFolder(const std::string& path, std::vector<std::string>& created) {
+    std::vector<std::string> missing;
+    for (std::string p = path; !p.empty() && !IsPathRoot(p); p = ParentFolder(p)) {
+      const PathKind kind = platform_.Kind(p);
+      if (kind == PathKind::Folder) break;
+      if (kind == PathKind::File)
+        throw EInstallError("The folder " + p + " cannot be made: a file has that name.");
+      missing.push_back(p);
+    }
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+      platform_.CreateFolder(*p);
+      journal_.CreatedFolder(*p);
+      created.push_back(*p);
+      log_.Line("created folder " + *p);
+    }
+  }
+
+  // Moves a file into the backup folder; it comes back on rollback.
+  void MoveAside(const std::string& path) {
+    const std::string backup = JoinPath(backup_, std::to_string(++backups_));
+    platform_.RenameFile(path, backup);
+    journal_.MovedAside(path, backup);
+  }
+
+  // Frees `path` for a new file: an existing file is moved aside.
+  void PrepareTarget(const std::string& path) {
+    const PathKind kind = platform_.Kind(path);
+    if (kind == PathKind::Folder)
+      throw EInstallError("The file " + path + " cannot be written: a folder has that name.");
+    if (kind == PathKind::File) {
+      MoveAside(path);
+      log_.Line("replacing " + path);
+    }
+  }
+
+  void MoveEarlierAside(const UninstallRecord& earlier) {
+    log_.Line("replacing " + earlier.name + " " + earlier.version + " in " + earlier.folder);
+    std::vector<std::string> paths;
+    for (const std::string& f : earlier.files) paths.push_back(JoinPath(earlier.folder, f));
+    const std::string startMenu = StartMenuFolder(platform_, earlier.scope);
+    for (const std::string& link : earlier.shortcuts) {
+      if (IsInside(link, startMenu)) paths.push_back(link);
+    }
+    paths.push_back(JoinPath(earlier.folder, kUninstallerName));
+    paths.push_back(JoinPath(earlier.folder, kUninstallRecordName));
+    for (const std::string& path : paths) {
+      if (platform_.Kind(path) == PathKind::File) MoveAside(path);
+    }
+  }
+
+  void InstallFiles(const InstallPlan& plan, TStream& payload) {
+    payload.SetPosition(0);
+    PayloadWalk walk(payload);
+    uint64_t doneBefore = 0;
+    for (const PlannedFile& file : plan.files) {
+      if (!walk.Next()) throw EInstallError("The setup data changed while it was read.");
+      const std::string path = JoinPath(folder_, file.path);
+      CheckCancel();
+      PrepareTarget(path);
+      ui_.Progress({WorkStage::Installing, doneBefore, plan.totalBytes, file.path});
+      {
+        const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
+        journal_.CreatedFile(path);
+        try {
+          walk.Expand(*out, [&](int64_t done) {
+            ui_.Progress({WorkStage::Installing, doneBefore + static_cast<uint64_t>(done),
+                          plan.totalBytes, file.path});
+            return !ui_.CancelRequested();
+          });
+        } catch (const EInstallError&) {
+          throw;
+        } catch (const EInstallCancelled&) {
+          throw;
+        } catch (const EWriteError&) {
+          throw CannotWrite(path);
+        } catch (const Exception& e) {
+          throw EInstallError("The setup data is damaged: " + file.path + " cannot be read (" +
+                              e.Message() + "). Download the setup file again.");
+        }
+      }
+      platform_.SetModifiedTime(path, file.dosDateTime);
+      doneBefore += static_cast<uint64_t>(file.size);
+      files_.push_back(file.path);
+      log_.Line("installed " + path + " (" + std::to_string(file.size) + " bytes)");
+    }
+    ui_.Progress({WorkStage::Installing, plan.totalBytes, plan.totalBytes, {}});
+  }
+
+  void InstallUninstaller() {
+    const std::string target = JoinPath(folder_, kUninstallerName);
+    PrepareTarget(target);
+    const std::unique_ptr<TStream> engine = platform_.OpenForReading(platform_.ModulePath());
+    const std::unique_ptr<TStream> out = platform_.OpenForWriting(target, CreateMode::New);
+    journal_.CreatedFile(target);
+    const int64_t size = engine->Size();
+    try {
+      if (size > 0) out->CopyFrom(*engine, size);
+    } catch (const EWriteError&) {
+      throw CannotWrite(target);
+    }
+    log_.Line("installed " + target);
+  }
+
+  void CreateShortcuts() {
+    if (product_.shortcuts.empty()) return;
+    const std::string startMenu = StartMenuFolder(platform_, product_.scope);
+    for (const ShortcutSpec& s : product_.shortcuts) {
+      const std::string link = JoinPath(startMenu, s.name + ".lnk");
+      const std::string target = JoinPath(folder_, s.target);
+      EnsureFolder(ParentFolder(link), createdShortcutFolders_);
+      PrepareTarget(link);
+      journal_.CreatedFile(link);
+      platform_.CreateShortcut(link, {target, ParentFolder(target), product_.name});
+      shortcuts_.push_back(link);
+      log_.Line("created shortcut " + link + " to " + target);
+    }
+  }
+
+  void WriteRecord(const InstallPlan&) {
+    UninstallRecord record;
+    record.id = product_.id;
+    record.name = product_.name;
+    record.version = product_.version;
+    record.scope = product_.scope;
+    record.folder = folder_;
+    record.files = files_;
+    record.shortcuts = shortcuts_;
+    // Folders an earlier version made here stay the product's, so that
+    // uninstalling this version removes them too.
+    if (earlier_) {
+      for (const std::string& f : earlier_->folders) {
+        if (SamePath(f, folder_) || IsInside(f, folder_) || IsInside(folder_, f))
+          AddUnique(record.folders, f);
+      }
+      for (const std::string& f : earlier_->shortcutFolders) AddUnique(record.shortcutFolders, f);
+    }
+    for (const std::string& f : createdFolders_) AddUnique(record.folders, f);
+    for (const std::string& f : createdShortcutFolders_) AddUnique(record.shortcutFolders, f);
+
+    const std::string path = JoinPath(folder_, kUninstallRecordName);
+    PrepareTarget(path);
+    const std::string text = FormatUninstallRecord(record);
+    const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
+    journal_.CreatedFile(path);
+    try {
+      out->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    } catch (const EWriteError&) {
+      throw CannotWrite(path);
+    }
+  }
+
+  void WriteKey(const InstallPlan& plan) {
+    std::optional<RegistryValues> previous =
+        platform_.ReadUninstallKey(product_.scope, product_.id);
+    journal_.WroteUninstallKey(product_.scope, product_.id, std::move(previous));
+    platform_.WriteUninstallKey(product_.scope, product_.id,
+                                UninstallKeyValues(product_, folder_, plan.totalBytes));
+    log_.Line(std::string("registered ") + product_.id + " for " +
+              (product_.scope == InstallScope::User ? "this user" : "all users"));
+  }
+
+  // Folders the earlier version made that the new one left empty.
+  void RemoveEarlierLeftovers(const UninstallRecord& earlier) {
+    for (const auto* list : {&earlier.folders, &earlier.shortcutFolders}) {
+      for (auto f = list->rbegin(); f != list->rend(); ++f) {
+        if (platform_.Kind(*f) == PathKind::Folder && platform_.RemoveFolder(*f))
+          log_.Line("removed the empty folder " + *f);
+      }
+    }
+  }
+
+  void Undo() {
+    log_.Line("undoing " + std::to_string(journal_.Size()) + " changes");
+    const auto failures =
+        journal_.Rollback([&](size_t done, size_t total, const std::string& item) {
+          ui_.Progress({WorkStage::RollingBack, total - done, total, item});
+        });
+    for (const std::string& f : failures) log_.Line("could not undo: " + f);
+    if (failures.empty()) log_.Line("every change is undone");
+  }
+
+  InstallerPlatform& platform_;
+  InstallerUi& ui_;
+  InstallLog& log_;
+  const ProductDescription& product_;
+  const std::string folder_;
+  RollbackJournal journal_;
+  std::optional<UninstallRecord> earlier_;
+  std::string backup_;
+  int backups_ = 0;
+  std::vector<std::string> createdFolders_;
+  std::vector<std::string> createdShortcutFolders_;
+  std::vector<std::string> files_;
+  std::vector<std::string> shortcuts_;
+};
+
+}  // namespace
+
+void Installer::Install(const ProductDescription& product, const InstallPlan& plan,
+                        TStream& payload, const std::string& folder) {
+  log_.Line("installing " + product.name + " " + product.version + " into " + folder);
+  InstallRun(platform_, ui_, log_, product, folder).Execute(plan, payload);
+}
+
+std::string ProductFolder(InstallerPlatform& platform, const ProductDescription& product) {
+  switch (product.folder.base) {
+    case FolderBase::UserPrograms:
+      return JoinPath(platform.KnownFolderPath(KnownFolder::UserPrograms), product.folder.path);
+    case FolderBase::ProgramFiles:
+      return JoinPath(platform.KnownFolderPath(KnownFolder::ProgramFiles), product.folder.path);
+    case FolderBase::Absolute:
+      break;
+  }
+  return product.folder.path;
+}
+
+std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope) {
+  return platform.KnownFolderPath(scope == InstallScope::User
+                                      ? KnownFolder::UserStartMenuPrograms
+                                      : KnownFolder::CommonStartMenuPrograms);
+}
+
+UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
+  const std::unique_ptr<TStream> file =
+      platform.OpenForReading(JoinPath(folder, kUninstallRecordName));
+  std::string text(static_cast<size_t>(file->Size()), '\0');
+  file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+  return ParseUninstallRecord(text);
+}
+
+std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
+                                                  const ProductDescription& product,
+                                                  const std::string& folder, InstallLog& log) {
+  std::vector<std::string> places;
+  if (const auto values = platform.ReadUninstallKey(product.scope, product.id)) {
+    for (const RegistryValue& v : *values) {
+      const auto* location = std::get_if<std::string>(&v.data);
+      if (v.name == "InstallLocation" && location && IsAbsolutePath(*location))
+        places.push_back(*location);
+    }
+  }
+  places.push_back(folder);
+  for (const std::string& place : places) {
+    if (platform.Kind(JoinPath(place, kUninstallRecordName)) != PathKind::File) continue;
+    try {
+      UninstallRecord record = ReadUninstallRecord(platform, place);
+      if (EqualsIgnoringAsciiCase(record.id, product.id) && record.scope == product.scope &&
+          SamePath(record.folder, place))
+        return record;
+      log.Line("the uninstall record in " + place + " belongs to another product");
+    } catch (const Exception& e) {
+      log.Line("ignoring the uninstall record in " + place + ": " + e.Message());
+    }
+  }
+  return std::nullopt;
+}
+
+RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
+                                  uint64_t installedBytes) {
+  const std::string uninstaller = Quoted(JoinPath(folder, kUninstallerName));
+  RegistryValues values = {
+      {"DisplayName", product.name},
+      {"DisplayVersion", product.version},
+      {"Publisher", product.publisher},
+      {"InstallLocation", folder},
+      {"UninstallString", uninstaller},
+      {"QuietUninstallString", uninstaller + " /S"},
+      {"EstimatedSize", static_cast<uint32_t>((installedBytes + 1023) / 1024)},
+      {"NoModify", uint32_t{1}},
+      {"NoRepair", uint32_t{1}},
+  };
+  if (!product.url.empty()) values.push_back({"URLInfoAbout", product.url});
+  if (!product.run.empty()) values.push_back({"DisplayIcon", JoinPath(folder, product.run)});
+  return values;
+}
+
+}  // namespace kq

@@ -1,0 +1,111 @@
+// The Windows services the engine uses, as plain C++: files and folders, the
+// registry's Uninstall key, shortcuts, known folders, elevation and the
+// uninstaller's hand-off between its two processes. Paths and texts are
+// UTF-8 with backslashes; the Windows implementation converts them for the
+// wide-character calls, and the tests use an in-memory fake.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "installer/product/ProductFile.h"
+#include "runtime/Stream.h"
+
+namespace kq {
+
+enum class PathKind { Missing, File, Folder };
+
+enum class KnownFolder {
+  UserPrograms,             // the per-user Programs folder (LocalAppData\Programs)
+  ProgramFiles,             // the per-machine program folder
+  UserStartMenuPrograms,    // the Start menu's Programs folder of the user
+  CommonStartMenuPrograms,  // the same for every user
+};
+
+// New fails when the file exists; Replace empties it; Append writes after its end.
+enum class CreateMode { New, Replace, Append };
+
+// A registry value: text (REG_SZ) or a number (REG_DWORD).
+struct RegistryValue {
+  std::string name;
+  std::variant<std::string, uint32_t> data;
+  bool operator==(const RegistryValue&) const = default;
+};
+using RegistryValues = std::vector<RegistryValue>;
+
+struct ShortcutLink {
+  std::string target;
+  std::string workingFolder;
+  std::string description;
+};
+
+class InstallerPlatform {
+ public:
+  InstallerPlatform() = default;
+  InstallerPlatform(const InstallerPlatform&) = delete;
+  InstallerPlatform& operator=(const InstallerPlatform&) = delete;
+  virtual ~InstallerPlatform() = default;
+
+  // Files and folders. Failures that the engine cannot go on from raise
+  // EInstallError with the system's reason.
+  virtual PathKind Kind(const std::string& path) = 0;
+  // Creates one folder whose parent exists.
+  virtual void CreateFolder(const std::string& path) = 0;
+  // Removes a folder if it is empty; false when it stays.
+  virtual bool RemoveFolder(const std::string& path) = 0;
+  // Removes a file, read-only or not; false when it stays.
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // Moves a file, to another drive as well; `to` must not exist.
+  virtual void RenameFile(const std::string& from, const std::string& to) = 0;
+  // An existing file for reading, shared with other readers and writers.
+  virtual std::unique_ptr<TStream> OpenForReading(const std::string& path) = 0;
+  // A file for writing.
+  virtual std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) = 0;
+  // Sets a file's modification time from an MS-DOS stamp in local time.
+  virtual void SetModifiedTime(const std::string& path, uint32_t dosDateTime) = 0;
+  // Bytes free for this user on the drive that holds the existing `folder`.
+  virtual uint64_t FreeSpace(const std::string& folder) = 0;
+  virtual std::string KnownFolderPath(KnownFolder folder) = 0;
+  // The running program's own file.
+  virtual std::string ModulePath() = 0;
+  // A number no other running engine uses (names temporary folders).
+  virtual uint32_t ProcessId() = 0;
+  virtual void Pause(uint32_t milliseconds) = 0;
+
+  // The product's key below ...\CurrentVersion\Uninstall, in HKCU for a
+  // per-user and in HKLM for a per-machine install.
+  virtual std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+                                                         const std::string& id) = 0;
+  // Creates the key, or empties it, and writes the values.
+  virtual void WriteUninstallKey(InstallScope scope, const std::string& id,
+                                 const RegistryValues& values) = 0;
+  virtual bool DeleteUninstallKey(InstallScope scope, const std::string& id) = 0;
+
+  // Writes a shell link file (.lnk).
+  virtual void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) = 0;
+
+  // The process runs with administrator rights (an elevated token).
+  virtual bool IsElevated() = 0;
+  // Starts this program again with administrator rights and `parameters`,
+  // waits for it and returns its exit code. Raises EInstallCancelled when
+  // the user declines, EInstallError when it cannot be started.
+  virtual int RunElevated(const std::string& parameters) = 0;
+
+  // The uninstaller's first process: runs a copy of this program from the
+  // temporary folder with `parameters` plus the hand-off, and returns the
+  // exit code the copy hands back (see HandBackResult).
+  virtual int RunUninstallerCopy(const std::string& parameters) = 0;
+  // The copy's side: passes `exitCode` to the first process named by
+  // `handoff` and waits until that process has ended, so that its file
+  // (Uninstall.exe) can be removed.
+  virtual void HandBackResult(const std::string& handoff, int exitCode) = 0;
+
+  // A line for a debugger (and for the tests under Wine).
+  virtual void DebugOutput(const std::string& text) = 0;
+};
+
+}  // namespace kq

@@ -1,0 +1,64 @@
+// What the person at the machine sees of the engine's work. Silent mode uses
+// SilentUi; the windows of the wizard implement the same interface. Calls
+// come from the thread that does the work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "installer/product/ProductFile.h"
+
+namespace kq {
+
+// What an install is about to do, shown before anything is written; the UI
+// may change the folder.
+struct InstallChoices {
+  const ProductDescription* product = nullptr;
+  std::string licenseText;  // UTF-8; empty when the product has no license
+  std::string folder;
+  uint64_t bytesNeeded = 0;
+};
+
+enum class WorkStage { Installing, RollingBack, Uninstalling };
+
+struct ProgressReport {
+  WorkStage stage = WorkStage::Installing;
+  uint64_t done = 0;
+  uint64_t total = 0;
+  std::string item;  // the file at hand
+};
+
+class InstallerUi {
+ public:
+  InstallerUi() = default;
+  InstallerUi(const InstallerUi&) = delete;
+  InstallerUi& operator=(const InstallerUi&) = delete;
+  virtual ~InstallerUi() = default;
+
+  // Before an install starts; false when the person cancels.
+  virtual bool ConfirmInstall(InstallChoices& choices) = 0;
+  // Before an uninstall starts; false when the person cancels.
+  virtual bool ConfirmUninstall(const std::string& productName) = 0;
+  virtual void Progress(const ProgressReport& report) = 0;
+  // Asked between steps and while files are written; true stops the work,
+  // which is then undone.
+  virtual bool CancelRequested() = 0;
+  // A failure, in plain words (the details are in the log).
+  virtual void ShowError(const std::string& text) = 0;
+  // The work is done: what was done, and the program the product offers to
+  // start afterwards (empty: none).
+  virtual void ShowFinished(const std::string& text, const std::string& runPath) = 0;
+};
+
+// No windows: everything goes ahead, nothing is shown.
+class SilentUi final : public InstallerUi {
+ public:
+  bool ConfirmInstall(InstallChoices&) override { return true; }
+  bool ConfirmUninstall(const std::string&) override { return true; }
+  void Progress(const ProgressReport&) override {}
+  bool CancelRequested() override { return false; }
+  void ShowError(const std::string&) override {}
+  void ShowFinished(const std::string&, const std::string&) override {}
+};
+
+}  // namespace kq

@@ -1,0 +1,55 @@
+// The setup file as the engine reads it: block 2 found through the setup
+// layout, its entries walked one after the other and each expanded through
+// the archive reader with its checksum verified; and single entries of
+// block 1 (the product file, the license).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/EntryCursor.h"
+#include "archive/InstCompress.h"
+#include "installer/core/InstallerPlatform.h"
+#include "runtime/Stream.h"
+
+namespace kq {
+
+// Block 2 of the setup file at `setupPath`, as a stream of its own. Raises
+// EInstallError when the file carries no payload or is cut short.
+std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
+                                          const std::string& setupPath);
+
+// The archive's entries in order, as the reader walks them, each expanded
+// with more checks than the reader's own.
+class PayloadWalk {
+ public:
+  // Reads and checks the header; raises the reader's exceptions.
+  explicit PayloadWalk(TStream& archive) : walk_(reader_.StartWalk(archive)) {}
+
+  // Steps to the next entry; false at the archive's end.
+  bool Next() { return walk_.Next(); }
+  const std::string& Name() const { return walk_.Entry().name; }
+  const EntryHeader& Record() const { return walk_.Entry().record; }
+
+  // Called with the bytes of the entry expanded so far; false cancels.
+  using Progress = std::function<bool(int64_t done)>;
+  // Expands the current entry into `out`. Beyond the reader's checksum rule
+  // it checks stored entries' checksums and that exactly ExpandedSize bytes
+  // came out. Raises the reader's exceptions, Exception for a size that does
+  // not match, and EInstallCancelled when `progress` answers false.
+  void Expand(TStream& out, const Progress& progress = {});
+
+ private:
+  TKQInstCompress reader_;
+  EntryCursor walk_;
+};
+
+// The content of the first entry named `name` (ASCII case ignored), or
+// nothing when the archive has none.
+std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name);
+
+}  // namespace kq

@@ -1,0 +1,91 @@
+#include "installer/core/UninstallRecord.h"
+
+#include "installer/core/InstallerErrors.h"
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+
+namespace kq {
+namespace {
+
+constexpr std::string_view kFirstLine = "[KQInstall uninstall record 1]";
+
+[[noreturn]] void Damaged(int line, const std::string& why) {
+  throw EInstallError("The uninstall record is damaged (line " + std::to_string(line) + ": " + why +
+                      ").");
+}
+
+}  // namespace
+
+std::string FormatUninstallRecord(const UninstallRecord& r) {
+  std::string text = std::string(kFirstLine) + "\r\n";
+  auto put = [&](std::string_view key, const std::string& value) {
+    text += std::string(key) + "=" + value + "\r\n";
+  };
+  put("Id", r.id);
+  put("Name", r.name);
+  put("Version", r.version);
+  put("Scope", r.scope == InstallScope::User ? "user" : "machine");
+  put("Folder", r.folder);
+  for (const std::string& f : r.folders) put("CreatedFolder", f);
+  for (const std::string& f : r.files) put("File", f);
+  for (const std::string& f : r.shortcutFolders) put("ShortcutFolder", f);
+  for (const std::string& f : r.shortcuts) put("Shortcut", f);
+  return text;
+}
+
+UninstallRecord ParseUninstallRecord(std::string_view text) {
+  UninstallRecord r;
+  int number = 0;
+  bool scopeSeen = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (++number == 1) {
+      if (line != kFirstLine) Damaged(1, "not an uninstall record");
+      continue;
+    }
+    if (line.empty()) continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) Damaged(number, "no '='");
+    const std::string_view key = line.substr(0, equals);
+    const std::string value(line.substr(equals + 1));
+    if (FindInvalidUtf8(value) != std::string::npos) Damaged(number, "not UTF-8");
+    if (key == "Id") {
+      r.id = value;
+    } else if (key == "Name") {
+      r.name = value;
+    } else if (key == "Version") {
+      r.version = value;
+    } else if (key == "Scope") {
+      if (value != "user" && value != "machine") Damaged(number, "unknown scope");
+      r.scope = value == "user" ? InstallScope::User : InstallScope::Machine;
+      scopeSeen = true;
+    } else if (key == "Folder") {
+      if (!IsAbsolutePath(value)) Damaged(number, "the folder is not a full path");
+      r.folder = value;
+    } else if (key == "CreatedFolder") {
+      if (r.folder.empty()) Damaged(number, "a folder before the install folder");
+      const bool ours = EqualsIgnoringAsciiCase(value, r.folder) || IsInside(value, r.folder) ||
+                        (IsAbsolutePath(value) && IsInside(r.folder, value));
+      if (!ours) Damaged(number, "a folder the install cannot have made");
+      r.folders.push_back(value);
+    } else if (key == "File") {
+      if (BadRelativePathReason(value)) Damaged(number, "a file outside the install folder");
+      r.files.push_back(value);
+    } else if (key == "ShortcutFolder" || key == "Shortcut") {
+      const bool link = key == "ShortcutFolder" || FoldAscii(value).ends_with(".LNK");
+      if (!IsAbsolutePath(value) || !link) Damaged(number, "a shortcut that is no .lnk file");
+      (key == "Shortcut" ? r.shortcuts : r.shortcutFolders).push_back(value);
+    } else {
+      Damaged(number, "unknown key");
+    }
+  }
+  if (number == 0) Damaged(1, "empty");
+  if (r.id.empty() || r.folder.empty() || !scopeSeen) Damaged(number, "incomplete");
+  return r;
+}
+
+}  // namespace kq

@@ -1,0 +1,38 @@
+// The record an install leaves beside Uninstall.exe: what it created, so that
+// the uninstaller removes exactly that, and an upgrade knows what the earlier
+// version put where. A UTF-8 text file of Key=value lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/product/ProductFile.h"
+
+namespace kq {
+
+inline constexpr char kUninstallerName[] = "Uninstall.exe";
+inline constexpr char kUninstallRecordName[] = "Uninstall.dat";
+
+struct UninstallRecord {
+  std::string id;
+  std::string name;
+  std::string version;
+  InstallScope scope = InstallScope::User;
+  std::string folder;                        // the install folder
+  std::vector<std::string> files;            // relative to the folder
+  std::vector<std::string> folders;          // created: the folder, folders in it, its parents
+  std::vector<std::string> shortcuts;        // .lnk files
+  std::vector<std::string> shortcutFolders;  // created in the Start menu
+  bool operator==(const UninstallRecord&) const = default;
+};
+
+std::string FormatUninstallRecord(const UninstallRecord& record);
+
+// Reads a record; raises EInstallError when it is damaged or names a path the
+// install cannot have made: a file outside the folder, a folder that is
+// neither the install folder, inside it nor one of its parents, a shortcut
+// that is no absolute .lnk path.
+UninstallRecord ParseUninstallRecord(std::string_view text);
+
+}  // namespace kq

@@ -1,0 +1,99 @@
+#include "installer/core/Uninstaller.h"
+
+#include "installer/core/Installer.h"
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+
+namespace kq {
+namespace {
+
+// How long RemoveUninstaller waits for Uninstall.exe to become free.
+constexpr int kRemoveAttempts = 100;
+constexpr uint32_t kRemovePauseMs = 100;
+
+}  // namespace
+
+bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
+  log_.Line("uninstalling " + record.name + " " + record.version + " from " + record.folder);
+  UninstallRecord stayed = record;
+  stayed.files.clear();
+  stayed.shortcuts.clear();
+  const uint64_t total = record.files.size() + record.shortcuts.size();
+  uint64_t done = 0;
+  auto remove = [&](const std::string& path, std::vector<std::string>& keep,
+                    const std::string& as) {
+    ui_.Progress({WorkStage::Uninstalling, done++, total, path});
+    if (platform_.Kind(path) != PathKind::File) return;
+    if (platform_.RemoveFile(path)) {
+      log_.Line("removed " + path);
+    } else {
+      keep.push_back(as);
+      log_.Line("could not remove " + path);
+    }
+  };
+
+  const std::string startMenu = StartMenuFolder(platform_, record.scope);
+  for (const std::string& link : record.shortcuts) {
+    if (IsInside(link, startMenu)) {
+      remove(link, stayed.shortcuts, link);
+    } else {
+      log_.Line("leaving " + link + ": not in the Start menu");
+    }
+  }
+  RemoveEmptyFolders(record.shortcutFolders);
+  for (const std::string& file : record.files)
+    remove(JoinPath(record.folder, file), stayed.files, file);
+  RemoveEmptyFolders(record.folders);
+  ui_.Progress({WorkStage::Uninstalling, total, total, {}});
+
+  const std::string recordPath = JoinPath(record.folder, kUninstallRecordName);
+  if (!stayed.files.empty() || !stayed.shortcuts.empty()) {
+    const std::string text = FormatUninstallRecord(stayed);
+    platform_.OpenForWriting(recordPath, CreateMode::Replace)
+        ->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    log_.Line("kept the record of the " +
+              std::to_string(stayed.files.size() + stayed.shortcuts.size()) +
+              " files that stayed, for another attempt");
+    return false;
+  }
+
+  // The key goes only when it still points here: the product may have been
+  // installed again elsewhere since.
+  bool ours = true;
+  if (const auto values = platform_.ReadUninstallKey(record.scope, record.id)) {
+    for (const RegistryValue& v : *values) {
+      const auto* location = std::get_if<std::string>(&v.data);
+      if (v.name == "InstallLocation" && location &&
+          !EqualsIgnoringAsciiCase(*location, record.folder))
+        ours = false;
+    }
+    if (ours && platform_.DeleteUninstallKey(record.scope, record.id))
+      log_.Line("removed the Uninstall key " + record.id);
+  }
+  if (!ours) log_.Line("left the Uninstall key " + record.id + ": it names another folder");
+  platform_.RemoveFile(recordPath);
+  return true;
+}
+
+void Uninstaller::RemoveUninstaller(const UninstallRecord& record) {
+  const std::string uninstaller = JoinPath(record.folder, kUninstallerName);
+  for (int attempt = 0; platform_.Kind(uninstaller) == PathKind::File; ++attempt) {
+    if (platform_.RemoveFile(uninstaller)) break;
+    if (attempt == kRemoveAttempts) {
+      log_.Line("could not remove " + uninstaller);
+      return;
+    }
+    platform_.Pause(kRemovePauseMs);
+  }
+  RemoveEmptyFolders(record.folders);
+  log_.Line(record.name + " is removed");
+}
+
+void Uninstaller::RemoveEmptyFolders(const std::vector<std::string>& folders) {
+  for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
+    if (platform_.Kind(*f) == PathKind::Folder && platform_.RemoveFolder(*f))
+      log_.Line("removed folder " + *f);
+  }
+}
+
+}  // namespace kq

@@ -1,0 +1,295 @@
+#include "installer/product/ProductFile.h"
+
+#include <array>
+#include <map>
+#include <set>
+
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+
+namespace kq {
+namespace {
+
+enum class Section { Product, Install, Shortcuts, None };
+constexpr std::array<std::string_view, 3> kSectionNames = {"Product", "Install", "Shortcuts"};
+constexpr size_t kLongestValue = 1024;
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The text before a comment: ';' at the start or after a blank.
+std::string_view WithoutComment(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ';' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t'))
+      return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+struct Placeholder {
+  std::string_view text;
+  FolderBase base;
+};
+constexpr Placeholder kPlaceholders[] = {{"{userprograms}", FolderBase::UserPrograms},
+                                         {"{programfiles}", FolderBase::ProgramFiles}};
+
+// Reads the Folder value: a placeholder with a path below it, or a whole path.
+InstallFolderSpec ParseFolder(std::string_view value, int line) {
+  const std::string text = WithBackslashes(value);
+  if (text.front() == '{') {
+    const size_t close = text.find('}');
+    const std::string_view placeholder =
+        std::string_view(text).substr(0, close == std::string::npos ? text.size() : close + 1);
+    for (const Placeholder& p : kPlaceholders) {
+      if (!EqualsIgnoringAsciiCase(placeholder, p.text)) continue;
+      const std::string below = text.substr(placeholder.size());
+      if (below.size() < 2 || below.front() != '\\')
+        throw EProductFile(line, Join({"Folder needs a folder name after ", p.text, ", as in ",
+                                       p.text, "\\Sample App"}));
+      if (const char* why = BadRelativePathReason(below.substr(1)))
+        throw EProductFile(line, Join({"Folder ", Quoted(value), ": ", why}));
+      return {p.base, below.substr(1)};
+    }
+    throw EProductFile(line, Join({"unknown placeholder ", Quoted(placeholder),
+                                   " in Folder; use {userprograms} or {programfiles}"}));
+  }
+  if (text.find('{') != std::string::npos)
+    throw EProductFile(line, "a placeholder stands only at the start of Folder");
+  if (!IsAbsolutePath(text))
+    throw EProductFile(line,
+                       "Folder must start with {userprograms}, {programfiles} or a drive "
+                       "such as C:\\");
+  if (const char* why = BadFolderPathReason(text))
+    throw EProductFile(line, Join({"Folder ", Quoted(value), ": ", why}));
+  return {FolderBase::Absolute, text};
+}
+
+class Parser {
+ public:
+  ProductDescription Parse(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (const size_t bad = FindInvalidUtf8(text); bad != std::string_view::npos) {
+      int line = 1;
+      for (size_t i = 0; i < bad; ++i) line += text[i] == '\n';
+      throw EProductFile(line, "the file is not UTF-8 text; save it as UTF-8");
+    }
+    int number = 0;
+    for (size_t start = 0; start <= text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      ReadLine(++number, line);
+      start = end + 1;
+    }
+    Finish(number);
+    return std::move(product_);
+  }
+
+ private:
+  void ReadLine(int line, std::string_view raw) {
+    const std::string_view text = Trim(raw);
+    if (text.empty() || text.front() == ';' || text.front() == '#') return;
+    if (text.front() == '[') return OpenSection(line, text);
+    if (section_ == Section::None)
+      throw EProductFile(line, "a key before the first section; start with [Product]");
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+      throw EProductFile(line,
+                         "expected a section such as [Product], a Key=value line or a "
+                         "comment starting with ;");
+    const std::string_view key = Trim(text.substr(0, equals));
+    const std::string_view value = Trim(WithoutComment(text.substr(equals + 1)));
+    if (key.empty()) throw EProductFile(line, "a line with no key before =");
+    if (value.size() > kLongestValue)
+      throw EProductFile(
+          line, Join({"the value is longer than ", std::to_string(kLongestValue), " bytes"}));
+    for (char c : value) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+        throw EProductFile(line, "the value holds a control character");
+    }
+    const std::string where = "[" + std::string(kSectionNames[static_cast<size_t>(section_)]) + "]";
+    const std::string seenKey = where + FoldAscii(key);
+    if (auto [at, fresh] = seen_.emplace(seenKey, line); !fresh)
+      throw EProductFile(line, Join({Quoted(key), " appears twice in ", where, " (first on line ",
+                                     std::to_string(at->second), ")"}));
+    if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
+    SetKey(line, where, key, value);
+  }
+
+  void OpenSection(int line, std::string_view text) {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos || !Trim(WithoutComment(text.substr(close + 1))).empty())
+      throw EProductFile(line, "a section line is a name in brackets, such as [Product]");
+    const std::string_view name = Trim(text.substr(1, close - 1));
+    for (size_t i = 0; i < kSectionNames.size(); ++i) {
+      if (!EqualsIgnoringAsciiCase(name, kSectionNames[i])) continue;
+      if (sectionLines_[i] != 0)
+        throw EProductFile(line,
+                           Join({"section [", kSectionNames[i], "] appears twice (first on line ",
+                                 std::to_string(sectionLines_[i]), ")"}));
+      sectionLines_[i] = line;
+      section_ = static_cast<Section>(i);
+      return;
+    }
+    throw EProductFile(line, Join({"unknown section [", name,
+                                   "]; the sections are [Product], [Install] and [Shortcuts]"}));
+  }
+
+  void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
+    const std::string k = FoldAscii(key);
+    ProductDescription& p = product_;
+    if (section_ == Section::Product) {
+      if (k == "NAME") return Required(line, key, value, p.name, nameLine_);
+      if (k == "VERSION") {
+        Required(line, key, value, p.version, versionLine_);
+        if (value.front() < '0' || value.front() > '9')
+          throw EProductFile(line, "Version must start with a digit, as in 1.2.3");
+        return;
+      }
+      if (k == "PUBLISHER") return Required(line, key, value, p.publisher, publisherLine_);
+      if (k == "URL") {
+        const std::string folded = FoldAscii(value);
+        const size_t scheme = folded.starts_with("HTTPS://")  ? 8
+                              : folded.starts_with("HTTP://") ? 7
+                                                              : 0;
+        if (!value.empty() && (scheme == 0 || value.size() == scheme ||
+                               value.find_first_of(" \t") != std::string_view::npos))
+          throw EProductFile(line, "URL must be a web address starting with https:// or http://");
+        p.url = value;
+        return;
+      }
+      if (k == "LICENSE") {
+        if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+          throw EProductFile(line, Join({"License ", Quoted(value), ": ", why,
+                                         "; name a text file beside the product file"}));
+        p.license = value;
+        p.licenseLine = line;
+        return;
+      }
+      if (k == "ID") {
+        if (const char* why = value.empty() ? nullptr : BadNamePartReason(value))
+          throw EProductFile(line, Join({"Id ", Quoted(value), ": ", why}));
+        p.id = value;
+        idLine_ = line;
+        return;
+      }
+    } else if (section_ == Section::Install) {
+      if (k == "SCOPE") {
+        if (EqualsIgnoringAsciiCase(value, "user")) {
+          p.scope = InstallScope::User;
+        } else if (EqualsIgnoringAsciiCase(value, "machine")) {
+          p.scope = InstallScope::Machine;
+        } else {
+          throw EProductFile(line, Join({"Scope is user or machine, not ", Quoted(value)}));
+        }
+        return;
+      }
+      if (k == "FOLDER") {
+        if (value.empty()) return;
+        p.folder = ParseFolder(value, line);
+        folderLine_ = line;
+        return;
+      }
+      if (k == "RUN") {
+        if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+          throw EProductFile(line,
+                             Join({"Run ", Quoted(value), ": ", why,
+                                   "; name an installed file relative to the install folder"}));
+        p.run = WithBackslashes(value);
+        p.runLine = line;
+        return;
+      }
+    }
+    throw EProductFile(line, Join({"unknown key ", Quoted(key), " in ", where}));
+  }
+
+  static void Required(int line, std::string_view key, std::string_view value, std::string& field,
+                       int& fieldLine) {
+    if (value.empty()) throw EProductFile(line, Join({key, " must not be empty"}));
+    field = value;
+    fieldLine = line;
+  }
+
+  void AddShortcut(int line, std::string_view name, std::string_view target) {
+    if (const char* why = BadRelativePathReason(name))
+      throw EProductFile(line, Join({"shortcut name ", Quoted(name), ": ", why}));
+    if (target.empty())
+      throw EProductFile(line, Join({"shortcut ", Quoted(name), " names no file"}));
+    if (const char* why = BadRelativePathReason(target))
+      throw EProductFile(line, Join({"shortcut target ", Quoted(target), ": ", why,
+                                     "; name an installed file relative to the install folder"}));
+    product_.shortcuts.push_back({WithBackslashes(name), WithBackslashes(target), line});
+  }
+
+  void Finish(int lastLine) {
+    ProductDescription& p = product_;
+    const int productLine = sectionLines_[static_cast<size_t>(Section::Product)];
+    if (productLine == 0) throw EProductFile(lastLine, "the file has no [Product] section");
+    const std::pair<const char*, int> required[] = {
+        {"Name", nameLine_}, {"Version", versionLine_}, {"Publisher", publisherLine_}};
+    for (const auto& [key, found] : required) {
+      if (found == 0)
+        throw EProductFile(productLine, Join({"[Product] has no ", key, "= (required)"}));
+    }
+    if (folderLine_ == 0) {
+      if (const char* why = BadNamePartReason(p.name))
+        throw EProductFile(nameLine_,
+                           Join({"Name ", Quoted(p.name), " cannot name the install folder (", why,
+                                 "); give Folder="}));
+      p.folder = {
+          p.scope == InstallScope::User ? FolderBase::UserPrograms : FolderBase::ProgramFiles,
+          p.name};
+    } else if (p.folder.base == FolderBase::UserPrograms && p.scope == InstallScope::Machine) {
+      throw EProductFile(folderLine_,
+                         "{userprograms} is a per-user folder; a Scope=machine "
+                         "install goes below {programfiles}");
+    } else if (p.folder.base == FolderBase::ProgramFiles && p.scope == InstallScope::User) {
+      throw EProductFile(folderLine_,
+                         "{programfiles} needs administrator rights; a Scope=user "
+                         "install goes below {userprograms} (or set Scope=machine)");
+    }
+    if (idLine_ == 0) {
+      if (const char* why = BadNamePartReason(p.name))
+        throw EProductFile(nameLine_,
+                           Join({"Name ", Quoted(p.name), " cannot name the Uninstall key (", why,
+                                 "); give Id="}));
+      p.id = p.name;
+    }
+  }
+
+  ProductDescription product_;
+  Section section_ = Section::None;
+  std::array<int, 3> sectionLines_{};
+  std::map<std::string, int> seen_;
+  int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
+};
+
+}  // namespace
+
+ProductDescription ParseProductFile(std::string_view text) {
+  return Parser().Parse(text);
+}
+
+void CheckProductTargets(const ProductDescription& product,
+                         const std::vector<std::string>& entryNames) {
+  std::set<std::string> installed;
+  for (const std::string& name : entryNames)
+    installed.insert(FoldAscii(WithBackslashes(Windows1252ToUtf8(name))));
+  auto check = [&](const std::string& file, int line, const std::string& what) {
+    if (!installed.count(FoldAscii(file)))
+      throw EProductFile(line,
+                         Join({what, " ", Quoted(file), " is not among the files to install"}));
+  };
+  if (!product.run.empty()) check(product.run, product.runLine, "Run");
+  for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");
+}
+
+}  // namespace kq

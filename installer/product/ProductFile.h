@@ -1,0 +1,91 @@
+// The product file: an INI file written by the setup author that names the
+// product and says how and where to install it. kqpack checks it and stores it
+// in block 1 as "Installer\Setup.ini"; the engine reads it from there.
+//
+//   [Product]
+//   Name=Sample App            ; required
+//   Version=1.2.3              ; required, starts with a digit
+//   Publisher=Example Ltd      ; required
+//   URL=https://example.org    ; optional, http:// or https://
+//   License=License.txt        ; optional, a text file beside the product file
+//   Id=SampleApp               ; optional, the Uninstall key's name (default: Name)
+//   [Install]
+//   Scope=user                 ; user (default) or machine
+//   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles} or a drive path
+//   Run=bin\app.exe            ; optional, offered after install
+//   [Shortcuts]
+//   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/Exception.h"
+
+namespace kq {
+
+inline constexpr char kProductEntryName[] = "Installer\\Setup.ini";
+inline constexpr char kLicenseEntryName[] = "Installer\\License.txt";
+
+enum class InstallScope { User, Machine };
+
+// Where the install folder starts: a per-user or per-machine known folder,
+// or nowhere (the folder is a whole drive or share path).
+enum class FolderBase { UserPrograms, ProgramFiles, Absolute };
+
+struct InstallFolderSpec {
+  FolderBase base = FolderBase::UserPrograms;
+  // Below the base, or the whole path for FolderBase::Absolute; backslashes.
+  std::string path;
+};
+
+struct ShortcutSpec {
+  std::string name;    // relative path below the Start menu's Programs folder, without ".lnk"
+  std::string target;  // installed file, relative to the install folder
+  int line = 0;
+};
+
+struct ProductDescription {
+  std::string name;
+  std::string version;
+  std::string publisher;
+  std::string url;
+  std::string license;  // as written, relative to the product file; empty: none
+  std::string id;
+  InstallScope scope = InstallScope::User;
+  InstallFolderSpec folder;
+  std::string run;  // relative to the install folder; empty: none
+  std::vector<ShortcutSpec> shortcuts;
+  int licenseLine = 0;
+  int runLine = 0;
+};
+
+// A product file that cannot be used, with the line it stumbled on.
+class EProductFile : public Exception {
+ public:
+  EProductFile(int line, const std::string& reason)
+      : Exception("line " + std::to_string(line) + ": " + reason), line_(line), reason_(reason) {}
+  const char* ClassName() const noexcept override { return "EProductFile"; }
+  int Line() const { return line_; }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  int line_;
+  std::string reason_;
+};
+
+// Parses and checks a product file; raises EProductFile at the first fault:
+// text that is not UTF-8, a line that is neither a section, a key=value pair
+// nor a comment, an unknown section or key, a section or key given twice, a
+// missing required key or a value that cannot be used.
+ProductDescription ParseProductFile(std::string_view text);
+
+// Checks that the installed files the product names (Run=, the shortcuts'
+// targets) are among the payload's entry names (8-bit names, compared as the
+// engine will: read as Windows-1252, ASCII letter case ignored). Raises
+// EProductFile at the line of the first one missing.
+void CheckProductTargets(const ProductDescription& product,
+                         const std::vector<std::string>& entryNames);
+
+}  // namespace kq

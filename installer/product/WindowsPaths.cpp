@@ -1,0 +1,88 @@
+#include "installer/product/WindowsPaths.h"
+
+#include <algorithm>
+
+#include "archive/EntryNames.h"
+#include "installer/product/Text.h"
+
+namespace kq {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+const char* BadNamePartReason(std::string_view part) {
+  if (part.find_first_of("\\/") != std::string_view::npos) return "name holds a \\ or /";
+  return UnsafeNameReason(std::string(part));
+}
+
+const char* BadRelativePathReason(std::string_view path) {
+  return UnsafeNameReason(std::string(path));
+}
+
+bool IsAbsolutePath(std::string_view path) {
+  const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+                     path[1] == ':' && IsSeparator(path[2]);
+  const bool share =
+      path.size() >= 5 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
+  return drive || share;
+}
+
+const char* BadFolderPathReason(std::string_view path) {
+  if (!IsAbsolutePath(path)) return "not a full path starting with a drive such as C:\\";
+  const bool share = IsSeparator(path[0]);
+  std::string_view below = path.substr(share ? 2 : 3);
+  while (!below.empty() && IsSeparator(below.back())) below.remove_suffix(1);
+  if (const char* why = BadRelativePathReason(below)) return why;
+  const size_t parts =
+      1 + static_cast<size_t>(std::count_if(below.begin(), below.end(), IsSeparator));
+  return parts < (share ? 3u : 1u) ? "no folder on the share" : nullptr;
+}
+
+bool IsPathRoot(std::string_view path) {
+  while (path.size() > 2 && IsSeparator(path.back())) path.remove_suffix(1);
+  if (path.size() == 2 && path[1] == ':') return true;
+  if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  const size_t server = path.find_first_of("\\/", 2);
+  return server != std::string_view::npos && server + 1 < path.size() &&
+         path.find_first_of("\\/", server + 1) == std::string_view::npos;
+}
+
+std::string WithBackslashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view relative) {
+  std::string out(folder);
+  while (!out.empty() && IsSeparator(out.back())) out.pop_back();
+  size_t skip = 0;
+  while (skip < relative.size() && IsSeparator(relative[skip])) ++skip;
+  out += '\\';
+  out += WithBackslashes(relative.substr(skip));
+  return out;
+}
+
+std::string ParentFolder(std::string_view path) {
+  const size_t at = path.find_last_of("\\/");
+  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at));
+}
+
+std::string LastPart(std::string_view path) {
+  const size_t at = path.find_last_of("\\/");
+  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
+bool IsInside(std::string_view path, std::string_view folder) {
+  while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
+  return path.size() > folder.size() + 1 && IsSeparator(path[folder.size()]) &&
+         EqualsIgnoringAsciiCase(path.substr(0, folder.size()), folder);
+}
+
+}  // namespace kq

@@ -1,0 +1,42 @@
+// Windows paths as the installer handles them: UTF-8 text, parts separated by
+// backslashes, absolute paths starting with a drive ("C:\") or a share
+// ("\\server\share").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kq {
+
+// Why `path` cannot be a relative path below a folder, or nullptr: the
+// archive's safe-name rule, which archive entries, the product file's paths
+// and the uninstall record all follow.
+const char* BadRelativePathReason(std::string_view path);
+// The same for a single name part (no backslash or slash).
+const char* BadNamePartReason(std::string_view part);
+
+// A drive path ("C:\...") or a share path ("\\server\share...").
+bool IsAbsolutePath(std::string_view path);
+
+// Why `path` cannot be a folder to install into, or nullptr: it must be a
+// full path below a drive or share whose parts pass BadNamePartReason.
+const char* BadFolderPathReason(std::string_view path);
+
+// A drive ("C:", "C:\") or a share ("\\server\share"): nothing above it can
+// be made.
+bool IsPathRoot(std::string_view path);
+
+// The path with every slash turned into a backslash.
+std::string WithBackslashes(std::string_view path);
+// `folder` and `relative` joined by exactly one backslash.
+std::string JoinPath(std::string_view folder, std::string_view relative);
+// The path without its last part and the backslash before it; empty when it
+// has one part only.
+std::string ParentFolder(std::string_view path);
+// The last part of the path.
+std::string LastPart(std::string_view path);
+// `path` lies inside `folder` (at any depth), compared without regard to ASCII
+// letter case; the folder itself does not count.
+bool IsInside(std::string_view path, std::string_view folder);
+
+}  // namespace kq

@@ -1,0 +1,25 @@
+// The engine's interactive face until the wizard arrives: it installs
+// without asking, asks before an uninstall, and reports the outcome and
+// failures in message boxes.
+#pragma once
+
+#include <string>
+
+#include "installer/core/InstallerUi.h"
+
+namespace kq {
+
+class MessageBoxUi final : public InstallerUi {
+ public:
+  bool ConfirmInstall(InstallChoices& choices) override;
+  bool ConfirmUninstall(const std::string& productName) override;
+  void Progress(const ProgressReport&) override {}
+  bool CancelRequested() override { return false; }
+  void ShowError(const std::string& text) override;
+  void ShowFinished(const std::string& text, const std::string& runPath) override;
+
+ private:
+  std::string title_ = "Setup";
+};
+
+}  // namespace kq

@@ -1,0 +1,136 @@
+// Files, folders and known folders.
+#include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "installer/core/InstallerErrors.h"
+#include "installer/win32/WideText.h"
+#include "installer/win32/Win32FileStream.h"
+#include "installer/win32/Win32InstallerPlatform.h"
+
+namespace kq {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  const DWORD error = GetLastError();
+  throw EInstallError(what + ": " + SystemMessage(error) + ".");
+}
+
+}  // namespace
+
+PathKind Win32InstallerPlatform::Kind(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Folder : PathKind::File;
+}
+
+void Win32InstallerPlatform::CreateFolder(const std::string& path) {
+  if (!CreateDirectoryW(WidePath(path).c_str(), nullptr))
+    Fail("The folder " + path + " could not be made");
+}
+
+bool Win32InstallerPlatform::RemoveFolder(const std::string& path) {
+  return RemoveDirectoryW(WidePath(path).c_str()) != 0;
+}
+
+bool Win32InstallerPlatform::RemoveFile(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  return DeleteFileW(wide.c_str()) != 0;
+}
+
+void Win32InstallerPlatform::RenameFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_COPY_ALLOWED))
+    Fail("The file " + from + " could not be moved to " + to);
+}
+
+std::unique_ptr<TStream> Win32InstallerPlatform::OpenForReading(const std::string& path) {
+  const HANDLE handle = CreateFileW(
+      WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail("The file " + path + " could not be opened");
+  return std::make_unique<Win32FileStream>(handle, path);
+}
+
+std::unique_ptr<TStream> Win32InstallerPlatform::OpenForWriting(const std::string& path,
+                                                                CreateMode mode) {
+  static constexpr DWORD kDispositions[] = {CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS};
+  const DWORD access = mode == CreateMode::Append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
+  const HANDLE handle =
+      CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ, nullptr,
+                  kDispositions[static_cast<int>(mode)], FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail("The file " + path + " could not be made");
+  return std::make_unique<Win32FileStream>(handle, path);
+}
+
+void Win32InstallerPlatform::SetModifiedTime(const std::string& path, uint32_t dosDateTime) {
+  FILETIME local;
+  FILETIME utc;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16),
+                             static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
+      !LocalFileTimeToFileTime(&local, &utc))
+    return;  // no valid stamp: the file keeps the time it was written
+  const HANDLE handle =
+      CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  SetFileTime(handle, nullptr, nullptr, &utc);
+  CloseHandle(handle);
+}
+
+uint64_t Win32InstallerPlatform::FreeSpace(const std::string& folder) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(Widen(folder + "\\").c_str(), &available, nullptr, nullptr))
+    return UINT64_MAX;  // unknown: let the writes tell
+  return available.QuadPart;
+}
+
+std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
+  static const KNOWNFOLDERID* const kIds[] = {&FOLDERID_UserProgramFiles, &FOLDERID_ProgramFiles,
+                                              &FOLDERID_Programs, &FOLDERID_CommonPrograms};
+  wchar_t* path = nullptr;
+  const HRESULT result =
+      SHGetKnownFolderPath(*kIds[static_cast<int>(folder)], KF_FLAG_DONT_VERIFY, nullptr, &path);
+  std::string text = SUCCEEDED(result) && path ? Narrow(path) : std::string();
+  CoTaskMemFree(path);
+  if (text.empty() && folder == KnownFolder::UserPrograms) {
+    // Older systems know no per-user program folder; it lives in LocalAppData.
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path)
+      text = Narrow(path) + "\\Programs";
+    CoTaskMemFree(path);
+  }
+  if (text.empty())
+    throw EInstallError("Windows does not say where its program folders are (error " +
+                        std::to_string(static_cast<unsigned long>(result)) + ").");
+  return text;
+}
+
+std::string Win32InstallerPlatform::ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) Fail("This program's own file cannot be found");
+    if (length < path.size()) {
+      path.resize(length);
+      return Narrow(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+uint32_t Win32InstallerPlatform::ProcessId() {
+  return GetCurrentProcessId();
+}
+
+void Win32InstallerPlatform::Pause(uint32_t milliseconds) {
+  Sleep(milliseconds);
+}
+
+void Win32InstallerPlatform::DebugOutput(const std::string& text) {
+  OutputDebugStringW(Widen(text + "\n").c_str());
+}
+
+}  // namespace kq

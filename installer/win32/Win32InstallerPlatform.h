@@ -1,0 +1,41 @@
+// The engine's Windows services through the wide-character calls. The
+// methods are spread over files by subject: Win32Files.cpp,
+// Win32Registry.cpp, Win32Shortcut.cpp and Win32Processes.cpp.
+#pragma once
+
+#include "installer/core/InstallerPlatform.h"
+
+namespace kq {
+
+class Win32InstallerPlatform final : public InstallerPlatform {
+ public:
+  PathKind Kind(const std::string& path) override;
+  void CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  void RenameFile(const std::string& from, const std::string& to) override;
+  std::unique_ptr<TStream> OpenForReading(const std::string& path) override;
+  std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) override;
+  void SetModifiedTime(const std::string& path, uint32_t dosDateTime) override;
+  uint64_t FreeSpace(const std::string& folder) override;
+  std::string KnownFolderPath(KnownFolder folder) override;
+  std::string ModulePath() override;
+  uint32_t ProcessId() override;
+  void Pause(uint32_t milliseconds) override;
+
+  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+                                                 const std::string& id) override;
+  void WriteUninstallKey(InstallScope scope, const std::string& id,
+                         const RegistryValues& values) override;
+  bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
+
+  void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
+
+  bool IsElevated() override;
+  int RunElevated(const std::string& parameters) override;
+  int RunUninstallerCopy(const std::string& parameters) override;
+  void HandBackResult(const std::string& handoff, int exitCode) override;
+  void DebugOutput(const std::string& text) override;
+};
+
+}  // namespace kq

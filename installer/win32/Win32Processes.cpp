@@ -1,0 +1,169 @@
+// Administrator rights, and the uninstaller's two processes: Uninstall.exe
+// starts a copy of itself from the temporary folder and waits for the exit
+// code the copy hands back through a pipe; the copy then waits for
+// Uninstall.exe to end, so that it can remove the file. The copy's own file
+// goes when its process ends, through a delete-on-close handle it inherits;
+// where the system keeps it, the next uninstaller removes it.
+#include <windows.h>
+// After windows.h:
+#include <shellapi.h>
+
+#include <cstdlib>
+
+#include "installer/core/InstallerErrors.h"
+#include "installer/win32/WideText.h"
+#include "installer/win32/Win32InstallerPlatform.h"
+
+namespace kq {
+namespace {
+
+constexpr wchar_t kCopyPrefix[] = L"KQUninstall-";
+constexpr DWORD kParentWaitMs = 30000;
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE* Out() { return &handle_; }
+  HANDLE Get() const { return handle_; }
+  void Close() {
+    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring TempFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH)
+    throw EInstallError("The temporary folder cannot be found: " + SystemMessage(GetLastError()) +
+                        ".");
+  return {buffer, length};
+}
+
+// Copies an earlier uninstaller left behind where delete-on-close did not work.
+void RemoveLeftoverCopies(const std::wstring& temp) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((temp + kCopyPrefix + L"*.exe").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    DeleteFileW((temp + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+std::wstring HandleText(HANDLE handle) {
+  return Widen(std::to_string(reinterpret_cast<uintptr_t>(handle)));
+}
+
+HANDLE HandleFromText(const std::string& text) {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
+}
+
+}  // namespace
+
+bool Win32InstallerPlatform::IsElevated() {
+  Handle token;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out()) &&
+         GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated != 0;
+}
+
+int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
+  const std::wstring file = Widen(ModulePath());
+  const std::wstring wideParameters = Widen(parameters);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  info.lpVerb = L"runas";
+  info.lpFile = file.c_str();
+  info.lpParameters = wideParameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANCELLED) throw EInstallCancelled();
+    throw EInstallError(
+        "The setup could not start again with administrator rights: " + SystemMessage(error) + ".");
+  }
+  const Handle process(info.hProcess);
+  DWORD exitCode = kExitFailed;
+  if (!process.Get() || WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process.Get(), &exitCode))
+    exitCode = kExitFailed;
+  return static_cast<int>(exitCode);
+}
+
+int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
+  const std::wstring temp = TempFolder();
+  RemoveLeftoverCopies(temp);
+  const std::wstring copy =
+      temp + kCopyPrefix + Widen(std::to_string(GetCurrentProcessId())) + L".exe";
+  {
+    const std::unique_ptr<TStream> image = OpenForReading(ModulePath());
+    const std::unique_ptr<TStream> out = OpenForWriting(Narrow(copy), CreateMode::Replace);
+    out->CopyFrom(*image, image->Size());
+  }
+
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle deleteOnClose(CreateFileW(copy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   &inherited, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  Handle resultRead;
+  Handle resultWrite;
+  Handle self;
+  if (!CreatePipe(resultRead.Out(), resultWrite.Out(), &inherited, 0) ||
+      !SetHandleInformation(resultRead.Get(), HANDLE_FLAG_INHERIT, 0) ||
+      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.Out(),
+                       SYNCHRONIZE, TRUE, 0))
+    throw EInstallError(
+        "The uninstaller could not prepare its copy: " + SystemMessage(GetLastError()) + ".");
+
+  std::wstring commandLine = L"\"" + copy + L"\" " + Widen(parameters) + L" /KQ-HANDOFF=" +
+                             HandleText(self.Get()) + L"," + HandleText(resultWrite.Get());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const BOOL ok = CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, temp.c_str(), &startup, &started);
+  const DWORD error = GetLastError();
+  resultWrite.Close();
+  self.Close();
+  deleteOnClose.Close();
+  if (!ok) {
+    DeleteFileW(copy.c_str());
+    throw EInstallError("The uninstaller could not start its copy in the temporary folder: " +
+                        SystemMessage(error) + ".");
+  }
+  const Handle process(started.hProcess);
+  CloseHandle(started.hThread);
+
+  uint8_t code = 0;
+  DWORD got = 0;
+  if (ReadFile(resultRead.Get(), &code, 1, &got, nullptr) && got == 1) return code;
+  // The copy ended without handing anything back: its own exit code tells.
+  DWORD exitCode = kExitFailed;
+  if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process.Get(), &exitCode))
+    exitCode = kExitFailed;
+  return static_cast<int>(exitCode);
+}
+
+void Win32InstallerPlatform::HandBackResult(const std::string& handoff, int exitCode) {
+  const size_t comma = handoff.find(',');
+  if (comma == std::string::npos) return;
+  const Handle parent(HandleFromText(handoff.substr(0, comma)));
+  const Handle result(HandleFromText(handoff.substr(comma + 1)));
+  const auto code = static_cast<uint8_t>(exitCode);
+  DWORD written = 0;
+  WriteFile(result.Get(), &code, 1, &written, nullptr);
+  WaitForSingleObject(parent.Get(), kParentWaitMs);
+}
+
+}  // namespace kq

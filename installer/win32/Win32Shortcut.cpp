@@ -1,0 +1,49 @@
+// Shell links through the shell's IShellLinkW and IPersistFile.
+#include <windows.h>
+// After windows.h:
+#include <objidl.h>
+#include <shlobj.h>
+
+#include "installer/core/InstallerErrors.h"
+#include "installer/win32/WideText.h"
+#include "installer/win32/Win32InstallerPlatform.h"
+
+namespace kq {
+namespace {
+
+// Holds one reference to a COM object.
+template <class Interface>
+class ComReference {
+ public:
+  ComReference() = default;
+  ~ComReference() {
+    if (object_) object_->Release();
+  }
+  ComReference(const ComReference&) = delete;
+  ComReference& operator=(const ComReference&) = delete;
+  Interface** Out() { return &object_; }
+  Interface* operator->() const { return object_; }
+
+ private:
+  Interface* object_ = nullptr;
+};
+
+}  // namespace
+
+void Win32InstallerPlatform::CreateShortcut(const std::string& linkPath, const ShortcutLink& link) {
+  ComReference<IShellLinkW> shellLink;
+  ComReference<IPersistFile> file;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(shellLink.Out()));
+  if (SUCCEEDED(result)) result = shellLink->SetPath(Widen(link.target).c_str());
+  if (SUCCEEDED(result)) result = shellLink->SetWorkingDirectory(Widen(link.workingFolder).c_str());
+  if (SUCCEEDED(result)) result = shellLink->SetDescription(Widen(link.description).c_str());
+  if (SUCCEEDED(result))
+    result = shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Out()));
+  if (SUCCEEDED(result)) result = file->Save(Widen(linkPath).c_str(), TRUE);
+  if (FAILED(result))
+    throw EInstallError("The shortcut " + linkPath +
+                        " could not be made: " + SystemMessage(static_cast<DWORD>(result)) + ".");
+}
+
+}  // namespace kq

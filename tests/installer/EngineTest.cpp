@@ -1,0 +1,454 @@
+// The engine from command line to exit code against the in-memory Windows:
+// install, upgrade, uninstall, and every way an install can fail leaving the
+// machine as it was.
+#include <gtest/gtest.h>
+
+#include "installer/core/Engine.h"
+#include "installer/core/Installer.h"
+#include "installer/core/InstallerErrors.h"
+#include "installer/core/UninstallRecord.h"
+#include "installer/product/Text.h"
+#include "tests/installer/FakeInstallerPlatform.h"
+#include "tests/installer/RecordingUi.h"
+#include "tests/launcher/CaseName.h"
+#include "tests/launcher/SetupLayout.h"
+
+namespace kq::test {
+namespace {
+
+using testing::Bytes;
+using testing::EntrySpec;
+using testing::ToBytes;
+
+constexpr char kSetup[] = "C:\\Downloads\\setup.exe";
+constexpr char kBlock1[] = "C:\\Temp\\KQI1.tmp";
+constexpr char kFolder[] = "C:\\Users\\me\\AppData\\Local\\Programs\\Sample App";
+constexpr char kStartMenu[] = "C:\\Users\\me\\Start Menu\\Programs";
+const std::string kLaunch = std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" + kBlock1 + "\"";
+
+constexpr char kProduct[] =
+    "[Product]\nName=Sample App\nVersion=1.0\nPublisher=Example Ltd\nURL=https://example.org\n"
+    "License=License.txt\n[Install]\nRun=bin\\app.exe\n"
+    "[Shortcuts]\nSample App=bin\\app.exe\nTools\\Read Me=readme.txt\n";
+
+Bytes Pattern(size_t size, int seed) {
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i)
+    data[i] = static_cast<uint8_t>((i * 7 + seed) % 251 * (i / 900 % 3));
+  return data;
+}
+
+const std::vector<EntrySpec> kVersion1 = {
+    {"bin\\app.exe", Pattern(30000, 1), kMethodLh5, {}},
+    {"readme.txt", ToBytes("Read me.\r\n"), kMethodStored, {}},
+    {"bin\\empty.dat", {}, kMethodStored, {}},
+    {"docs\\guide.txt", ToBytes("Chapter 1\r\n"), kMethodRle, {}},
+};
+
+// A launcher image with its marker, enough for the payload search.
+Bytes Stub() {
+  Bytes stub = ToBytes("MZ a launcher image ");
+  const Bytes marker = ToBytes(std::string("KQI_") + "SIZE" + "XXXX");
+  stub.insert(stub.end(), marker.begin(), marker.end());
+  stub.resize(200, 0);
+  return stub;
+}
+
+class Engine : public ::testing::Test {
+ protected:
+  // Puts a setup file and its block 1 (as the launcher leaves it) on the machine.
+  void PutSetup(const std::string& product, const std::vector<EntrySpec>& payload) {
+    const Bytes block1 =
+        testing::BuildArchive({{"Installer\\KQInstall.exe", ToBytes("engine"), kMethodStored, {}},
+                               {kProductEntryName, ToBytes(product), kMethodStored, {}},
+                               {kLicenseEntryName, ToBytes("You may."), kMethodLh5, {}}});
+    fake.AddFile(kSetup, testing::BuildSetupFile(Stub(), block1, testing::BuildArchive(payload)));
+    fake.AddFile(kBlock1, block1);
+  }
+  int Install(const std::string& options = "/S", const std::string& environment = "") {
+    return RunEngine(fake, ui, kLaunch + " " + options, environment);
+  }
+  // Runs Uninstall.exe in `folder`; its copy runs in the same fake.
+  int Uninstall(const std::string& folder = kFolder, const std::string& options = "/S") {
+    fake.modulePath = folder + "\\Uninstall.exe";
+    fake.runUninstallerCopy = [&](const std::string& parameters) {
+      return RunEngine(fake, ui, parameters + " /KQ-HANDOFF=7", "");
+    };
+    return RunEngine(fake, ui, options, "");
+  }
+  UninstallRecord Record(const std::string& folder = kFolder) {
+    return ReadUninstallRecord(fake, folder);
+  }
+  std::string File(const std::string& relative) const {
+    const Bytes b = fake.FileBytes(std::string(kFolder) + "\\" + relative);
+    return {b.begin(), b.end()};
+  }
+  std::string KeyValue(const std::string& name, InstallScope scope = InstallScope::User) {
+    const auto values = fake.ReadUninstallKey(scope, "Sample App");
+    if (!values) return "<no key>";
+    for (const RegistryValue& v : *values) {
+      if (v.name != name) continue;
+      if (const auto* text = std::get_if<std::string>(&v.data)) return *text;
+      return std::to_string(std::get<uint32_t>(v.data));
+    }
+    return "<no value>";
+  }
+
+  FakeInstallerPlatform fake;
+  RecordingUi ui;
+};
+
+TEST_F(Engine, SilentInstallPutsFilesUninstallerShortcutsAndKey) {
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled) << ::testing::PrintToString(fake.debugOutput);
+
+  for (const EntrySpec& e : kVersion1)
+    EXPECT_EQ(fake.FileBytes(std::string(kFolder) + "\\" + e.Name), e.Content) << e.Name;
+  EXPECT_EQ(File("Uninstall.exe"), "engine");
+  EXPECT_EQ(fake.Kind(std::string(kFolder) + "\\~KQInstall-backup-42"), PathKind::Missing);
+
+  const UninstallRecord record = Record();
+  EXPECT_EQ(record.files, (std::vector<std::string>{"bin\\app.exe", "readme.txt", "bin\\empty.dat",
+                                                    "docs\\guide.txt"}));
+  EXPECT_EQ(record.folders, (std::vector<std::string>{"C:\\Users\\me\\AppData\\Local\\Programs",
+                                                      kFolder, std::string(kFolder) + "\\bin",
+                                                      std::string(kFolder) + "\\docs"}));
+  EXPECT_EQ(record.shortcutFolders, std::vector<std::string>{std::string(kStartMenu) + "\\Tools"});
+
+  const std::string uninstaller = "\"" + std::string(kFolder) + "\\Uninstall.exe\"";
+  EXPECT_EQ(KeyValue("DisplayName"), "Sample App");
+  EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+  EXPECT_EQ(KeyValue("Publisher"), "Example Ltd");
+  EXPECT_EQ(KeyValue("InstallLocation"), kFolder);
+  EXPECT_EQ(KeyValue("UninstallString"), uninstaller);
+  EXPECT_EQ(KeyValue("QuietUninstallString"), uninstaller + " /S");
+  EXPECT_EQ(KeyValue("EstimatedSize"), "30");  // 30,021 bytes
+  EXPECT_EQ(KeyValue("NoModify"), "1");
+  EXPECT_EQ(KeyValue("NoRepair"), "1");
+  EXPECT_EQ(KeyValue("URLInfoAbout"), "https://example.org");
+
+  const ShortcutLink& link =
+      fake.shortcuts.at(FoldAscii(std::string(kStartMenu) + "\\Sample App.lnk"));
+  EXPECT_EQ(link.target, std::string(kFolder) + "\\bin\\app.exe");
+  EXPECT_EQ(link.workingFolder, std::string(kFolder) + "\\bin");
+  EXPECT_EQ(fake.Kind(std::string(kStartMenu) + "\\Tools\\Read Me.lnk"), PathKind::File);
+  // Silent: the interactive UI was never asked.
+  EXPECT_TRUE(ui.progress.empty());
+  EXPECT_TRUE(ui.finished.empty());
+}
+
+TEST_F(Engine, InteractiveInstallAsksFirstReportsProgressAndOffersTheProgram) {
+  PutSetup(kProduct, kVersion1);
+  ui.folderChoice = "D:\\Tools\\Sample\\";
+  ASSERT_EQ(Install(""), kExitInstalled);
+  EXPECT_EQ(ui.confirmed.folder, kFolder);
+  EXPECT_EQ(ui.confirmed.licenseText, "You may.");
+  EXPECT_EQ(ui.confirmed.bytesNeeded, 30021u);
+  EXPECT_EQ(fake.FileBytes("D:\\Tools\\Sample\\readme.txt"), ToBytes("Read me.\r\n"));
+  ASSERT_FALSE(ui.progress.empty());
+  EXPECT_EQ(ui.progress.back().done, 30021u);
+  EXPECT_EQ(ui.progress.back().total, 30021u);
+  EXPECT_EQ(ui.offeredRun, "D:\\Tools\\Sample\\bin\\app.exe");
+
+  ui.confirm = false;
+  fake.RemoveFile(kSetup);
+  PutSetup(kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  EXPECT_EQ(Install(""), kExitCancelled);
+  EXPECT_EQ(fake.Snapshot(), before);
+}
+
+TEST_F(Engine, OptionsFromTheEnvironmentChooseFolderAndLog) {
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install("", "/S /D=D:\\My Apps\\Sample /LOG=C:\\Temp\\install.log"), kExitInstalled);
+  EXPECT_EQ(fake.FileBytes("D:\\My Apps\\Sample\\readme.txt"), ToBytes("Read me.\r\n"));
+  EXPECT_TRUE(ui.progress.empty());
+  const Bytes log = fake.FileBytes("C:\\Temp\\install.log");
+  EXPECT_NE(std::string(log.begin(), log.end()).find("installed D:\\My Apps\\Sample\\bin\\app.exe"),
+            std::string::npos);
+}
+
+// Every change of the install fails in turn; each failure must leave the
+// machine exactly as before, with an earlier version as it was.
+TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
+  for (const bool upgrade : {false, true}) {
+    for (int n = 1;; ++n) {
+      fake.Reset();
+      if (upgrade) {
+        PutSetup(kProduct, kVersion1);
+        ASSERT_EQ(Install(), kExitInstalled);
+        fake.AddFile(std::string(kFolder) + "\\docs\\mine.txt", ToBytes("the user's"));
+        fake.RemoveFile(kSetup);
+      }
+      PutSetup(std::string(kProduct) + "",
+               {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
+                {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
+                {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}}});
+      const std::string before = fake.Snapshot();
+      fake.changes = 0;
+      fake.failChange = n;
+      const int code = Install();
+      if (fake.changes < n) {
+        EXPECT_EQ(code, kExitInstalled);
+        EXPECT_GT(n, 20) << "too few steps to be an install";
+        break;
+      }
+      if (code == kExitInstalled) {
+        // A backup that could not be removed at the end does not fail the install.
+        EXPECT_EQ(File("readme.txt"), "Read me, 2.\r\n") << n;
+        continue;
+      }
+      ASSERT_EQ(code, kExitFailed) << "failing change " << n;
+      ASSERT_EQ(fake.Snapshot(), before) << "failing change " << n << (upgrade ? " (upgrade)" : "");
+      ASSERT_EQ(fake.debugOutput.size(), 1u);
+      const std::string& message = fake.debugOutput[0];
+      EXPECT_TRUE(message.find("injected failure") != std::string::npos ||
+                  message.find("could not be written") != std::string::npos)
+          << message;
+    }
+  }
+}
+
+TEST_F(Engine, ACorruptEntryFailsAndBringsTheEarlierVersionBack) {
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  fake.RemoveFile(kSetup);
+  for (const uint8_t method : {kMethodLh5, kMethodStored}) {
+    PutSetup(kProduct, {{"readme.txt", ToBytes("new"), kMethodStored, {}},
+                        {"bin\\app.exe", Pattern(20000, 5), method, 12345},
+                        {"bin\\more.exe", Pattern(100, 5), kMethodStored, {}}});
+    const std::string before = fake.Snapshot();
+    fake.debugOutput.clear();
+    EXPECT_EQ(Install(), kExitFailed);
+    EXPECT_EQ(fake.Snapshot(), before);
+    ASSERT_EQ(fake.debugOutput.size(), 1u);
+    EXPECT_NE(
+        fake.debugOutput[0].find("The setup data is damaged: bin\\app.exe cannot be read (Bad "
+                                 "checksum during expansion"),
+        std::string::npos)
+        << fake.debugOutput[0];
+    fake.RemoveFile(kSetup);
+  }
+  EXPECT_EQ(File("readme.txt"), "Read me.\r\n");
+  EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+}
+
+struct RefusedPayload {
+  const char* name;
+  std::vector<EntrySpec> entries;
+  const char* message;
+};
+void PrintTo(const RefusedPayload& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineRefuses : public Engine, public ::testing::WithParamInterface<RefusedPayload> {};
+
+TEST_P(EngineRefuses, BeforeWritingAnything) {
+  std::vector<EntrySpec> entries = {{"readme.txt", ToBytes("fine"), kMethodStored, {}}};
+  entries.insert(entries.end(), GetParam().entries.begin(), GetParam().entries.end());
+  PutSetup(kProduct, entries);
+  const std::string before = fake.Snapshot();
+  EXPECT_EQ(Install(), kExitFailed);
+  EXPECT_EQ(fake.Snapshot(), before);
+  ASSERT_EQ(fake.debugOutput.size(), 1u);
+  EXPECT_NE(fake.debugOutput[0].find(GetParam().message), std::string::npos) << fake.debugOutput[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, EngineRefuses,
+    ::testing::Values(
+        RefusedPayload{"ClimbsOut",
+                       {{"..\\..\\evil.exe", ToBytes("x"), kMethodStored, {}}},
+                       "\"..\\..\\evil.exe\""},
+        RefusedPayload{"ClimbsOutWithSlashes",
+                       {{"bin/../../../evil.exe", ToBytes("x"), kMethodStored, {}}},
+                       "\"..\""},
+        RefusedPayload{"DriveLetter",
+                       {{"C:\\Windows\\evil.exe", ToBytes("x"), kMethodStored, {}}},
+                       "drive letter"},
+        RefusedPayload{"Absolute",
+                       {{"\\Windows\\evil.exe", ToBytes("x"), kMethodStored, {}}},
+                       "absolute path"},
+        RefusedPayload{
+            "StreamName", {{"readme.txt:hidden", ToBytes("x"), kMethodStored, {}}}, "stream name"},
+        RefusedPayload{"Device", {{"bin\\NUL.txt", ToBytes("x"), kMethodStored, {}}}, "device"},
+        RefusedPayload{
+            "TrailingDot", {{"bin.\\a.exe", ToBytes("x"), kMethodStored, {}}}, "dot or a space"},
+        RefusedPayload{
+            "Twice", {{"README.TXT", ToBytes("x"), kMethodStored, {}}}, "\"README.TXT\" twice"},
+        RefusedPayload{"FileAndFolder",
+                       {{"readme.txt\\x", ToBytes("x"), kMethodStored, {}}},
+                       "as a file and as a folder"},
+        RefusedPayload{"TheUninstaller",
+                       {{"uninstall.exe", ToBytes("x"), kMethodStored, {}}},
+                       "the uninstaller needs"}),
+    testing::CaseName());
+
+TEST_F(Engine, CancelDuringTheInstallUndoesEverythingAndExitsWithTwo) {
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  fake.RemoveFile(kSetup);
+  PutSetup(kProduct, {{"bin\\app.exe", Pattern(60000, 9), kMethodLh5, {}},
+                      {"big.dat", Pattern(200000, 9), kMethodStored, {}}});
+  const std::string before = fake.Snapshot();
+  for (const int after : {1, 2, 4}) {
+    ui.progress.clear();
+    ui.cancelAfterProgress = after;
+    EXPECT_EQ(Install(""), kExitCancelled) << after;
+    EXPECT_EQ(fake.Snapshot(), before) << after;
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ui.progress.back().stage, WorkStage::RollingBack);
+    EXPECT_EQ(ui.progress.back().done, 0u);
+  }
+}
+
+TEST_F(Engine, UpgradeReplacesTheEarlierVersionAndKeepsTheUsersFiles) {
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  fake.AddFile(std::string(kFolder) + "\\docs\\notes.txt", ToBytes("mine"));
+  fake.RemoveFile(kSetup);
+  std::string product = kProduct;
+  product.replace(product.find("Version=1.0"), 11, "Version=2.0");
+  product.replace(product.find("Tools\\Read Me=readme.txt\n"), 25, "");
+  PutSetup(product, {{"bin\\app.exe", Pattern(1000, 4), kMethodLh5, {}},
+                     {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}},
+                     {"lib\\new.dll", ToBytes("new"), kMethodStored, {}}});
+  ASSERT_EQ(Install(), kExitInstalled);
+
+  EXPECT_EQ(File("readme.txt"), "Read me, 2.\r\n");
+  EXPECT_EQ(File("lib\\new.dll"), "new");
+  EXPECT_EQ(File("docs\\notes.txt"), "mine");
+  EXPECT_EQ(fake.Kind(std::string(kFolder) + "\\docs\\guide.txt"), PathKind::Missing);
+  EXPECT_EQ(fake.Kind(std::string(kFolder) + "\\bin\\empty.dat"), PathKind::Missing);
+  EXPECT_EQ(fake.Kind(std::string(kStartMenu) + "\\Tools"), PathKind::Missing);
+  EXPECT_EQ(fake.Kind(std::string(kStartMenu) + "\\Sample App.lnk"), PathKind::File);
+  EXPECT_EQ(KeyValue("DisplayVersion"), "2.0");
+  const UninstallRecord record = Record();
+  EXPECT_EQ(record.version, "2.0");
+  EXPECT_EQ(record.files, (std::vector<std::string>{"bin\\app.exe", "readme.txt", "lib\\new.dll"}));
+  // docs stays the product's: an uninstall removes it once the user's file is gone.
+  EXPECT_NE(
+      std::find(record.folders.begin(), record.folders.end(), std::string(kFolder) + "\\docs"),
+      record.folders.end());
+}
+
+TEST_F(Engine, UninstallRemovesWhatTheInstallMadeAndNothingElse) {
+  PutSetup(kProduct, kVersion1);
+  FakeInstallerPlatform expected;
+  expected.AddFile(kSetup, fake.FileBytes(kSetup));
+  expected.AddFile(kBlock1, fake.FileBytes(kBlock1));
+  ASSERT_EQ(Install(), kExitInstalled);
+  for (const char* mine : {"\\bin\\notes.txt", "\\mine\\data\\x.txt"}) {
+    fake.AddFile(kFolder + std::string(mine), ToBytes("mine"));
+    expected.AddFile(kFolder + std::string(mine), ToBytes("mine"));
+  }
+
+  EXPECT_EQ(Uninstall(), kExitInstalled);
+  EXPECT_EQ(fake.handedBack, std::vector<int>{0});
+  EXPECT_EQ(fake.Snapshot(), expected.Snapshot());
+
+  // Without the user's files nothing at all is left.
+  fake.Reset();
+  PutSetup(kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(Uninstall(kFolder, "/LOG=C:\\Temp\\u.log"), kExitInstalled);
+  EXPECT_EQ(ui.uninstallConfirmed, "Sample App");
+  // Both processes of the uninstaller wrote the one log.
+  const Bytes log = fake.FileBytes("C:\\Temp\\u.log");
+  const std::string logText(log.begin(), log.end());
+  EXPECT_NE(logText.find("handing over to a copy"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Sample App is removed"), std::string::npos) << logText;
+  fake.RemoveFile("C:\\Temp\\u.log");
+  EXPECT_EQ(fake.Snapshot(), before);
+}
+
+TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
+  PutSetup(kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  ASSERT_EQ(Install(), kExitInstalled);
+  fake.inUse.insert(FoldAscii(std::string(kFolder) + "\\bin\\app.exe"));
+  EXPECT_EQ(Uninstall(), kExitFailed);
+  EXPECT_EQ(fake.handedBack, std::vector<int>{1});
+  EXPECT_EQ(File("Uninstall.exe"), "engine");
+  EXPECT_EQ(KeyValue("DisplayName"), "Sample App");
+  EXPECT_EQ(Record().files, std::vector<std::string>{"bin\\app.exe"});
+  EXPECT_EQ(fake.Kind(std::string(kFolder) + "\\readme.txt"), PathKind::Missing);
+
+  fake.inUse.clear();
+  EXPECT_EQ(Uninstall(), kExitInstalled);
+  EXPECT_EQ(fake.Snapshot(), before);
+}
+
+TEST_F(Engine, PerMachineInstallNeedsAdministratorRights) {
+  std::string product = kProduct;
+  product.replace(product.find("[Install]\n"), 10, "[Install]\nScope=machine\n");
+  PutSetup(product, kVersion1);
+  const std::string before = fake.Snapshot();
+
+  // Silent: a clear refusal.
+  EXPECT_EQ(Install("/S /LOG=C:\\Temp\\a.log"), kExitFailed);
+  ASSERT_EQ(fake.debugOutput.size(), 1u);
+  EXPECT_NE(fake.debugOutput[0].find("needs administrator rights"), std::string::npos);
+  EXPECT_TRUE(fake.elevatedRuns.empty());
+  fake.RemoveFile("C:\\Temp\\a.log");
+  EXPECT_EQ(fake.Snapshot(), before);
+
+  // With a window: the same options again, elevated, and its exit code.
+  fake.elevatedExitCode = 2;
+  EXPECT_EQ(Install("/D=C:\\Apps\\Sample"), kExitCancelled);
+  EXPECT_EQ(fake.elevatedRuns,
+            std::vector<std::string>{kLaunch + " \"/D=C:\\Apps\\Sample\" /KQ-ELEVATED"});
+  EXPECT_EQ(fake.Snapshot(), before);
+
+  // Elevated: below Program Files, in HKLM, in the common Start menu.
+  fake.elevated = true;
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(fake.FileBytes("C:\\Program Files\\Sample App\\readme.txt"), ToBytes("Read me.\r\n"));
+  EXPECT_EQ(KeyValue("InstallLocation", InstallScope::Machine), "C:\\Program Files\\Sample App");
+  EXPECT_EQ(KeyValue("InstallLocation", InstallScope::User), "<no key>");
+  EXPECT_EQ(fake.Kind("C:\\ProgramData\\Start Menu\\Programs\\Sample App.lnk"), PathKind::File);
+
+  fake.elevated = false;
+  EXPECT_EQ(Uninstall("C:\\Program Files\\Sample App"), kExitFailed);
+  fake.elevated = true;
+  EXPECT_EQ(Uninstall("C:\\Program Files\\Sample App"), kExitInstalled);
+  fake.RemoveFile("C:\\Temp\\a.log");
+  EXPECT_EQ(fake.Snapshot(), before);
+}
+
+TEST_F(Engine, RefusesWhatItCannotWorkWith) {
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string environment;
+    const char* message;
+  } cases[] = {
+      {"no setup file", "/S", "", "start the setup file"},
+      {"unknown option", kLaunch + " /S /Q", "", "unknown option \"/Q\""},
+      {"internal option in the variable", kLaunch, "/S /SOURCE=x",
+       "KQINSTALL_OPTIONS: unknown option"},
+      {"relative folder", kLaunch + " /S /D=Apps\\Sample", "", "not a full path"},
+      {"no product file", std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" + kSetup + "\" /S", "",
+       "Can't recognize compressed file header"},
+      {"no such setup file",
+       "\"/SOURCE=C:\\nowhere.exe\" \"/DATA=" + std::string(kBlock1) + "\" /S", "",
+       "Cannot open file C:\\nowhere.exe"},
+      {"no room", kLaunch + " /S", "", "not enough free space"},
+  };
+  PutSetup(kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  for (const Case& c : cases) {
+    fake.debugOutput.clear();
+    fake.freeSpace = std::string(c.what) == "no room" ? 30000 : uint64_t{1} << 40;
+    EXPECT_EQ(RunEngine(fake, ui, c.arguments, c.environment), kExitFailed) << c.what;
+    ASSERT_EQ(fake.debugOutput.size(), 1u) << c.what;
+    EXPECT_NE(fake.debugOutput[0].find(c.message), std::string::npos) << fake.debugOutput[0];
+    EXPECT_EQ(fake.Snapshot(), before) << c.what;
+  }
+  EXPECT_TRUE(ui.errors.empty());  // every case asked for silence
+}
+
+}  // namespace
+}  // namespace kq::test

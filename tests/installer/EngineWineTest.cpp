@@ -1,0 +1,270 @@
+// The installer engine under Wine, started by setup.exe as a person or a
+// deployment tool would start it, silent through KQINSTALL_OPTIONS: install,
+// uninstall, a damaged payload, a hostile name, an upgrade.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "installer/product/ProductFile.h"
+#include "tests/launcher/ScratchDir.h"
+#include "tests/launcher/SetupLayout.h"
+#include "tests/launcher/WineHarness.h"
+
+namespace kq::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Windows build that Wine runs here, its loader and the tests' prefix,
+// or why no Wine runs (then every case reports itself skipped).
+struct WineSetting {
+  const char* programs;
+  const char* loader;
+  const char* prefix;
+  const char* unavailable;
+};
+#ifdef KQ_WINE_UNAVAILABLE
+constexpr WineSetting kWine{"", "", "", KQ_WINE_UNAVAILABLE};
+#else
+constexpr WineSetting kWine{KQ_WINE_PROGRAMS_DIR, KQ_WINE_LOADER, KQ_WINE_PREFIX, nullptr};
+#endif
+const fs::path kProgramsDir = kWine.programs;
+constexpr char kKey[] =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KQ Wine Sample";
+
+std::string Product(const std::string& version) {
+  return "[Product]\r\nName=Wine Sample\r\nVersion=" + version +
+         "\r\nPublisher=Example Ltd\r\nId=KQ Wine Sample\r\nLicense=License.txt\r\n"
+         "[Install]\r\nRun=bin\\app.exe\r\n[Shortcuts]\r\nKQ Wine Sample=bin\\app.exe\r\n";
+}
+
+Bytes Pattern(size_t size, int seed) {
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i)
+    data[i] = static_cast<uint8_t>((i * 13 + seed) % 251 * (i / 700 % 4));
+  return data;
+}
+
+const std::vector<EntrySpec> kVersion1 = {
+    {"bin\\app.exe", Pattern(70000, 1), kMethodLh5, {}},
+    {"readme.txt", ToBytes("Read me.\r\n"), kMethodStored, {}},
+    {"docs\\guide.txt", ToBytes("Chapter 1\r\n"), kMethodRle, {}},
+};
+const std::vector<EntrySpec> kVersion2 = {
+    {"bin\\app.exe", Pattern(50000, 2), kMethodLh5, {}},
+    {"readme.txt", ToBytes("Read me, version 2.\r\n"), kMethodStored, {}},
+    {"bin\\plugin.dll", Pattern(9000, 3), kMethodLh5, {}},
+};
+
+// The text a command prints, and its exit code.
+struct CommandOutput {
+  int exitCode = -1;
+  std::string text;
+};
+CommandOutput Capture(const std::string& command) {
+  CommandOutput out;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.text.append(buffer, n);
+  const int status = pclose(pipe);
+  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+class EngineWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kWine.unavailable) GTEST_SKIP() << kWine.unavailable;
+    prefix_.emplace(kWine.prefix, kWine.loader);
+    CleanUp();
+  }
+  void TearDown() override {
+    if (prefix_) CleanUp();
+  }
+  void CleanUp() {
+    Reg("delete \"" + std::string(kKey) + "\" /f");
+    fs::remove(Shortcut());
+  }
+
+  // Runs a Windows command line in the prefix from the scratch folder,
+  // headless and bounded, with `environment` ("NAME=value", shell-quoted).
+  CommandOutput Wine(const std::string& commandLine, const std::string& environment = {}) const {
+    return Capture("cd '" + work_.Path().string() +
+                   "' && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" + kWine.prefix +
+                   "' WINEDEBUG=-all " + environment + " timeout 120 '" + kWine.loader + "' " +
+                   commandLine);
+  }
+  CommandOutput Reg(const std::string& arguments) const { return Wine("reg " + arguments); }
+  std::string KeyValue(const std::string& name) const {
+    const CommandOutput out = Reg("query \"" + std::string(kKey) + "\" /v " + name);
+    if (out.exitCode != 0) return "<no key>";
+    const size_t type = out.text.find("REG_");
+    if (type == std::string::npos) return "<no value>";
+    const size_t value = out.text.find_first_not_of(' ', out.text.find(' ', type));
+    return out.text.substr(value, out.text.find_first_of("\r\n", value) - value);
+  }
+
+  // The shortcut in the Start menu of the user whose temporary folder the
+  // prefix notes (C:\users\<name>\...).
+  fs::path Shortcut() const {
+    const std::string& temp = prefix_->TempFolder();
+    const size_t name = temp.find("\\users\\") + 7;
+    return prefix_->FromWine(temp.substr(0, temp.find('\\', name))) /
+           "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KQ Wine Sample.lnk";
+  }
+  fs::path Folder() const { return work_.Path() / "Apps" / "Wine Sample"; }
+  fs::path Log() const { return work_.Path() / "install.log"; }
+
+  // Builds a setup file of the real launcher and engine and runs it silently
+  // into Folder(); returns the engine's log.
+  std::string RunSetup(const std::string& product, const std::vector<EntrySpec>& payload) {
+    const Bytes engine = ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string());
+    const Bytes block1 =
+        BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
+                      {kProductEntryName, ToBytes(product), kMethodStored, {}},
+                      {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}}});
+    const fs::path setup = work_.Path() / "setup.exe";
+    WriteFileBytes(setup.string(),
+                   BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
+                                  block1, BuildArchive(payload)));
+    fs::remove(Log());
+    const WineRun run =
+        prefix_->Run(setup, {"KQINSTALL_OPTIONS=/S \"/D=" + WinePrefix::ToWine(Folder()) +
+                             "\" \"/LOG=" + WinePrefix::ToWine(Log()) + "\""});
+    EXPECT_EQ(run.ExitCode, 0);
+    return ReadText(Log());
+  }
+
+  // Runs Uninstall.exe silently, from another folder as Add/Remove Programs
+  // does; waits (bounded) until it has removed itself.
+  int RunUninstall() {
+    const fs::path uninstaller = Folder() / "Uninstall.exe";
+    const CommandOutput run =
+        Wine("'" + WinePrefix::ToWine(uninstaller) + "'",
+             "KQINSTALL_OPTIONS='/S \"/LOG=" + WinePrefix::ToWine(Log()) + "\"'");
+    for (int i = 0; i < 100 && fs::exists(uninstaller); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return run.exitCode;
+  }
+
+  static std::string ReadText(const fs::path& path) {
+    if (!fs::exists(path)) return {};
+    const Bytes bytes = ReadFileBytes(path.string());
+    return {bytes.begin(), bytes.end()};
+  }
+  void ExpectInstalled(const std::vector<EntrySpec>& files) const {
+    for (const EntrySpec& e : files) {
+      std::string relative = e.Name;
+      for (char& c : relative) c = c == '\\' ? '/' : c;
+      EXPECT_EQ(ReadFileBytes((Folder() / relative).string()), e.Content) << e.Name;
+    }
+  }
+
+  std::optional<WinePrefix> prefix_;
+  ScratchDir work_;
+};
+
+TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
+  const std::string log = RunSetup(Product("1.0"), kVersion1);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  // The parameters as the launcher passed them.
+  EXPECT_NE(log.find("KQInstall \"/SOURCE=" + WinePrefix::ToWine(work_.Path() / "setup.exe") +
+                     "\" \"/DATA=" + prefix_->TempFolder() + "KQI"),
+            std::string::npos)
+      << log;
+  ExpectInstalled(kVersion1);
+  EXPECT_EQ(ReadFileBytes((Folder() / "Uninstall.exe").string()),
+            ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string()));
+  EXPECT_TRUE(fs::exists(Folder() / "Uninstall.dat"));
+
+  const std::string folder = WinePrefix::ToWine(Folder());
+  EXPECT_EQ(KeyValue("DisplayName"), "Wine Sample");
+  EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+  EXPECT_EQ(KeyValue("Publisher"), "Example Ltd");
+  EXPECT_EQ(KeyValue("InstallLocation"), folder);
+  EXPECT_EQ(KeyValue("UninstallString"), "\"" + folder + "\\Uninstall.exe\"");
+  EXPECT_EQ(KeyValue("QuietUninstallString"), "\"" + folder + "\\Uninstall.exe\" /S");
+  EXPECT_EQ(KeyValue("EstimatedSize"), "0x45");  // 70,021 bytes in KiB, rounded up
+  EXPECT_EQ(KeyValue("NoModify"), "0x1");
+  EXPECT_EQ(KeyValue("NoRepair"), "0x1");
+
+  // A shell link (header size 0x4C and the link class) that names the program.
+  const Bytes link = ReadFileBytes(Shortcut().string());
+  ASSERT_GT(link.size(), 0x4Cu);
+  EXPECT_EQ(Bytes(link.begin(), link.begin() + 8), (Bytes{0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0}));
+  const std::string linkText(link.begin(), link.end());
+  EXPECT_NE(linkText.find("app.exe"), std::string::npos);
+
+  fs::create_directories(Folder() / "mine");
+  WriteFileBytes((Folder() / "mine/notes.txt").string(), ToBytes("the user's"));
+  WriteFileBytes((Folder() / "bin/settings.ini").string(), ToBytes("the user's"));
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
+  EXPECT_FALSE(fs::exists(Shortcut()));
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(Folder()))
+    left.push_back(e.path().lexically_relative(Folder()).generic_string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"bin", "bin/settings.ini", "mine", "mine/notes.txt"}));
+
+  // Without the user's files the folder goes as well.
+  fs::remove_all(Folder());
+  ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_FALSE(fs::exists(Folder()));
+  EXPECT_TRUE(fs::exists(Folder().parent_path()));  // it was there before the install
+}
+
+TEST_F(EngineWine, ACorruptEntryFailsAndLeavesTheEarlierVersionAsItWas) {
+  ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
+  std::vector<EntrySpec> damaged = kVersion2;
+  damaged[2].Checksum = 12345;
+  const std::string log = RunSetup(Product("2.0"), damaged);
+  EXPECT_NE(log.find("bin\\plugin.dll cannot be read (Bad checksum"), std::string::npos) << log;
+  EXPECT_NE(log.find("every change is undone"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
+  ExpectInstalled(kVersion1);
+  EXPECT_FALSE(fs::exists(Folder() / "bin/plugin.dll"));
+  EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(Folder()))
+    top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"Uninstall.dat", "Uninstall.exe", "bin", "docs",
+                                           "readme.txt"}));
+}
+
+TEST_F(EngineWine, AHostileNameIsRefusedBeforeAnythingIsWritten) {
+  const std::string log =
+      RunSetup(Product("1.0"), {{"readme.txt", ToBytes("fine"), kMethodStored, {}},
+                                {"..\\..\\escaped.txt", ToBytes("escaped"), kMethodStored, {}}});
+  EXPECT_NE(log.find("cannot be installed safely: \"..\\..\\escaped.txt\""), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(Folder()));
+  EXPECT_FALSE(fs::exists(work_.Path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(work_.Path().parent_path() / "escaped.txt"));
+  EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
+}
+
+TEST_F(EngineWine, UpgradeReplacesTheEarlierVersion) {
+  ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
+  WriteFileBytes((Folder() / "docs/notes.txt").string(), ToBytes("the user's"));
+  const std::string log = RunSetup(Product("2.0"), kVersion2);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  ExpectInstalled(kVersion2);
+  EXPECT_FALSE(fs::exists(Folder() / "docs/guide.txt"));
+  EXPECT_EQ(ReadFileBytes((Folder() / "docs/notes.txt").string()), ToBytes("the user's"));
+  EXPECT_EQ(KeyValue("DisplayVersion"), "2.0");
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_FALSE(fs::exists(Folder() / "bin"));
+  EXPECT_TRUE(fs::exists(Folder() / "docs/notes.txt"));
+}
+
+}  // namespace
+}  // namespace kq::testing

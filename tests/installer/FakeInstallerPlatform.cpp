@@ -1,0 +1,265 @@
+#include "tests/installer/FakeInstallerPlatform.h"
+
+#include <sstream>
+
+#include "installer/core/InstallerErrors.h"
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+#include "runtime/MemoryStream.h"
+
+namespace kq::test {
+namespace {
+
+// Writes go straight into the fake's file, each one a change.
+class FakeFileStream : public TStream {
+ public:
+  FakeFileStream(FakeInstallerPlatform& platform, std::shared_ptr<FakeInstallerPlatform::File> file)
+      : platform_(platform), file_(std::move(file)) {
+    ++file_->writers;
+  }
+  ~FakeFileStream() override { --file_->writers; }
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void* buffer, int32_t count) override {
+    try {
+      platform_.Change("write " + file_->path);
+    } catch (const EInstallError&) {
+      return 0;  // the disk is full
+    }
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    file_->bytes.insert(file_->bytes.end(), bytes, bytes + count);
+    return count;
+  }
+  int64_t Seek(int64_t, SeekOrigin) override { return static_cast<int64_t>(file_->bytes.size()); }
+
+ private:
+  FakeInstallerPlatform& platform_;
+  std::shared_ptr<FakeInstallerPlatform::File> file_;
+};
+
+std::string ScopeKey(InstallScope scope, const std::string& id) {
+  return (scope == InstallScope::User ? "HKCU\\" : "HKLM\\") + FoldAscii(id);
+}
+
+}  // namespace
+
+void FakeInstallerPlatform::Reset() {
+  folders_.clear();
+  files_.clear();
+  keys_.clear();
+  shortcuts.clear();
+  modulePath = "C:\\Windows\\KQInstall.exe";
+  elevated = false;
+  elevatedExitCode = 0;
+  elevatedRuns.clear();
+  runUninstallerCopy = nullptr;
+  handedBack.clear();
+  debugOutput.clear();
+  freeSpace = uint64_t{1} << 40;
+  failChange = 0;
+  changes = 0;
+  inUse.clear();
+  for (KnownFolder f : {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
+                        KnownFolder::CommonStartMenuPrograms})
+    AddFolder(KnownFolderPath(f));
+  // The per-user Programs folder does not exist until something installs there.
+  AddFolder(ParentFolder(KnownFolderPath(KnownFolder::UserPrograms)));
+  AddFile(modulePath, {'e', 'n', 'g', 'i', 'n', 'e'});
+}
+
+std::string FakeInstallerPlatform::Key(const std::string& path) {
+  std::string key = FoldAscii(path);
+  while (key.size() > 2 && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+bool FakeInstallerPlatform::ParentExists(const std::string& path) const {
+  const std::string parent = ParentFolder(path);
+  return IsPathRoot(parent) || folders_.count(Key(parent));
+}
+
+void FakeInstallerPlatform::Change(const std::string& what) {
+  if (++changes == failChange) throw EInstallError("injected failure: " + what);
+}
+
+bool FakeInstallerPlatform::Changed(const std::string& what) {
+  try {
+    Change(what);
+    return true;
+  } catch (const EInstallError&) {
+    return false;
+  }
+}
+
+void FakeInstallerPlatform::AddFolder(const std::string& path) {
+  if (IsPathRoot(path) || folders_.count(Key(path))) return;
+  AddFolder(ParentFolder(path));
+  folders_[Key(path)] = path;
+}
+
+void FakeInstallerPlatform::AddFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  AddFolder(ParentFolder(path));
+  files_[Key(path)] = std::make_shared<File>(File{path, bytes, 0, 0});
+}
+
+std::vector<uint8_t> FakeInstallerPlatform::FileBytes(const std::string& path) const {
+  const auto it = files_.find(Key(path));
+  return it == files_.end() ? std::vector<uint8_t>{} : it->second->bytes;
+}
+
+std::string FakeInstallerPlatform::Snapshot() const {
+  std::ostringstream out;
+  for (const auto& [key, path] : folders_) out << "folder " << path << "\n";
+  for (const auto& [key, file] : files_) {
+    out << "file " << file->path << " time " << file->dosDateTime << " bytes "
+        << std::string(file->bytes.begin(), file->bytes.end()) << "\n";
+  }
+  for (const auto& [key, values] : keys_) {
+    out << "key " << key << "\n";
+    for (const RegistryValue& v : values) {
+      out << "  " << v.name << "=";
+      if (const auto* text = std::get_if<std::string>(&v.data)) {
+        out << *text << "\n";
+      } else {
+        out << std::get<uint32_t>(v.data) << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+PathKind FakeInstallerPlatform::Kind(const std::string& path) {
+  if (IsPathRoot(path) || folders_.count(Key(path))) return PathKind::Folder;
+  return files_.count(Key(path)) ? PathKind::File : PathKind::Missing;
+}
+
+void FakeInstallerPlatform::CreateFolder(const std::string& path) {
+  if (Kind(path) != PathKind::Missing || !ParentExists(path))
+    throw EInstallError("cannot create folder " + path);
+  Change("create folder " + path);
+  folders_[Key(path)] = path;
+}
+
+bool FakeInstallerPlatform::RemoveFolder(const std::string& path) {
+  const std::string prefix = Key(path) + "\\";
+  for (const auto& entry : folders_)
+    if (entry.first.starts_with(prefix)) return false;
+  for (const auto& entry : files_)
+    if (entry.first.starts_with(prefix)) return false;
+  if (!folders_.count(Key(path)) || !Changed("remove folder " + path)) return false;
+  folders_.erase(Key(path));
+  return true;
+}
+
+bool FakeInstallerPlatform::RemoveFile(const std::string& path) {
+  if (!files_.count(Key(path)) || inUse.count(Key(path)) || !Changed("remove file " + path))
+    return false;
+  files_.erase(Key(path));
+  shortcuts.erase(Key(path));
+  return true;
+}
+
+void FakeInstallerPlatform::RenameFile(const std::string& from, const std::string& to) {
+  const auto it = files_.find(Key(from));
+  if (it == files_.end() || inUse.count(Key(from)) || Kind(to) != PathKind::Missing ||
+      !ParentExists(to))
+    throw EInstallError("cannot move " + from + " to " + to);
+  Change("move " + from);
+  auto file = it->second;
+  files_.erase(it);
+  file->path = to;
+  files_[Key(to)] = file;
+  if (auto link = shortcuts.find(Key(from)); link != shortcuts.end()) {
+    shortcuts[Key(to)] = link->second;
+    shortcuts.erase(link);
+  }
+}
+
+std::unique_ptr<TStream> FakeInstallerPlatform::OpenForReading(const std::string& path) {
+  const auto it = files_.find(Key(path));
+  if (it == files_.end()) throw EFOpenError(path);
+  return std::make_unique<TMemoryStream>(it->second->bytes);
+}
+
+std::unique_ptr<TStream> FakeInstallerPlatform::OpenForWriting(const std::string& path,
+                                                               CreateMode mode) {
+  const PathKind kind = Kind(path);
+  // As on Windows, a file open for writing admits no second writer.
+  if (kind == PathKind::File && files_[Key(path)]->writers > 0)
+    throw EInstallError("the file " + path + " is in use");
+  if (kind == PathKind::Folder || (kind == PathKind::File && mode == CreateMode::New) ||
+      !ParentExists(path) || inUse.count(Key(path)))
+    throw EInstallError("cannot create file " + path);
+  Change("create file " + path);
+  auto file = mode == CreateMode::Append && kind == PathKind::File
+                  ? files_[Key(path)]
+                  : std::make_shared<File>(File{path, {}, 0, 0});
+  files_[Key(path)] = file;
+  return std::make_unique<FakeFileStream>(*this, file);
+}
+
+void FakeInstallerPlatform::SetModifiedTime(const std::string& path, uint32_t dosDateTime) {
+  Change("set time " + path);
+  files_.at(Key(path))->dosDateTime = dosDateTime;
+}
+
+uint64_t FakeInstallerPlatform::FreeSpace(const std::string&) {
+  return freeSpace;
+}
+
+std::string FakeInstallerPlatform::KnownFolderPath(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::UserPrograms:
+      return "C:\\Users\\me\\AppData\\Local\\Programs";
+    case KnownFolder::ProgramFiles:
+      return "C:\\Program Files";
+    case KnownFolder::UserStartMenuPrograms:
+      return "C:\\Users\\me\\Start Menu\\Programs";
+    case KnownFolder::CommonStartMenuPrograms:
+      return "C:\\ProgramData\\Start Menu\\Programs";
+  }
+  return {};
+}
+
+std::optional<RegistryValues> FakeInstallerPlatform::ReadUninstallKey(InstallScope scope,
+                                                                      const std::string& id) {
+  const auto it = keys_.find(ScopeKey(scope, id));
+  if (it == keys_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeInstallerPlatform::WriteUninstallKey(InstallScope scope, const std::string& id,
+                                              const RegistryValues& values) {
+  Change("write key " + id);
+  keys_[ScopeKey(scope, id)] = values;
+}
+
+bool FakeInstallerPlatform::DeleteUninstallKey(InstallScope scope, const std::string& id) {
+  if (!keys_.count(ScopeKey(scope, id)) || !Changed("delete key " + id)) return false;
+  keys_.erase(ScopeKey(scope, id));
+  return true;
+}
+
+void FakeInstallerPlatform::CreateShortcut(const std::string& linkPath, const ShortcutLink& link) {
+  if (Kind(linkPath) != PathKind::Missing || !ParentExists(linkPath))
+    throw EInstallError("cannot create shortcut " + linkPath);
+  Change("create shortcut " + linkPath);
+  const std::string text = "link to " + link.target;
+  files_[Key(linkPath)] =
+      std::make_shared<File>(File{linkPath, std::vector<uint8_t>(text.begin(), text.end()), 0, 0});
+  shortcuts[Key(linkPath)] = link;
+}
+
+int FakeInstallerPlatform::RunElevated(const std::string& parameters) {
+  elevatedRuns.push_back(parameters);
+  return elevatedExitCode;
+}
+
+int FakeInstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
+  return runUninstallerCopy ? runUninstallerCopy(parameters) : -1;
+}
+
+void FakeInstallerPlatform::HandBackResult(const std::string&, int exitCode) {
+  handedBack.push_back(exitCode);
+}
+
+}  // namespace kq::test

@@ -1,0 +1,94 @@
+// An in-memory Windows for the engine's tests: folders, files, the Uninstall
+// keys and shortcuts, with a switch that makes the Nth change fail, so that a
+// test can fail every step of an install in turn.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "installer/core/InstallerPlatform.h"
+
+namespace kq::test {
+
+class FakeInstallerPlatform : public InstallerPlatform {
+ public:
+  struct File {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    uint32_t dosDateTime = 0;
+    int writers = 0;
+  };
+
+  FakeInstallerPlatform() { Reset(); }
+  // A fresh machine: the known folders and the running engine's file.
+  void Reset();
+
+  // Arranging.
+  void AddFolder(const std::string& path);  // with its parents
+  void AddFile(const std::string& path, const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> FileBytes(const std::string& path) const;
+  // Folders, files with their content, keys and their values, one per line,
+  // sorted: equal texts mean equal machines.
+  std::string Snapshot() const;
+
+  std::string modulePath = "C:\\Windows\\KQInstall.exe";
+  bool elevated = false;
+  int elevatedExitCode = 0;
+  std::vector<std::string> elevatedRuns;
+  std::function<int(const std::string& parameters)> runUninstallerCopy;
+  std::vector<int> handedBack;
+  std::vector<std::string> debugOutput;
+  uint64_t freeSpace = uint64_t{1} << 40;
+  // The change with this number (from 1) fails once; 0: none does. Changes
+  // are folder and file creation and removal, moves, writes, time stamps,
+  // keys and shortcuts.
+  int failChange = 0;
+  int changes = 0;
+  // Files that cannot be removed or moved (in use).
+  std::set<std::string> inUse;
+  std::map<std::string, ShortcutLink> shortcuts;
+
+  PathKind Kind(const std::string& path) override;
+  void CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  void RenameFile(const std::string& from, const std::string& to) override;
+  std::unique_ptr<TStream> OpenForReading(const std::string& path) override;
+  std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) override;
+  void SetModifiedTime(const std::string& path, uint32_t dosDateTime) override;
+  uint64_t FreeSpace(const std::string& folder) override;
+  std::string KnownFolderPath(KnownFolder folder) override;
+  std::string ModulePath() override { return modulePath; }
+  uint32_t ProcessId() override { return 42; }
+  void Pause(uint32_t) override {}
+  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+                                                 const std::string& id) override;
+  void WriteUninstallKey(InstallScope scope, const std::string& id,
+                         const RegistryValues& values) override;
+  bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
+  void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
+  bool IsElevated() override { return elevated; }
+  int RunElevated(const std::string& parameters) override;
+  int RunUninstallerCopy(const std::string& parameters) override;
+  void HandBackResult(const std::string& handoff, int exitCode) override;
+  void DebugOutput(const std::string& text) override { debugOutput.push_back(text); }
+
+  // Counts a change; raises EInstallError when it is the one to fail.
+  void Change(const std::string& what);
+  // The same for the calls that answer false instead of raising.
+  bool Changed(const std::string& what);
+
+ private:
+  static std::string Key(const std::string& path);
+  bool ParentExists(const std::string& path) const;
+
+  std::map<std::string, std::string> folders_;
+  std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<std::string, RegistryValues> keys_;
+};
+
+}  // namespace kq::test

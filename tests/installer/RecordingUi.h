@@ -1,0 +1,45 @@
+// An interactive UI for the tests: records what the engine shows, answers
+// the confirmations as told and asks to cancel after a number of progress
+// reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "installer/core/InstallerUi.h"
+
+namespace kq::test {
+
+class RecordingUi : public InstallerUi {
+ public:
+  bool ConfirmInstall(InstallChoices& choices) override {
+    confirmed = choices;
+    if (!folderChoice.empty()) choices.folder = folderChoice;
+    return confirm;
+  }
+  bool ConfirmUninstall(const std::string& productName) override {
+    uninstallConfirmed = productName;
+    return confirm;
+  }
+  void Progress(const ProgressReport& report) override { progress.push_back(report); }
+  bool CancelRequested() override {
+    return cancelAfterProgress >= 0 && progress.size() >= static_cast<size_t>(cancelAfterProgress);
+  }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowFinished(const std::string& text, const std::string& runPath) override {
+    finished.push_back(text);
+    offeredRun = runPath;
+  }
+
+  bool confirm = true;
+  std::string folderChoice;
+  int cancelAfterProgress = -1;
+  InstallChoices confirmed;
+  std::string uninstallConfirmed;
+  std::vector<ProgressReport> progress;
+  std::vector<std::string> errors;
+  std::vector<std::string> finished;
+  std::string offeredRun;
+};
+
+}  // namespace kq::test
