@@ -3,7 +3,9 @@
 # with components has each staged in a folder of its own; the setup file gets
 # them merged. The tree below CPACK_PACKAGING_INSTALL_PREFIX is what installs.
 # The package's name, version and vendor become the launcher's version
-# details; CPACK_KQINSTALL_OPTIONS are further kqpack sfx options.
+# details; CPACK_KQINSTALL_OPTIONS are further kqpack sfx options. Without a
+# product file of the project's, one is written from the package's fields, as
+# CPack's NSIS generator reads them (see kq_cpack_setup()).
 foreach(required CPACK_KQINSTALL_KQPACK CPACK_TEMPORARY_DIRECTORY CPACK_TOPLEVEL_DIRECTORY)
   if(NOT ${required})
     message(FATAL_ERROR "KQInstall CPack script: ${required} is not set (use kq_cpack_setup())")
@@ -22,6 +24,11 @@ if(CPACK_COMPONENTS_ALL AND NOT CPACK_MONOLITHIC_INSTALL)
       file(COPY ${staged}/ DESTINATION ${payload})
     endif()
   endforeach()
+endif()
+
+if(NOT CPACK_KQINSTALL_PRODUCT)
+  include(${CMAKE_CURRENT_LIST_DIR}/KQInstallCPackProduct.cmake)
+  kq_write_product_file(${CPACK_TOPLEVEL_DIRECTORY}/kqinstall-product CPACK_KQINSTALL_PRODUCT)
 endif()
 
 set(options "")

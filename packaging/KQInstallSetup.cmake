@@ -30,6 +30,8 @@ endfunction()
 #
 # Adds <target>, built with the project, that packs the payload into a setup
 # file: OUTPUT (relative to the current binary folder; default <target>.exe).
+# PRODUCT is the product file the installer engine needs (only an ENGINE of
+# the caller's may do without).
 # The payload is a folder (relative to the current source folder), or what
 # this project installs (INSTALL: everything; COMPONENTS: those components),
 # staged at build time. An install payload is staged after every other target
@@ -46,6 +48,10 @@ function(kq_add_setup target)
   if(NOT arg_PAYLOAD)
     message(FATAL_ERROR "kq_add_setup(${target}): PAYLOAD <folder>, PAYLOAD INSTALL or "
                         "PAYLOAD COMPONENTS <component>... is required")
+  endif()
+  if(NOT DEFINED arg_PRODUCT AND NOT DEFINED arg_ENGINE)
+    message(FATAL_ERROR "kq_add_setup(${target}): PRODUCT <product.ini> is required: the "
+                        "installer engine reads the product's name, version and folder from it")
   endif()
   if(NOT arg_OUTPUT)
     set(arg_OUTPUT ${target}.exe)
@@ -131,10 +137,16 @@ endfunction()
 #
 # Call before include(CPack): `cpack -G External` then stages the project's
 # install tree (with components: those in CPACK_COMPONENTS_ALL, merged) and
-# packs it into <CPACK_PACKAGE_FILE_NAME>.exe, with CPACK_PACKAGE_NAME,
-# CPACK_PACKAGE_VERSION (when it is one to four numbers) and
-# CPACK_PACKAGE_VENDOR as the launcher's version details unless OPTIONS give
-# them. Makes External the default generator when the project names none.
+# packs it into <CPACK_PACKAGE_FILE_NAME>.exe. Without PRODUCT, the product
+# file is written from the package's fields as CPack's NSIS generator reads
+# them: CPACK_PACKAGE_NAME, _VERSION, _VENDOR, _HOMEPAGE_URL,
+# _INSTALL_DIRECTORY (the folder below the Programs folder), _EXECUTABLES (the
+# shortcuts, to programs in CPACK_KQINSTALL_EXECUTABLES_DIRECTORY, default
+# bin) and CPACK_RESOURCE_FILE_LICENSE; CPACK_KQINSTALL_SCOPE=machine installs
+# for all users into Program Files. The name, the version (when it is one to
+# four numbers) and the vendor also become the launcher's version details,
+# unless OPTIONS give them. Makes External the default generator when the
+# project names none.
 # `cpack -D CPACK_KQINSTALL_STUB=...` (or _ENGINE, _ICON, _PRODUCT) overrides
 # a file for one run.
 function(kq_cpack_setup)

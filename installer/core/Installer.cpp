@@ -18,7 +18,7 @@ std::string Quoted(const std::string& path) {
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
-  return EqualsIgnoringAsciiCase(a, b);
+  return SameFileName(a, b);
 }
 
 EInstallError CannotWrite(const std::string& path) {
@@ -343,7 +343,7 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
     if (platform.Kind(JoinPath(place, kUninstallRecordName)) != PathKind::File) continue;
     try {
       UninstallRecord record = ReadUninstallRecord(platform, place);
-      if (EqualsIgnoringAsciiCase(record.id, product.id) && record.scope == product.scope &&
+      if (SameFileName(record.id, product.id) && record.scope == product.scope &&
           SamePath(record.folder, place))
         return record;
       log.Line(Join({"the uninstall record in ", place, " belongs to another product"}));

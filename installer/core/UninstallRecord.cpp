@@ -68,7 +68,7 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       r.folder = value;
     } else if (key == "CreatedFolder") {
       if (r.folder.empty()) Damaged(number, "a folder before the install folder");
-      const bool ours = EqualsIgnoringAsciiCase(value, r.folder) || IsInside(value, r.folder) ||
+      const bool ours = SameFileName(value, r.folder) || IsInside(value, r.folder) ||
                         (IsAbsolutePath(value) && IsInside(r.folder, value));
       if (!ours) Damaged(number, "a folder the install cannot have made");
       r.folders.push_back(value);

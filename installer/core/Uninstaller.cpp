@@ -63,8 +63,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   if (const auto values = platform_.ReadUninstallKey(record.scope, record.id)) {
     for (const RegistryValue& v : *values) {
       const auto* location = std::get_if<std::string>(&v.data);
-      if (v.name == "InstallLocation" && location &&
-          !EqualsIgnoringAsciiCase(*location, record.folder))
+      if (v.name == "InstallLocation" && location && !SameFileName(*location, record.folder))
         ours = false;
     }
     if (ours && platform_.DeleteUninstallKey(record.scope, record.id))

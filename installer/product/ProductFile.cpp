@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "archive/CodePages.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
 
@@ -116,7 +117,9 @@ class Parser {
         throw EProductFile(line, "the value holds a control character");
     }
     const std::string where = "[" + std::string(kSectionNames[static_cast<size_t>(section_)]) + "]";
-    const std::string seenKey = where + FoldAscii(key);
+    const std::string seenKey =
+        where +
+        (section_ == Section::Shortcuts ? FoldFileName(WithBackslashes(key)) : FoldAscii(key));
     if (auto [at, fresh] = seen_.emplace(seenKey, line); !fresh)
       throw EProductFile(line, Join({Quoted(key), " appears twice in ", where, " (first on line ",
                                      std::to_string(at->second), ")"}));
@@ -282,9 +285,9 @@ void CheckProductTargets(const ProductDescription& product,
                          const std::vector<std::string>& entryNames) {
   std::set<std::string> installed;
   for (const std::string& name : entryNames)
-    installed.insert(FoldAscii(WithBackslashes(Windows1252ToUtf8(name))));
+    installed.insert(FoldFileName(WithBackslashes(CodePageToUtf8(name, CodePage::Windows1252))));
   auto check = [&](const std::string& file, int line, const std::string& what) {
-    if (!installed.count(FoldAscii(file)))
+    if (!installed.count(FoldFileName(file)))
       throw EProductFile(line,
                          Join({what, " ", Quoted(file), " is not among the files to install"}));
   };

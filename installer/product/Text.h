@@ -1,6 +1,6 @@
-// Text encodings the installer meets: the product file is UTF-8, archive entry
-// names are 8-bit Windows-1252, and the engine keeps all text as UTF-8 until
-// the Windows calls at its edge.
+// Text as the installer handles it: the product file is UTF-8, and the
+// engine keeps all text as UTF-8 until the Windows calls at its edge (archive
+// entry names, 8-bit Windows-1252, are read through archive/CodePages).
 #pragma once
 
 #include <cstddef>
@@ -14,15 +14,16 @@ namespace kq {
 // (overlong forms, surrogates and values past U+10FFFF included), or npos.
 size_t FindInvalidUtf8(std::string_view text);
 
-// Windows-1252 text as UTF-8. The five bytes the code page leaves undefined
-// become the C1 control characters of the same value, as Windows maps them.
-std::string Windows1252ToUtf8(std::string_view text);
-
 // The parts as one text. The engine builds its many messages with it: one
 // call in place of a chain of + keeps the program small.
 std::string Join(std::initializer_list<std::string_view> parts);
 
-// ASCII letters folded to upper case; other bytes unchanged.
+// A file name or path folded as Windows compares them (archive/CodePages'
+// FoldCase for each character), so that equal results name the same file.
+std::string FoldFileName(std::string_view utf8);
+bool SameFileName(std::string_view a, std::string_view b);
+
+// ASCII letters folded to upper case; other bytes unchanged. For keywords.
 std::string FoldAscii(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -82,7 +82,7 @@ std::string LastPart(std::string_view path) {
 bool IsInside(std::string_view path, std::string_view folder) {
   while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
   return path.size() > folder.size() + 1 && IsSeparator(path[folder.size()]) &&
-         EqualsIgnoringAsciiCase(path.substr(0, folder.size()), folder);
+         SameFileName(path.substr(0, folder.size()), folder);
 }
 
 }  // namespace kq

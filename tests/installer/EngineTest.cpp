@@ -128,7 +128,7 @@ TEST_F(Engine, SilentInstallPutsFilesUninstallerShortcutsAndKey) {
   EXPECT_EQ(KeyValue("URLInfoAbout"), "https://example.org");
 
   const ShortcutLink& link =
-      fake.shortcuts.at(FoldAscii(std::string(kStartMenu) + "\\Sample App.lnk"));
+      fake.shortcuts.at(FoldFileName(std::string(kStartMenu) + "\\Sample App.lnk"));
   EXPECT_EQ(link.target, std::string(kFolder) + "\\bin\\app.exe");
   EXPECT_EQ(link.workingFolder, std::string(kFolder) + "\\bin");
   EXPECT_EQ(fake.Kind(std::string(kStartMenu) + "\\Tools\\Read Me.lnk"), PathKind::File);
@@ -277,6 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
             "TrailingDot", {{"bin.\\a.exe", ToBytes("x"), kMethodStored, {}}}, "dot or a space"},
         RefusedPayload{
             "Twice", {{"README.TXT", ToBytes("x"), kMethodStored, {}}}, "\"README.TXT\" twice"},
+        // Windows-1252 names that Windows takes for one file.
+        RefusedPayload{"TwiceInAnotherCase",
+                       {{"Caf\xE9.txt", ToBytes("x"), kMethodStored, {}},
+                        {"CAF\xC9.TXT", ToBytes("y"), kMethodStored, {}}},
+                       "\"CAF\xC3\x89.TXT\" twice"},
         RefusedPayload{"FileAndFolder",
                        {{"readme.txt\\x", ToBytes("x"), kMethodStored, {}}},
                        "as a file and as a folder"},
@@ -368,7 +373,7 @@ TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
   PutSetup(kProduct, kVersion1);
   const std::string before = fake.Snapshot();
   ASSERT_EQ(Install(), kExitInstalled);
-  fake.inUse.insert(FoldAscii(std::string(kFolder) + "\\bin\\app.exe"));
+  fake.inUse.insert(FoldFileName(std::string(kFolder) + "\\bin\\app.exe"));
   EXPECT_EQ(Uninstall(), kExitFailed);
   EXPECT_EQ(fake.handedBack, std::vector<int>{1});
   EXPECT_EQ(File("Uninstall.exe"), "engine");

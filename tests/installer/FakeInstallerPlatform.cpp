@@ -37,7 +37,7 @@ class FakeFileStream : public TStream {
 };
 
 std::string ScopeKey(InstallScope scope, const std::string& id) {
-  return (scope == InstallScope::User ? "HKCU\\" : "HKLM\\") + FoldAscii(id);
+  return (scope == InstallScope::User ? "HKCU\\" : "HKLM\\") + FoldFileName(id);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void FakeInstallerPlatform::Reset() {
 }
 
 std::string FakeInstallerPlatform::Key(const std::string& path) {
-  std::string key = FoldAscii(path);
+  std::string key = FoldFileName(path);
   while (key.size() > 2 && key.back() == '\\') key.pop_back();
   return key;
 }

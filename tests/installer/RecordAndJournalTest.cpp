@@ -123,9 +123,11 @@ TEST(WindowsPaths, NamePartsThatWindowsCannotHoldOrThatEscape) {
   EXPECT_EQ(JoinPath("C:\\Apps\\", "/bin/a.exe"), "C:\\Apps\\bin\\a.exe");
 }
 
-TEST(Text, EntryNamesFromWindows1252AndUtf8Checks) {
-  EXPECT_EQ(Windows1252ToUtf8("Caf\xE9 \x80 \x9F \x81"),
-            "Caf\xC3\xA9 \xE2\x82\xAC \xC5\xB8 \xC2\x81");
+TEST(Text, FileNamesFoldAsWindowsFoldsThemAndUtf8IsChecked) {
+  // Names compare as Windows compares them, beyond ASCII too.
+  EXPECT_TRUE(SameFileName("C:\\Apps\\Caf\xC3\xA9", "c:\\APPS\\CAF\xC3\x89"));
+  EXPECT_FALSE(SameFileName("Caf\xC3\xA9", "Cafe"));
+  EXPECT_TRUE(IsInside("C:\\\xC3\x84pps\\a.txt", "c:\\\xC3\xA4PPS"));
   EXPECT_EQ(FindInvalidUtf8("plain \xC3\xA9 \xF0\x9F\x98\x80"), std::string::npos);
   EXPECT_EQ(FindInvalidUtf8("ab\xC0\xAF"), 2u);          // overlong
   EXPECT_EQ(FindInvalidUtf8("ab\xED\xA0\x80"), 2u);      // surrogate

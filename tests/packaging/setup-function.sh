@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# kq_add_setup() in a project built against the installed package, in a copy
-# moved elsewhere: each kind of payload ends up in its setup file, the setup
-# files are made again when the payload changes, and faulty calls stop the
+# kq_add_setup() and kq_cpack_setup() in a project built against the
+# installed package, in a copy moved elsewhere: each kind of payload ends up
+# in its setup file, the setup files are made again when the payload changes,
+# CPack's package fields make the product file, and faulty calls stop the
 # configure step with a message.
 #   setup-function.sh <prefix> <work folder> <test project>
 set -euo pipefail
@@ -47,9 +48,9 @@ mapfile -t setups <"$work/build/setup-files.txt"
 [ "${setups[0]}" = "$work/build/folder_setup.exe" ]
 [ "${setups[1]}" = "$work/build/out/components.exe" ]
 [ "${setups[2]}" = "$work/build/install_setup.exe" ]
-expect_names "${setups[0]}" 'readme.txt' 'bin\tool.txt'
-expect_names "${setups[1]}" 'readme.txt' 'bin\tool.txt'
-expect_names "${setups[2]}" 'readme.txt' 'bin\tool.txt' 'extra\extra.txt'
+expect_names "${setups[0]}" 'readme.txt' 'bin\tool.exe'
+expect_names "${setups[1]}" 'readme.txt' 'bin\tool.exe'
+expect_names "${setups[2]}" 'readme.txt' 'bin\tool.exe' 'extra\extra.txt'
 # The icon went into the launcher's resources as it is in the icon file, and
 # the OPTIONS reached kqpack sfx.
 mkdir -p "$work/icons"
@@ -70,6 +71,30 @@ for setup in "${setups[@]}"; do
 done
 [ "$(stat -c %s "${setups[1]}")" -gt "$before" ]
 
+# cpack -G External merges the components and writes the product file from
+# the package's fields; block 1 carries it and the license.
+(cd "$work/build" && cpack -G External >"$work/cpack.log")
+cpack_setup=$work/build/setup-check.exe
+expect_names "$cpack_setup" 'readme.txt' 'bin\tool.exe' 'extra\extra.txt'
+stub_size=$("$kqpack" verify "$cpack_setup" | sed -n 's/^stub: \([0-9]*\) bytes.*/\1/p')
+block1_size=$(od -An -tu4 -j "$stub_size" -N4 "$cpack_setup" | tr -d ' ')
+tail -c +$((stub_size + 5)) "$cpack_setup" | head -c "$block1_size" >"$work/block1.kqa"
+cat >"$work/expected-product.ini" <<'PRODUCT'
+[Product]
+Name=Setup Check
+Version=2.0
+Publisher=Example Ltd
+URL=https://example.org/setup-check
+License=License.txt
+[Install]
+Scope=machine
+Folder={programfiles}\Example\Setup Check
+[Shortcuts]
+Setup Check Tool=bin\tool.exe
+PRODUCT
+"$kqpack" p "$work/block1.kqa" 'Installer\Setup.ini' | diff - "$work/expected-product.ini"
+"$kqpack" p "$work/block1.kqa" 'Installer\License.txt' | cmp - "$work/src/license.txt"
+
 while IFS='|' read -r call message; do
   rm -rf "$work/build"
   if configure -DKQ_BAD_CALL="$call" >"$work/bad.log" 2>&1; then
@@ -80,6 +105,7 @@ while IFS='|' read -r call message; do
     { echo "KQ_BAD_CALL=$call:" >&2; cat "$work/bad.log" >&2; exit 1; }
 done <<'CASES'
 no-payload|kq_add_setup(bad_setup): PAYLOAD <folder>, PAYLOAD INSTALL or PAYLOAD COMPONENTS <component>... is required
+no-product|kq_add_setup(bad_setup): PRODUCT <product.ini> is required: the installer engine reads the product's name, version and folder from it
 no-components|kq_add_setup(bad_setup): PAYLOAD COMPONENTS names no component
 two-folders|kq_add_setup(bad_setup): PAYLOAD takes one folder, not payload other
 unknown-argument|kq_add_setup(bad_setup): unknown arguments: SHORTCUT x

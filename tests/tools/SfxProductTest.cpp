@@ -125,6 +125,13 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
                                      P("setup.exe"), "--key", "7"});
   EXPECT_EQ(locked.code, 2);
   EXPECT_FALSE(fs::exists(P("setup.exe")));
+  // ... and reads the payload's names as Windows-1252.
+  const auto dos = RunKqpackWith({"sfx", "--stub", P("stub.exe"), "--engine", P("engine.exe"),
+                                  "--product", P("product.ini"), "--payload", P("payload"), "-o",
+                                  P("setup.exe"), "--codepage", "437"});
+  EXPECT_EQ(dos.code, 2);
+  EXPECT_NE(dos.err.find("--codepage cannot go with --product"), std::string::npos) << dos.err;
+  EXPECT_FALSE(fs::exists(P("setup.exe")));
 }
 
 }  // namespace

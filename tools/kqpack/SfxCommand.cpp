@@ -163,6 +163,11 @@ int SfxCommand(const Args& args, Console& console) {
           "--key cannot go with --product: the installer engine reads the payload "
           "without a key");
     }
+    if (payloadOptions.codePage != CodePage::Windows1252) {
+      throw EUsage(
+          "--codepage cannot go with --product: the installer engine reads names as "
+          "Windows-1252");
+    }
     product = ReadProduct(*productPath);
     DefaultVersionDetails(product->description, resources.version);
   }
