@@ -388,7 +388,9 @@ void WizardWindow::ShowCurrentPage() {
   ShowWindow(pages_[current], SW_SHOWNA);
   UpdateButtons();
 
-  // The focus goes where a person would start on the page.
+  // The focus goes where a person would start on the page, unless a
+  // question box is open over the frame (the work ended meanwhile).
+  if (!IsWindowEnabled(frame_)) return;
   HWND focus = nullptr;
   if (current == kFolder) focus = Item(kFolder, IDC_FOLDER_EDIT);
   if (current == kLicense) focus = Item(kLicense, IDC_LICENSE_TEXT);
