@@ -7,6 +7,7 @@
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/PayloadArchive.h"
 #include "installer/core/UninstallRecord.h"
+#include "installer/product/ProductFile.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
 
@@ -14,12 +15,9 @@ namespace kq {
 
 namespace {
 
-// Entry names are Windows-1252, as kqpack sfx --product writes them.
-constexpr CodePage kNamePage = CodePage::Windows1252;
-
 // The archive's one rule for names that Windows takes for the same file.
 std::u32string SameFileKey(const std::string& name) {
-  return WindowsFoldName(name, kNamePage);
+  return WindowsFoldName(name, kPayloadCodePage);
 }
 
 }  // namespace
@@ -35,8 +33,8 @@ InstallPlan PlanInstall(TStream& payload) {
   while (walk.Next()) {
     // Slash and backslash are the same bytes in every code page.
     const std::string name = WithBackslashes(walk.Name());
-    const std::string path = CodePageToUtf8(name, kNamePage);
-    if (const char* why = UnsafeNameReason(name, kNamePage))
+    const std::string path = CodePageToUtf8(name, kPayloadCodePage);
+    if (const char* why = UnsafeNameReason(name, kPayloadCodePage))
       throw EInstallError(
           Join({"The setup file holds a file name that cannot be installed safely: \"", path,
                 "\": ", why, "."}));
@@ -55,10 +53,11 @@ InstallPlan PlanInstall(TStream& payload) {
       const std::string folder = name.substr(0, at);
       const std::u32string folderKey = SameFileKey(folder);
       if (files.count(folderKey))
-        throw EInstallError(Join({"The setup file holds \"", CodePageToUtf8(folder, kNamePage),
-                                  "\" as a file and as a folder."}));
+        throw EInstallError(
+            Join({"The setup file holds \"", CodePageToUtf8(folder, kPayloadCodePage),
+                  "\" as a file and as a folder."}));
       if (folders.insert(folderKey).second)
-        plan.folders.push_back(CodePageToUtf8(folder, kNamePage));
+        plan.folders.push_back(CodePageToUtf8(folder, kPayloadCodePage));
     }
     plan.files.push_back({path, walk.Record().ExpandedSize, walk.Record().DosDateTime});
     plan.totalBytes += static_cast<uint64_t>(walk.Record().ExpandedSize);
