@@ -197,8 +197,8 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
       run.Log().Open(platform, options.logFile,
                      options.elevated || !options.uninstallFolder.empty());
     } catch (const Exception& e) {
-      return run.Fail(
-          Join({"The log file ", options.logFile, " cannot be written: ", e.Message()}));
+      return run.Fail(Join(
+          {"The log ", options.logFile, " cannot be written, so nothing was done. ", e.Message()}));
     }
   }
   run.Log().Line("KQInstall " + arguments);

@@ -575,6 +575,8 @@ TEST_F(Engine, RefusesWhatItCannotWorkWith) {
        "\"/SOURCE=C:\\nowhere.exe\" \"/DATA=" + std::string(kBlock1) + "\" /S", "",
        "Cannot open file C:\\nowhere.exe"},
       {"no room", kLaunch + " /S", "", "not enough free space"},
+      {"log in a missing folder", kLaunch + " /S /LOG=C:\\Missing\\setup.log", "",
+       "The log C:\\Missing\\setup.log cannot be written, so nothing was done."},
   };
   PutSetup(kProduct, kVersion1);
   const std::string before = fake.Snapshot();
