@@ -1,8 +1,7 @@
 #include "installer/product/ProductFile.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
-#include <set>
 
 #include "archive/CodePages.h"
 #include "installer/product/Text.h"
@@ -120,9 +119,12 @@ class Parser {
     const std::string seenKey =
         where +
         (section_ == Section::Shortcuts ? FoldFileName(WithBackslashes(key)) : FoldAscii(key));
-    if (auto [at, fresh] = seen_.emplace(seenKey, line); !fresh)
+    const auto at = std::find_if(seen_.begin(), seen_.end(),
+                                 [&](const auto& seen) { return seen.first == seenKey; });
+    if (at != seen_.end())
       throw EProductFile(line, Join({Quoted(key), " appears twice in ", where, " (first on line ",
                                      std::to_string(at->second), ")"}));
+    seen_.emplace_back(seenKey, line);
     if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
     SetKey(line, where, key, value);
   }
@@ -271,7 +273,8 @@ class Parser {
   ProductDescription product_;
   Section section_ = Section::None;
   std::array<int, 3> sectionLines_{};
-  std::map<std::string, int> seen_;
+  // The keys met so far and their lines; a product file has a few dozen.
+  std::vector<std::pair<std::string, int>> seen_;
   int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
 };
 
@@ -283,11 +286,13 @@ ProductDescription ParseProductFile(std::string_view text) {
 
 void CheckProductTargets(const ProductDescription& product,
                          const std::vector<std::string>& entryNames) {
-  std::set<std::string> installed;
+  // A product names a few files: a search through the list is enough.
+  std::vector<std::string> installed;
+  installed.reserve(entryNames.size());
   for (const std::string& name : entryNames)
-    installed.insert(FoldFileName(WithBackslashes(CodePageToUtf8(name, kPayloadCodePage))));
+    installed.push_back(FoldFileName(WithBackslashes(CodePageToUtf8(name, kPayloadCodePage))));
   auto check = [&](const std::string& file, int line, const std::string& what) {
-    if (!installed.count(FoldFileName(file)))
+    if (std::find(installed.begin(), installed.end(), FoldFileName(file)) == installed.end())
       throw EProductFile(line,
                          Join({what, " ", Quoted(file), " is not among the files to install"}));
   };
