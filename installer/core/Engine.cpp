@@ -62,13 +62,13 @@ class EngineRun {
     // Started again for the rights and still without them: asking again
     // would only repeat the same question.
     if (options_.elevated)
-      throw EInstallError(Join({why,
-                                "Windows did not give them. Sign in with an account that has "
-                                "them, or ask your administrator."}));
+      RaiseInstallError({why,
+                         "Windows did not give them. Sign in with an account that has "
+                         "them, or ask your administrator."});
     if (options_.silent)
-      throw EInstallError(Join({why,
-                                "Run it silently from a program that has them, such as a command "
-                                "prompt opened with \"Run as administrator\"."}));
+      RaiseInstallError({why,
+                         "Run it silently from a program that has them, such as a command "
+                         "prompt opened with \"Run as administrator\"."});
     log_.Line("starting again with administrator rights");
     log_.Close();
     // The elevated run writes its steps; this one adds how it all ended.
@@ -88,28 +88,26 @@ class EngineRun {
     } catch (const EInstallError&) {
       throw;
     } catch (const Exception& e) {
-      throw EInstallError(
-          Join({"The setup file is damaged (", e.Message(), "). Download it again."}));
+      RaiseInstallError({"The setup file is damaged (", e.Message(), "). Download it again."});
     }
   }
 
   int Install() {
     if (options_.data.empty())
-      throw EInstallError(
-          "KQInstall.exe was started without the setup file's data (no /DATA=): start the setup "
-          "file instead.");
+      RaiseInstallError(
+          {"KQInstall.exe was started without the setup file's data (no /DATA=): start the setup "
+           "file instead."});
     const std::unique_ptr<TStream> block1 = platform_.OpenForReading(options_.data);
     const auto productBytes = Damaged([&] { return ReadArchiveEntry(*block1, kProductEntryName); });
     if (!productBytes)
-      throw EInstallError(
-          Join({"This setup file cannot install anything: it carries no product description (",
-                kProductEntryName, "). Its author has to build it with kqpack sfx --product."}));
+      RaiseInstallError(
+          {"This setup file cannot install anything: it carries no product description (",
+           kProductEntryName, "). Its author has to build it with kqpack sfx --product."});
     ProductDescription product;
     try {
       product = ParseProductFile(AsText(*productBytes));
     } catch (const EProductFile& e) {
-      throw EInstallError(
-          Join({"The product description in the setup file is faulty: ", e.Message()}));
+      RaiseInstallError({"The product description in the setup file is faulty: ", e.Message()});
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
     if (const auto code = Elevate(product.scope, "Installing " + product.name)) return *code;
@@ -130,7 +128,7 @@ class EngineRun {
     std::string folder = choices.folder;
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     if (const char* why = BadFolderPathReason(folder))
-      throw EInstallError(Join({"The install folder \"", folder, "\" cannot be used: ", why, "."}));
+      RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
 
     Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
     ui_.ShowFinished(product.name + " " + product.version + " is installed in " + folder + ".",
@@ -153,10 +151,9 @@ class EngineRun {
       if (!ui_.ConfirmUninstall(record->name)) throw EInstallCancelled();
       Uninstaller uninstaller(platform_, ui_, log_);
       if (!uninstaller.RemoveProduct(*record))
-        throw EInstallError(
-            Join({"Some files of ", record->name,
-                  " could not be removed; they may be in use. Close the program and "
-                  "uninstall again."}));
+        RaiseInstallError({"Some files of ", record->name,
+                           " could not be removed; they may be in use. Close the program and "
+                           "uninstall again."});
       ui_.ShowFinished(record->name + " is removed.", {});
       return kExitInstalled;
     });

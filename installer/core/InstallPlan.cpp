@@ -72,27 +72,24 @@ InstallPlan PlanInstall(TStream& payload) {
     const std::string name = WithBackslashes(walk.Name());
     const std::string path = CodePageToUtf8(name, kPayloadCodePage);
     if (const char* why = UnsafeNameReason(name, kPayloadCodePage))
-      throw EInstallError(
-          Join({"The setup file holds a file name that cannot be installed safely: \"", path,
-                "\": ", why, "."}));
+      RaiseInstallError({"The setup file holds a file name that cannot be installed safely: \"",
+                         path, "\": ", why, "."});
     const std::u32string key = SameFileKey(name);
     if (std::find(std::begin(reserved), std::end(reserved), key) != std::end(reserved))
-      throw EInstallError(Join({"The setup file holds a file \"", path,
-                                "\", a name the uninstaller needs for itself."}));
+      RaiseInstallError(
+          {"The setup file holds a file \"", path, "\", a name the uninstaller needs for itself."});
     if (folders.Contains(key))
-      throw EInstallError(Join({"The setup file holds \"", path, "\" as a file and as a folder."}));
-    if (!files.Insert(key))
-      throw EInstallError(Join({"The setup file holds \"", path, "\" twice."}));
+      RaiseInstallError({"The setup file holds \"", path, "\" as a file and as a folder."});
+    if (!files.Insert(key)) RaiseInstallError({"The setup file holds \"", path, "\" twice."});
     if (walk.Record().ExpandedSize < 0)
-      throw EInstallError(Join(
-          {"The setup file is damaged: \"", path, "\" has a negative size. Download it again."}));
+      RaiseInstallError(
+          {"The setup file is damaged: \"", path, "\" has a negative size. Download it again."});
     for (size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 1)) {
       const std::string folder = name.substr(0, at);
       const std::u32string folderKey = SameFileKey(folder);
       if (files.Contains(folderKey))
-        throw EInstallError(
-            Join({"The setup file holds \"", CodePageToUtf8(folder, kPayloadCodePage),
-                  "\" as a file and as a folder."}));
+        RaiseInstallError({"The setup file holds \"", CodePageToUtf8(folder, kPayloadCodePage),
+                           "\" as a file and as a folder."});
       if (folders.Insert(folderKey))
         plan.folders.push_back(CodePageToUtf8(folder, kPayloadCodePage));
     }

@@ -21,8 +21,8 @@ bool SamePath(const std::string& a, const std::string& b) {
   return SameFileName(a, b);
 }
 
-EInstallError CannotWrite(const std::string& path) {
-  return EInstallError(Join({"The file ", path, " could not be written."}));
+[[noreturn]] void RaiseCannotWrite(const std::string& path) {
+  RaiseInstallError({"The file ", path, " could not be written."});
 }
 
 void AddUnique(std::vector<std::string>& list, const std::string& path) {
@@ -90,9 +90,9 @@ class InstallRun {
       existing = ParentFolder(existing);
     const uint64_t free = platform_.FreeSpace(existing);
     if (free < plan.totalBytes)
-      throw EInstallError(Join({"There is not enough free space on the drive of ", folder_,
-                                ": the installation needs ", Megabytes(plan.totalBytes), ", and ",
-                                Megabytes(free), " are free."}));
+      RaiseInstallError({"There is not enough free space on the drive of ", folder_,
+                         ": the installation needs ", Megabytes(plan.totalBytes), ", and ",
+                         Megabytes(free), " are free."});
   }
 
   // Creates `path` and the parents it lacks, noting each in the journal and
@@ -103,7 +103,7 @@ class InstallRun {
       const PathKind kind = platform_.Kind(p);
       if (kind == PathKind::Folder) break;
       if (kind == PathKind::File)
-        throw EInstallError(Join({"The folder ", p, " cannot be made: a file has that name."}));
+        RaiseInstallError({"The folder ", p, " cannot be made: a file has that name."});
       missing.push_back(p);
     }
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
@@ -125,7 +125,7 @@ class InstallRun {
   void PrepareTarget(const std::string& path) {
     const PathKind kind = platform_.Kind(path);
     if (kind == PathKind::Folder)
-      throw EInstallError(Join({"The file ", path, " cannot be written: a folder has that name."}));
+      RaiseInstallError({"The file ", path, " cannot be written: a folder has that name."});
     if (kind == PathKind::File) {
       MoveAside(path);
       log_.Line(Join({"replacing ", path}));
@@ -153,7 +153,7 @@ class InstallRun {
     uint64_t doneBefore = 0;
     for (const PlannedFile& file : plan.files) {
       if (!walk.Next())
-        throw EInstallError("The setup file changed while it was read. Start it again.");
+        RaiseInstallError({"The setup file changed while it was read. Start it again."});
       const std::string path = JoinPath(folder_, file.path);
       CheckCancel();
       PrepareTarget(path);
@@ -172,10 +172,10 @@ class InstallRun {
         } catch (const EInstallCancelled&) {
           throw;
         } catch (const EWriteError&) {
-          throw CannotWrite(path);
+          RaiseCannotWrite(path);
         } catch (const Exception& e) {
-          throw EInstallError(Join({"The setup file is damaged: ", file.path, " cannot be read (",
-                                    e.Message(), "). Download it again."}));
+          RaiseInstallError({"The setup file is damaged: ", file.path, " cannot be read (",
+                             e.Message(), "). Download it again."});
         }
       }
       platform_.SetModifiedTime(path, file.dosDateTime);
@@ -196,7 +196,7 @@ class InstallRun {
     try {
       if (size > 0) out->CopyFrom(*engine, size);
     } catch (const EWriteError&) {
-      throw CannotWrite(target);
+      RaiseCannotWrite(target);
     }
     log_.Line(Join({"installed ", target}));
   }
@@ -245,7 +245,7 @@ class InstallRun {
     try {
       out->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
     } catch (const EWriteError&) {
-      throw CannotWrite(path);
+      RaiseCannotWrite(path);
     }
   }
 

@@ -2,6 +2,9 @@
 // the machine; the log adds what the message leaves out.
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+
 #include "runtime/Exception.h"
 
 namespace kq {
@@ -16,6 +19,11 @@ class EInstallError : public Exception {
   using Exception::Exception;
   const char* ClassName() const noexcept override { return "EInstallError"; }
 };
+
+// Raises EInstallError with the parts as one message. The engine fails in
+// many places; one call each in place of building and throwing there keeps
+// the program small.
+[[noreturn]] void RaiseInstallError(std::initializer_list<std::string_view> parts);
 
 class EInstallCancelled : public Exception {
  public:

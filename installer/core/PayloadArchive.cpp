@@ -74,8 +74,8 @@ std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
   std::unique_ptr<TStream> file = platform.OpenForReading(setupPath);
   const MarkerSearch search = SearchForMarker(*file, SetupMarker());
   if (search.Offset() < 1)
-    throw EInstallError(Join({"The setup file ", setupPath,
-                              " carries nothing to install: it is damaged or not a setup file."}));
+    RaiseInstallError({"The setup file ", setupPath,
+                       " carries nothing to install: it is damaged or not a setup file."});
   file->SetPosition(search.Offset());
   const BlockLength length1 = ReadBlockLength(*file);
   BlockLength length2;
@@ -85,8 +85,8 @@ std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
   }
   const int64_t start = file->Position();
   if (!length2.complete || length2.value < 0 || start + length2.value > search.fileSize)
-    throw EInstallError(Join({"The setup file ", setupPath,
-                              " is damaged: its payload is cut short. Download it again."}));
+    RaiseInstallError({"The setup file ", setupPath,
+                       " is damaged: its payload is cut short. Download it again."});
   return std::make_unique<BlockStream>(std::move(file), start, length2.value);
 }
 

@@ -29,6 +29,12 @@ std::string_view WithoutComment(std::string_view text) {
   return text;
 }
 
+// Raises EProductFile with the parts as the reason: one call in place of
+// many throw sites keeps the engine small.
+[[noreturn]] void Refuse(int line, std::initializer_list<std::string_view> parts) {
+  throw EProductFile(line, Join(parts));
+}
+
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
@@ -51,23 +57,22 @@ InstallFolderSpec ParseFolder(std::string_view value, int line) {
       if (!EqualsIgnoringAsciiCase(placeholder, p.text)) continue;
       const std::string below = text.substr(placeholder.size());
       if (below.size() < 2 || below.front() != '\\')
-        throw EProductFile(line, Join({"Folder needs a folder name after ", p.text, ", as in ",
-                                       p.text, "\\Sample App"}));
+        Refuse(line,
+               {"Folder needs a folder name after ", p.text, ", as in ", p.text, "\\Sample App"});
       if (const char* why = BadRelativePathReason(below.substr(1)))
-        throw EProductFile(line, Join({"Folder ", Quoted(value), ": ", why}));
+        Refuse(line, {"Folder ", Quoted(value), ": ", why});
       return {p.base, below.substr(1)};
     }
-    throw EProductFile(line, Join({"unknown placeholder ", Quoted(placeholder),
-                                   " in Folder; use {userprograms} or {programfiles}"}));
+    Refuse(line, {"unknown placeholder ", Quoted(placeholder),
+                  " in Folder; use {userprograms} or {programfiles}"});
   }
   if (text.find('{') != std::string::npos)
-    throw EProductFile(line, "a placeholder stands only at the start of Folder");
+    Refuse(line, {"a placeholder stands only at the start of Folder"});
   if (!IsAbsolutePath(text))
-    throw EProductFile(line,
-                       "Folder must start with {userprograms}, {programfiles} or a drive "
-                       "such as C:\\");
+    Refuse(line, {"Folder must start with {userprograms}, {programfiles} or a drive "
+                  "such as C:\\"});
   if (const char* why = BadFolderPathReason(text))
-    throw EProductFile(line, Join({"Folder ", Quoted(value), ": ", why}));
+    Refuse(line, {"Folder ", Quoted(value), ": ", why});
   return {FolderBase::Absolute, text};
 }
 
@@ -78,7 +83,7 @@ class Parser {
     if (const size_t bad = FindInvalidUtf8(text); bad != std::string_view::npos) {
       int line = 1;
       for (size_t i = 0; i < bad; ++i) line += text[i] == '\n';
-      throw EProductFile(line, "the file is not UTF-8 text; save it as UTF-8");
+      Refuse(line, {"the file is not UTF-8 text; save it as UTF-8"});
     }
     int number = 0;
     for (size_t start = 0; start <= text.size();) {
@@ -99,21 +104,19 @@ class Parser {
     if (text.empty() || text.front() == ';' || text.front() == '#') return;
     if (text.front() == '[') return OpenSection(line, text);
     if (section_ == Section::None)
-      throw EProductFile(line, "a key before the first section; start with [Product]");
+      Refuse(line, {"a key before the first section; start with [Product]"});
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos)
-      throw EProductFile(line,
-                         "expected a section such as [Product], a Key=value line or a "
-                         "comment starting with ;");
+      Refuse(line, {"expected a section such as [Product], a Key=value line or a "
+                    "comment starting with ;"});
     const std::string_view key = Trim(text.substr(0, equals));
     const std::string_view value = Trim(WithoutComment(text.substr(equals + 1)));
-    if (key.empty()) throw EProductFile(line, "a line with no key before =");
+    if (key.empty()) Refuse(line, {"a line with no key before ="});
     if (value.size() > kLongestValue)
-      throw EProductFile(
-          line, Join({"the value is longer than ", std::to_string(kLongestValue), " bytes"}));
+      Refuse(line, {"the value is longer than ", std::to_string(kLongestValue), " bytes"});
     for (char c : value) {
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-        throw EProductFile(line, "the value holds a control character");
+        Refuse(line, {"the value holds a control character"});
     }
     const std::string where = "[" + std::string(kSectionNames[static_cast<size_t>(section_)]) + "]";
     const std::string seenKey =
@@ -122,8 +125,8 @@ class Parser {
     const auto at = std::find_if(seen_.begin(), seen_.end(),
                                  [&](const auto& seen) { return seen.first == seenKey; });
     if (at != seen_.end())
-      throw EProductFile(line, Join({Quoted(key), " appears twice in ", where, " (first on line ",
-                                     std::to_string(at->second), ")"}));
+      Refuse(line, {Quoted(key), " appears twice in ", where, " (first on line ",
+                    std::to_string(at->second), ")"});
     seen_.emplace_back(seenKey, line);
     if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
     SetKey(line, where, key, value);
@@ -132,20 +135,19 @@ class Parser {
   void OpenSection(int line, std::string_view text) {
     const size_t close = text.find(']');
     if (close == std::string_view::npos || !Trim(WithoutComment(text.substr(close + 1))).empty())
-      throw EProductFile(line, "a section line is a name in brackets, such as [Product]");
+      Refuse(line, {"a section line is a name in brackets, such as [Product]"});
     const std::string_view name = Trim(text.substr(1, close - 1));
     for (size_t i = 0; i < kSectionNames.size(); ++i) {
       if (!EqualsIgnoringAsciiCase(name, kSectionNames[i])) continue;
       if (sectionLines_[i] != 0)
-        throw EProductFile(line,
-                           Join({"section [", kSectionNames[i], "] appears twice (first on line ",
-                                 std::to_string(sectionLines_[i]), ")"}));
+        Refuse(line, {"section [", kSectionNames[i], "] appears twice (first on line ",
+                      std::to_string(sectionLines_[i]), ")"});
       sectionLines_[i] = line;
       section_ = static_cast<Section>(i);
       return;
     }
-    throw EProductFile(line, Join({"unknown section [", name,
-                                   "]; the sections are [Product], [Install] and [Shortcuts]"}));
+    Refuse(line,
+           {"unknown section [", name, "]; the sections are [Product], [Install] and [Shortcuts]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -156,7 +158,7 @@ class Parser {
       if (k == "VERSION") {
         Required(line, key, value, p.version, versionLine_);
         if (value.front() < '0' || value.front() > '9')
-          throw EProductFile(line, "Version must start with a digit, as in 1.2.3");
+          Refuse(line, {"Version must start with a digit, as in 1.2.3"});
         return;
       }
       if (k == "PUBLISHER") return Required(line, key, value, p.publisher, publisherLine_);
@@ -167,21 +169,21 @@ class Parser {
                                                               : 0;
         if (!value.empty() && (scheme == 0 || value.size() == scheme ||
                                value.find_first_of(" \t") != std::string_view::npos))
-          throw EProductFile(line, "URL must be a web address starting with https:// or http://");
+          Refuse(line, {"URL must be a web address starting with https:// or http://"});
         p.url = value;
         return;
       }
       if (k == "LICENSE") {
         if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
-          throw EProductFile(line, Join({"License ", Quoted(value), ": ", why,
-                                         "; name a text file beside the product file"}));
+          Refuse(line, {"License ", Quoted(value), ": ", why,
+                        "; name a text file beside the product file"});
         p.license = value;
         p.licenseLine = line;
         return;
       }
       if (k == "ID") {
         if (const char* why = value.empty() ? nullptr : BadNamePartReason(value))
-          throw EProductFile(line, Join({"Id ", Quoted(value), ": ", why}));
+          Refuse(line, {"Id ", Quoted(value), ": ", why});
         p.id = value;
         idLine_ = line;
         return;
@@ -193,7 +195,7 @@ class Parser {
         } else if (EqualsIgnoringAsciiCase(value, "machine")) {
           p.scope = InstallScope::Machine;
         } else {
-          throw EProductFile(line, Join({"Scope is user or machine, not ", Quoted(value)}));
+          Refuse(line, {"Scope is user or machine, not ", Quoted(value)});
         }
         return;
       }
@@ -205,67 +207,60 @@ class Parser {
       }
       if (k == "RUN") {
         if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
-          throw EProductFile(line,
-                             Join({"Run ", Quoted(value), ": ", why,
-                                   "; name an installed file relative to the install folder"}));
+          Refuse(line, {"Run ", Quoted(value), ": ", why,
+                        "; name an installed file relative to the install folder"});
         p.run = WithBackslashes(value);
         p.runLine = line;
         return;
       }
     }
-    throw EProductFile(line, Join({"unknown key ", Quoted(key), " in ", where}));
+    Refuse(line, {"unknown key ", Quoted(key), " in ", where});
   }
 
   static void Required(int line, std::string_view key, std::string_view value, std::string& field,
                        int& fieldLine) {
-    if (value.empty()) throw EProductFile(line, Join({key, " must not be empty"}));
+    if (value.empty()) Refuse(line, {key, " must not be empty"});
     field = value;
     fieldLine = line;
   }
 
   void AddShortcut(int line, std::string_view name, std::string_view target) {
     if (const char* why = BadRelativePathReason(name))
-      throw EProductFile(line, Join({"shortcut name ", Quoted(name), ": ", why}));
-    if (target.empty())
-      throw EProductFile(line, Join({"shortcut ", Quoted(name), " names no file"}));
+      Refuse(line, {"shortcut name ", Quoted(name), ": ", why});
+    if (target.empty()) Refuse(line, {"shortcut ", Quoted(name), " names no file"});
     if (const char* why = BadRelativePathReason(target))
-      throw EProductFile(line, Join({"shortcut target ", Quoted(target), ": ", why,
-                                     "; name an installed file relative to the install folder"}));
+      Refuse(line, {"shortcut target ", Quoted(target), ": ", why,
+                    "; name an installed file relative to the install folder"});
     product_.shortcuts.push_back({WithBackslashes(name), WithBackslashes(target), line});
   }
 
   void Finish(int lastLine) {
     ProductDescription& p = product_;
     const int productLine = sectionLines_[static_cast<size_t>(Section::Product)];
-    if (productLine == 0) throw EProductFile(lastLine, "the file has no [Product] section");
+    if (productLine == 0) Refuse(lastLine, {"the file has no [Product] section"});
     const std::pair<const char*, int> required[] = {
         {"Name", nameLine_}, {"Version", versionLine_}, {"Publisher", publisherLine_}};
     for (const auto& [key, found] : required) {
-      if (found == 0)
-        throw EProductFile(productLine, Join({"[Product] has no ", key, "= (required)"}));
+      if (found == 0) Refuse(productLine, {"[Product] has no ", key, "= (required)"});
     }
     if (folderLine_ == 0) {
       if (const char* why = BadNamePartReason(p.name))
-        throw EProductFile(nameLine_,
-                           Join({"Name ", Quoted(p.name), " cannot name the install folder (", why,
-                                 "); give Folder="}));
+        Refuse(nameLine_, {"Name ", Quoted(p.name), " cannot name the install folder (", why,
+                           "); give Folder="});
       p.folder = {
           p.scope == InstallScope::User ? FolderBase::UserPrograms : FolderBase::ProgramFiles,
           p.name};
     } else if (p.folder.base == FolderBase::UserPrograms && p.scope == InstallScope::Machine) {
-      throw EProductFile(folderLine_,
-                         "{userprograms} is a per-user folder; a Scope=machine "
-                         "install goes below {programfiles}");
+      Refuse(folderLine_, {"{userprograms} is a per-user folder; a Scope=machine "
+                           "install goes below {programfiles}"});
     } else if (p.folder.base == FolderBase::ProgramFiles && p.scope == InstallScope::User) {
-      throw EProductFile(folderLine_,
-                         "{programfiles} needs administrator rights; a Scope=user "
-                         "install goes below {userprograms} (or set Scope=machine)");
+      Refuse(folderLine_, {"{programfiles} needs administrator rights; a Scope=user "
+                           "install goes below {userprograms} (or set Scope=machine)"});
     }
     if (idLine_ == 0) {
       if (const char* why = BadNamePartReason(p.name))
-        throw EProductFile(nameLine_,
-                           Join({"Name ", Quoted(p.name), " cannot name the Uninstall key (", why,
-                                 "); give Id="}));
+        Refuse(nameLine_,
+               {"Name ", Quoted(p.name), " cannot name the Uninstall key (", why, "); give Id="});
       p.id = p.name;
     }
   }
@@ -280,6 +275,11 @@ class Parser {
 
 }  // namespace
 
+EProductFile::EProductFile(int line, std::string_view reason)
+    : Exception(Join({"line ", std::to_string(line), ": ", reason})),
+      line_(line),
+      reason_(reason) {}
+
 ProductDescription ParseProductFile(std::string_view text) {
   return Parser().Parse(text);
 }
@@ -293,8 +293,7 @@ void CheckProductTargets(const ProductDescription& product,
     installed.push_back(FoldFileName(WithBackslashes(CodePageToUtf8(name, kPayloadCodePage))));
   auto check = [&](const std::string& file, int line, const std::string& what) {
     if (std::find(installed.begin(), installed.end(), FoldFileName(file)) == installed.end())
-      throw EProductFile(line,
-                         Join({what, " ", Quoted(file), " is not among the files to install"}));
+      Refuse(line, {what, " ", Quoted(file), " is not among the files to install"});
   };
   if (!product.run.empty()) check(product.run, product.runLine, "Run");
   for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");

@@ -68,8 +68,7 @@ struct ProductDescription {
 // A product file that cannot be used, with the line it stumbled on.
 class EProductFile : public Exception {
  public:
-  EProductFile(int line, const std::string& reason)
-      : Exception("line " + std::to_string(line) + ": " + reason), line_(line), reason_(reason) {}
+  EProductFile(int line, std::string_view reason);
   const char* ClassName() const noexcept override { return "EProductFile"; }
   int Line() const { return line_; }
   const std::string& Reason() const { return reason_; }

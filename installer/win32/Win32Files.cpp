@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
   const DWORD error = GetLastError();
-  throw EInstallError(Join({what, ": ", SystemMessage(error), "."}));
+  RaiseInstallError({what, ": ", SystemMessage(error), "."});
 }
 
 }  // namespace
@@ -104,8 +104,8 @@ std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
     CoTaskMemFree(path);
   }
   if (text.empty())
-    throw EInstallError(Join({"Windows does not say where its program folders are (error ",
-                              std::to_string(static_cast<unsigned long>(result)), ")."}));
+    RaiseInstallError({"Windows does not say where its program folders are (error ",
+                       std::to_string(static_cast<unsigned long>(result)), ")."});
   return text;
 }
 

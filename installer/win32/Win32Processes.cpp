@@ -43,8 +43,8 @@ std::wstring TempFolder() {
   wchar_t buffer[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH)
-    throw EInstallError(
-        Join({"The temporary folder cannot be found: ", SystemMessage(GetLastError()), "."}));
+    RaiseInstallError(
+        {"The temporary folder cannot be found: ", SystemMessage(GetLastError()), "."});
   return {buffer, length};
 }
 
@@ -91,8 +91,8 @@ int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   if (!ShellExecuteExW(&info)) {
     const DWORD error = GetLastError();
     if (error == ERROR_CANCELLED) throw EInstallCancelled();
-    throw EInstallError(Join({"The program could not start again with administrator rights: ",
-                              SystemMessage(error), "."}));
+    RaiseInstallError({"The program could not start again with administrator rights: ",
+                       SystemMessage(error), "."});
   }
   const Handle process(info.hProcess);
   DWORD exitCode = kExitFailed;
@@ -123,8 +123,8 @@ int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
       !SetHandleInformation(resultRead.Get(), HANDLE_FLAG_INHERIT, 0) ||
       !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.Out(),
                        SYNCHRONIZE, TRUE, 0))
-    throw EInstallError(
-        Join({"The uninstaller could not prepare its copy: ", SystemMessage(GetLastError()), "."}));
+    RaiseInstallError(
+        {"The uninstaller could not prepare its copy: ", SystemMessage(GetLastError()), "."});
 
   std::wstring commandLine = L"\"" + copy + L"\" " + Widen(parameters) + L" /KQ-HANDOFF=" +
                              HandleText(self.Get()) + L"," + HandleText(resultWrite.Get());
@@ -139,8 +139,8 @@ int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
   deleteOnClose.Close();
   if (!ok) {
     DeleteFileW(copy.c_str());
-    throw EInstallError(Join({"The uninstaller could not start its copy in the temporary folder: ",
-                              SystemMessage(error), "."}));
+    RaiseInstallError({"The uninstaller could not start its copy in the temporary folder: ",
+                       SystemMessage(error), "."});
   }
   const Handle process(started.hProcess);
   CloseHandle(started.hThread);
