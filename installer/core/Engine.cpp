@@ -110,7 +110,7 @@ class EngineRun {
       RaiseInstallError({"The product description in the setup file is faulty: ", e.Message()});
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
-    if (const auto code = Elevate(product.scope, "Installing " + product.name)) return *code;
+    if (const auto code = Elevate(product.scope, Join({"Installing ", product.name}))) return *code;
 
     InstallChoices choices;
     choices.product = &product;
@@ -131,7 +131,7 @@ class EngineRun {
       RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
 
     Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
-    ui_.ShowFinished(product.name + " " + product.version + " is installed in " + folder + ".",
+    ui_.ShowFinished(Join({product.name, " ", product.version, " is installed in ", folder, "."}),
                      product.run.empty() ? std::string() : JoinPath(folder, product.run));
     return kExitInstalled;
   }
@@ -178,14 +178,9 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
     options = ParseEngineOptions(arguments, environment);
   } catch (const EOptionError& e) {
     // Whether to show a window is unknown yet; a silent run must not hang on one.
-    bool asksForSilence = false;
-    for (const std::string_view text :
-         {std::string_view(arguments), std::string_view(environment)}) {
-      for (const std::string& token : SplitOptions(text))
-        asksForSilence = asksForSilence || EqualsIgnoringAsciiCase(token, "/S");
-    }
     EngineOptions none;
-    return EngineRun(platform, asksForSilence ? silent : ui, none).Fail(e.Message());
+    return EngineRun(platform, AsksForSilence(arguments, environment) ? silent : ui, none)
+        .Fail(e.Message());
   }
   EngineRun run(platform, options.silent ? silent : ui, options);
   if (!options.logFile.empty()) {

@@ -107,6 +107,15 @@ EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view en
   return options;
 }
 
+bool AsksForSilence(std::string_view arguments, std::string_view environment) {
+  for (const std::string_view text : {arguments, environment}) {
+    for (const std::string& token : SplitOptions(text)) {
+      if (EqualsIgnoringAsciiCase(token, "/S")) return true;
+    }
+  }
+  return false;
+}
+
 std::string ElevatedParameters(const EngineOptions& options) {
   std::string text;
   if (!options.source.empty()) text += Quoted("/SOURCE=", options.source);

@@ -46,6 +46,10 @@ std::string_view ArgumentsOf(std::string_view commandLine);
 // only /S, /D= and /LOG=.
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
 
+// /S among the words of the command line or the variable, found even where
+// other options are faulty: a silent run must never wait on a window.
+bool AsksForSilence(std::string_view arguments, std::string_view environment);
+
 // The parameters that start this engine again with the same options, marked
 // as elevated.
 std::string ElevatedParameters(const EngineOptions& options);

@@ -45,7 +45,7 @@ class BlockStream : public TStream {
 // Passes writes on, counting and summing the bytes, and reports the count.
 class SummingStream : public TStream {
  public:
-  SummingStream(TStream& inner, const std::function<void(int64_t)>& onWrite)
+  SummingStream(TStream& inner, FunctionRef<void(int64_t)> onWrite)
       : inner_(inner), onWrite_(onWrite) {}
   int32_t Read(void*, int32_t) override { return 0; }
   int32_t Write(const void* buffer, int32_t count) override {
@@ -62,7 +62,7 @@ class SummingStream : public TStream {
 
  private:
   TStream& inner_;
-  const std::function<void(int64_t)>& onWrite_;
+  FunctionRef<void(int64_t)> onWrite_;
   int64_t written_ = 0;
   uint32_t sum_ = 0;
 };
@@ -90,7 +90,7 @@ std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
   return std::make_unique<BlockStream>(std::move(file), start, length2.value);
 }
 
-void PayloadWalk::Expand(TStream& out, const Progress& progress) {
+void PayloadWalk::Expand(TStream& out, Progress progress) {
   const EntryHeader& record = Record();
   bool cancelled = false;
   const int64_t expandedSize = std::max(record.ExpandedSize, 0);
@@ -103,7 +103,7 @@ void PayloadWalk::Expand(TStream& out, const Progress& progress) {
       percentage = -1;
     }
   };
-  const std::function<void(int64_t)> onStoredWrite = [&](int64_t written) {
+  const auto onStoredWrite = [&](int64_t written) {
     if (record.Method == kMethodStored && progress && !progress(written)) {
       cancelled = true;
       throw EInstallCancelled();
@@ -123,8 +123,8 @@ void PayloadWalk::Expand(TStream& out, const Progress& progress) {
     throw EBadChecksum();
   }
   if (summing.Written() != record.ExpandedSize)
-    throw Exception("expanded to " + std::to_string(summing.Written()) +
-                    " bytes where the archive says " + std::to_string(record.ExpandedSize));
+    throw Exception(Join({"expanded to ", std::to_string(summing.Written()),
+                          " bytes where the archive says ", std::to_string(record.ExpandedSize)}));
 }
 
 std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "archive/EntryCursor.h"
 #include "archive/InstCompress.h"
+#include "installer/core/FunctionRef.h"
 #include "installer/core/InstallerPlatform.h"
 #include "runtime/Stream.h"
 
@@ -36,12 +36,12 @@ class PayloadWalk {
   const EntryHeader& Record() const { return walk_.Entry().record; }
 
   // Called with the bytes of the entry expanded so far; false cancels.
-  using Progress = std::function<bool(int64_t done)>;
+  using Progress = FunctionRef<bool(int64_t done)>;
   // Expands the current entry into `out`. Beyond the reader's checksum rule
   // it checks stored entries' checksums and that exactly ExpandedSize bytes
   // came out. Raises the reader's exceptions, Exception for a size that does
   // not match, and EInstallCancelled when `progress` answers false.
-  void Expand(TStream& out, const Progress& progress = {});
+  void Expand(TStream& out, Progress progress = {});
 
  private:
   TKQInstCompress reader_;

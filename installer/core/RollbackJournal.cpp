@@ -24,7 +24,7 @@ bool RollbackJournal::Undo(const Step& step) {
   return false;
 }
 
-std::vector<std::string> RollbackJournal::Rollback(const Progress& progress) {
+std::vector<std::string> RollbackJournal::Rollback(Progress progress) {
   std::vector<std::string> failures;
   const size_t total = steps_.size();
   for (size_t done = 0; !steps_.empty(); ++done) {

@@ -4,11 +4,11 @@
 // steps in reverse order; Commit keeps the changes and drops the backups.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "installer/core/FunctionRef.h"
 #include "installer/core/InstallerPlatform.h"
 
 namespace kq {
@@ -38,10 +38,10 @@ class RollbackJournal {
   }
 
   // Called with (steps undone, steps in all) and the step's path.
-  using Progress = std::function<void(size_t done, size_t total, const std::string& item)>;
+  using Progress = FunctionRef<void(size_t done, size_t total, const std::string& item)>;
   // Undoes every step, newest first. A step that cannot be undone does not
   // stop the others; the returned lines say which failed.
-  std::vector<std::string> Rollback(const Progress& progress = {});
+  std::vector<std::string> Rollback(Progress progress = {});
   // Keeps the changes: removes the backups and the backup folders. Returns
   // the backups that stayed.
   std::vector<std::string> Commit();

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kFirstLine = "[KQInstall uninstall record 1]";
 
-[[noreturn]] void Damaged(int line, const std::string& why) {
+[[noreturn]] void Damaged(int line, std::string_view why) {
   RaiseInstallError(
       {"The uninstall record ", kUninstallRecordName, " is damaged (line ", std::to_string(line),
        ": ", why,

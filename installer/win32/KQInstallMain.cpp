@@ -24,17 +24,6 @@ std::string OptionsVariable() {
   return kq::Narrow(value);
 }
 
-// /S on the command line or in the variable, even where other options are
-// faulty: a silent run must never wait on a window.
-bool AsksForSilence(const std::string& arguments, const std::string& environment) {
-  for (const std::string* text : {&arguments, &environment}) {
-    for (const std::string& token : kq::SplitOptions(*text)) {
-      if (kq::EqualsIgnoringAsciiCase(token, "/S")) return true;
-    }
-  }
-  return false;
-}
-
 // The setup file, whose icon is the product's; empty when there is none.
 std::string SetupFile(const std::string& arguments, const std::string& environment) {
   try {
@@ -52,7 +41,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::string arguments(kq::ArgumentsOf(kq::Narrow(GetCommandLineW())));
   const std::string environment = OptionsVariable();
   try {
-    if (!AsksForSilence(arguments, environment)) {
+    if (!kq::AsksForSilence(arguments, environment)) {
       if (const auto code = kq::RunEngineWithWizard(platform, arguments, environment,
                                                     SetupFile(arguments, environment)))
         return *code;

@@ -8,8 +8,6 @@
 // After windows.h:
 #include <shellapi.h>
 
-#include <cstdlib>
-
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
 #include "installer/win32/WideText.h"
@@ -64,7 +62,13 @@ std::wstring HandleText(HANDLE handle) {
 }
 
 HANDLE HandleFromText(const std::string& text) {
-  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
+  // Written by HandleText: decimal digits only; anything else ends the number.
+  uintptr_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<uintptr_t>(c - '0');
+  }
+  return reinterpret_cast<HANDLE>(value);
 }
 
 }  // namespace
