@@ -1,6 +1,7 @@
 #include "installer/core/Engine.h"
 
 #include "installer/core/EngineOptions.h"
+#include "installer/core/FunctionRef.h"
 #include "installer/core/InstallLog.h"
 #include "installer/core/Installer.h"
 #include "installer/core/InstallerErrors.h"
@@ -34,14 +35,14 @@ class EngineRun {
 
   int Fail(const std::string& message) {
     log_.Line(Join({"failed: ", message}));
-    platform_.DebugOutput("KQInstall: " + message);
+    platform_.DebugOutput(Join({"KQInstall: ", message}));
     ui_.ShowError(message);
     return kExitFailed;
   }
 
  private:
-  template <class Work>
-  int Guarded(Work work) {
+  // One copy of the error handling for every kind of run.
+  int Guarded(FunctionRef<int()> work) {
     try {
       return work();
     } catch (const EInstallCancelled&) {
@@ -138,7 +139,7 @@ class EngineRun {
 
   int UninstallFirst(const std::string& folder) {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
-    if (const auto code = Elevate(record.scope, "Removing " + record.name)) return *code;
+    if (const auto code = Elevate(record.scope, Join({"Removing ", record.name}))) return *code;
     log_.Line("handing over to a copy in the temporary folder");
     log_.Close();
     return platform_.RunUninstallerCopy(UninstallCopyParameters(options_, folder));
@@ -154,7 +155,7 @@ class EngineRun {
         RaiseInstallError({"Some files of ", record->name,
                            " could not be removed; they may be in use. Close the program and "
                            "uninstall again."});
-      ui_.ShowFinished(record->name + " is removed.", {});
+      ui_.ShowFinished(Join({record->name, " is removed."}), {});
       return kExitInstalled;
     });
     platform_.HandBackResult(options_.handoff, code);
@@ -193,11 +194,11 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
           {"The log ", options.logFile, " cannot be written, so nothing was done. ", e.Message()}));
     }
   }
-  run.Log().Line("KQInstall " + arguments);
-  if (!environment.empty()) run.Log().Line(std::string(kOptionsVariable) + "=" + environment);
+  run.Log().Line(Join({"KQInstall ", arguments}));
+  if (!environment.empty()) run.Log().Line(Join({kOptionsVariable, "=", environment}));
   // setup.exe passes no exit code on: the log's last line tells it.
   const int code = run.Run();
-  run.Log().Line("exit code " + std::to_string(code));
+  run.Log().Line(Join({"exit code ", std::to_string(code)}));
   return code;
 }
 

@@ -35,20 +35,22 @@ const OptionSpec* FindOption(std::string_view token) {
   return nullptr;
 }
 
+[[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
+  throw EOptionError(Join(
+      {origin, ": ", what, " \"", token, "\"; the options are /S, /D=<folder> and /LOG=<file>"}));
+}
+
 void ReadOptions(std::string_view text, Where where, const char* origin, EngineOptions& into) {
   std::string* lastValue = nullptr;
   for (const std::string& token : SplitOptions(text)) {
     if (token.empty() || token.front() != '/') {
-      if (!lastValue || token.empty())
-        throw EOptionError(Join({origin, ": unexpected \"", token,
-                                 "\"; the options are /S, /D=<folder> and /LOG=<file>"}));
+      if (!lastValue || token.empty()) RefuseOption(origin, "unexpected", token);
       *lastValue += ' ' + token;
       continue;
     }
     const OptionSpec* spec = FindOption(token);
     if (!spec || (spec->where == Where::CommandLineOnly && where == Where::Anywhere))
-      throw EOptionError(Join({origin, ": unknown option \"", token,
-                               "\"; the options are /S, /D=<folder> and /LOG=<file>"}));
+      RefuseOption(origin, "unknown option", token);
     if (spec->flag) {
       into.*(spec->flag) = true;
       lastValue = nullptr;
@@ -60,7 +62,7 @@ void ReadOptions(std::string_view text, Where where, const char* origin, EngineO
 }
 
 std::string Quoted(std::string_view option, const std::string& value) {
-  return " \"" + std::string(option) + value + "\"";
+  return Join({" \"", option, value, "\""});
 }
 
 }  // namespace

@@ -10,11 +10,11 @@ namespace kq {
 namespace {
 
 std::string Megabytes(uint64_t bytes) {
-  return std::to_string((bytes + 1048575) / 1048576) + " MB";
+  return Join({std::to_string((bytes + 1048575) / 1048576), " MB"});
 }
 
 std::string Quoted(const std::string& path) {
-  return "\"" + path + "\"";
+  return Join({"\"", path, "\""});
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -62,7 +62,8 @@ class InstallRun {
     earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
     CheckFreeSpace(plan);
     EnsureFolder(folder_, createdFolders_);
-    backup_ = JoinPath(folder_, "~KQInstall-backup-" + std::to_string(platform_.ProcessId()));
+    backup_ =
+        JoinPath(folder_, Join({"~KQInstall-backup-", std::to_string(platform_.ProcessId())}));
     platform_.CreateFolder(backup_);
     journal_.CreatedBackupFolder(backup_);
     if (earlier_) MoveEarlierAside(*earlier_);
@@ -205,7 +206,7 @@ class InstallRun {
     if (product_.shortcuts.empty()) return;
     const std::string startMenu = StartMenuFolder(platform_, product_.scope);
     for (const ShortcutSpec& s : product_.shortcuts) {
-      const std::string link = JoinPath(startMenu, s.name + ".lnk");
+      const std::string link = JoinPath(startMenu, Join({s.name, ".lnk"}));
       const std::string target = JoinPath(folder_, s.target);
       EnsureFolder(ParentFolder(link), createdShortcutFolders_);
       PrepareTarget(link);
@@ -358,19 +359,22 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
 RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
                                   uint64_t installedBytes) {
   const std::string uninstaller = Quoted(JoinPath(folder, kUninstallerName));
-  RegistryValues values = {
-      {"DisplayName", product.name},
-      {"DisplayVersion", product.version},
-      {"Publisher", product.publisher},
-      {"InstallLocation", folder},
-      {"UninstallString", uninstaller},
-      {"QuietUninstallString", uninstaller + " /S"},
-      {"EstimatedSize", static_cast<uint32_t>((installedBytes + 1023) / 1024)},
-      {"NoModify", uint32_t{1}},
-      {"NoRepair", uint32_t{1}},
+  // Added one by one: a list written out would build every value twice.
+  RegistryValues values;
+  const auto add = [&](const char* name, std::variant<std::string, uint32_t> data) {
+    values.push_back({name, std::move(data)});
   };
-  if (!product.url.empty()) values.push_back({"URLInfoAbout", product.url});
-  if (!product.run.empty()) values.push_back({"DisplayIcon", JoinPath(folder, product.run)});
+  add("DisplayName", product.name);
+  add("DisplayVersion", product.version);
+  add("Publisher", product.publisher);
+  add("InstallLocation", folder);
+  add("UninstallString", uninstaller);
+  add("QuietUninstallString", Join({uninstaller, " /S"}));
+  add("EstimatedSize", static_cast<uint32_t>((installedBytes + 1023) / 1024));
+  add("NoModify", uint32_t{1});
+  add("NoRepair", uint32_t{1});
+  if (!product.url.empty()) add("URLInfoAbout", product.url);
+  if (!product.run.empty()) add("DisplayIcon", JoinPath(folder, product.run));
   return values;
 }
 

@@ -1,5 +1,6 @@
 #include "installer/core/RollbackJournal.h"
 
+#include "installer/product/Text.h"
 #include "runtime/Exception.h"
 
 namespace kq {
@@ -35,10 +36,10 @@ std::vector<std::string> RollbackJournal::Rollback(Progress progress) {
     try {
       undone = Undo(step);
     } catch (const Exception& e) {
-      failures.push_back(step.path + ": " + e.Message());
+      failures.push_back(Join({step.path, ": ", e.Message()}));
       continue;
     }
-    if (!undone) failures.push_back(step.path + ": could not be undone");
+    if (!undone) failures.push_back(Join({step.path, ": could not be undone"}));
   }
   if (progress) progress(total, total, {});
   return failures;

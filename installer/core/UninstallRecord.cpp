@@ -19,9 +19,9 @@ constexpr std::string_view kFirstLine = "[KQInstall uninstall record 1]";
 }  // namespace
 
 std::string FormatUninstallRecord(const UninstallRecord& r) {
-  std::string text = std::string(kFirstLine) + "\r\n";
-  auto put = [&](std::string_view key, const std::string& value) {
-    text += std::string(key) + "=" + value + "\r\n";
+  std::string text = Join({kFirstLine, "\r\n"});
+  auto put = [&](std::string_view key, std::string_view value) {
+    text += Join({key, "=", value, "\r\n"});
   };
   put("Id", r.id);
   put("Name", r.name);

@@ -36,7 +36,7 @@ std::string_view WithoutComment(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return Join({"\"", text, "\""});
 }
 
 struct Placeholder {
@@ -118,7 +118,7 @@ class Parser {
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
         Refuse(line, {"the value holds a control character"});
     }
-    const std::string where = "[" + std::string(kSectionNames[static_cast<size_t>(section_)]) + "]";
+    const std::string where = Join({"[", kSectionNames[static_cast<size_t>(section_)], "]"});
     const std::string seenKey =
         where +
         (section_ == Section::Shortcuts ? FoldFileName(WithBackslashes(key)) : FoldAscii(key));

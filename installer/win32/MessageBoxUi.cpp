@@ -1,5 +1,6 @@
 #include "installer/win32/MessageBoxUi.h"
 
+#include "installer/product/Text.h"
 #include "installer/win32/WideText.h"
 
 namespace kq {
@@ -12,14 +13,14 @@ int Show(const std::string& title, const std::string& text, UINT type) {
 }  // namespace
 
 bool MessageBoxUi::ConfirmInstall(InstallChoices& choices) {
-  title_ = choices.product->name + " Setup";
+  title_ = Join({choices.product->name, " Setup"});
   return true;
 }
 
 bool MessageBoxUi::ConfirmUninstall(const std::string& productName) {
-  title_ = productName + " Uninstall";
+  title_ = Join({productName, " Uninstall"});
   // Without a display the box cannot be answered and returns 0: nothing is removed.
-  return Show(title_, "Remove " + productName + " and all of its components?",
+  return Show(title_, Join({"Remove ", productName, " and all of its components?"}),
               MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

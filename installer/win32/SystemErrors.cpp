@@ -49,7 +49,7 @@ std::string SystemText(DWORD error) {
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
                            text.back() == L'.'))
     text.pop_back();
-  if (text.empty()) return "error " + std::to_string(error);
+  if (text.empty()) return Join({"error ", std::to_string(error)});
   return Narrow(text);
 }
 
