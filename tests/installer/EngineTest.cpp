@@ -242,6 +242,19 @@ void PrintTo(const RefusedPayload& c, std::ostream* os) {
   *os << c.name;
 }
 
+// Many distinct names in folders, so that the name checks' tables grow,
+// followed by `last`.
+std::vector<EntrySpec> ManyNamesThen(const char* last) {
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    entries.push_back(
+        {"d" + std::to_string(i % 7) + "\\f" + n + ".txt", ToBytes(n), kMethodStored, {}});
+  }
+  entries.push_back({last, ToBytes("x"), kMethodStored, {}});
+  return entries;
+}
+
 class EngineRefuses : public Engine, public ::testing::WithParamInterface<RefusedPayload> {};
 
 TEST_P(EngineRefuses, BeforeWritingAnything) {
@@ -282,6 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"Caf\xE9.txt", ToBytes("x"), kMethodStored, {}},
                         {"CAF\xC9.TXT", ToBytes("y"), kMethodStored, {}}},
                        "\"CAF\xC3\x89.TXT\" twice"},
+        RefusedPayload{"TwiceAmongMany", ManyNamesThen("D3\\F10.TXT"), "\"D3\\F10.TXT\" twice"},
+        RefusedPayload{"FolderThenFileAmongMany", ManyNamesThen("d5"),
+                       "\"d5\" as a file and as a folder"},
+        RefusedPayload{"FileThenFolderAmongMany", ManyNamesThen("d2\\f9.txt\\x"),
+                       "\"d2\\f9.txt\" as a file and as a folder"},
         RefusedPayload{"FileAndFolder",
                        {{"readme.txt\\x", ToBytes("x"), kMethodStored, {}}},
                        "as a file and as a folder"},
