@@ -15,7 +15,7 @@ map=$dir/launcher/setup.map
 for f in "$image" "$map"; do
   [ -f "$f" ] || { echo "missing $f: build the project first (cmake --build build)" >&2; exit 1; }
 done
-objdump=$(ls /usr/bin/{i686,x86_64}-w64-mingw32-objdump 2>/dev/null | head -1)
+objdump=$(command -v x86_64-w64-mingw32-objdump || command -v i686-w64-mingw32-objdump)
 cxxfilt=$(command -v c++filt || command -v i686-w64-mingw32-c++filt)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -69,7 +69,7 @@ awk '
 {
   out = $1; size = $2; sec = $3; file = $4; what = ""
   if (out == ".reloc") what = "base relocations (.reloc)"
-  else if (file ~ /libgcc_eh\.a/) what = "libgcc_eh: DWARF-2 unwinder"
+  else if (file ~ /libgcc_eh\.a/) what = "libgcc_eh: DWARF-2 unwinder (and C personality)"
   else if (file ~ /libgcc\.a/) what = "libgcc: helpers (64-bit division, stack probe, threads)"
   else if (file ~ /libstdc\+\+\.a/) what = "libstdc++: exception support, new/delete, type info"
   else if (file ~ /lib(kernel32|user32|shell32|msvcrt|advapi32)[^\/]*\.a/) what = "imports: tables and call thunks"
@@ -115,6 +115,6 @@ sort -k2,2nr "$work/pieces" | awk '$3 != "*fill*"' | head -n "$top" | while read
   name=${name#.unlikely.}
   [ -n "$name" ] && name=$(echo "$name" | "$cxxfilt" | cut -c1-90)
   from=$(basename "$file")
-  case $from in *ltrans*) from="our code" ;; esac
+  case $from in *ltrans*) from="our code" ;; dll) from="linker" ;; esac
   echo "| $out: ${name:-(whole)} | $size | $from |"
 done
