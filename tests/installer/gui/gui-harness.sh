@@ -213,12 +213,14 @@ gui_keys() {
 }
 
 # Photographs a window into <file> (PNG with a palette, as small as optipng
-# makes it): <page name> <X window id> <file>
+# makes it): <page name> <X window id> <file> [now]
+# A page may still be drawing: it is taken until two pictures agree (bounded);
+# "now" takes a page that moves (a progress bar) at once.
 gui_photo() {
-  local page=$1 id=$2 file=$3 previous="" shot
-  # A page may still be drawing: take it until two pictures agree (bounded).
-  for _ in 1 2 3 4 5; do
-    sleep 0.3
+  local page=$1 id=$2 file=$3 tries=5 previous="" shot
+  [ "${4:-}" = now ] && tries=1
+  for _ in $(seq "$tries"); do
+    [ "$tries" = 1 ] || sleep 0.3
     timeout 20 import -window "$id" "$file.raw.png" 2>/dev/null ||
       gui_fail "the $page page: could not photograph its window ($id)"
     shot=$(md5sum <"$file.raw.png")
@@ -232,13 +234,13 @@ gui_photo() {
 }
 
 # Packs a sample product's setup file (kqpack sfx --product):
-#   gui_make_setup <folder> <product name> <license: yes|no> <payload MiB of noise>
-# The folder gets product/, payload/ (a program, a readme, a guide and, for a
-# size above 0, that many MiB of incompressible data stored in 1 MiB files, so
-# that the Installing page stays up a while) and setup.exe. GUI_KQPACK names
-# kqpack.
+#   gui_make_setup <folder> <product name> <license: yes|no> <MiB of noise> [small files]
+# The folder gets product/, payload/ (a program, a readme, a guide, that many
+# MiB of incompressible data stored in 1 MiB files, so that the Installing
+# page stays up a while, and that many small files, which keep the
+# uninstaller busy) and setup.exe. GUI_KQPACK names kqpack.
 gui_make_setup() {
-  local folder=$1 name=$2 license=$3 noise=$4
+  local folder=$1 name=$2 license=$3 noise=$4 small=${5:-0}
   rm -rf "$folder"
   mkdir -p "$folder/product" "$folder/payload/bin" "$folder/payload/docs"
   {
@@ -262,6 +264,12 @@ gui_make_setup() {
     mkdir -p "$folder/payload/data"
     for part in $(seq -w 1 "$noise"); do
       head -c 1048576 /dev/urandom >"$folder/payload/data/part$part.bin"
+    done
+  fi
+  if [ "$small" -gt 0 ]; then
+    mkdir -p "$folder/payload/docs/pages"
+    for part in $(seq -w 1 "$small"); do
+      printf 'Page %s\r\n' "$part" >"$folder/payload/docs/pages/page$part.txt"
     done
   fi
   local stub_option=()
@@ -289,4 +297,46 @@ gui_check_installed() {
     fi
   done < <(cd "$payload" && find . -type f | sed 's|^\./||')
   [ $bad = 0 ] || gui_fail "the installed files differ from the payload"
+}
+
+# The wizard's windows name their page in the title bar; message boxes carry
+# the title without the page.
+gui_setup_title() { printf '%s 1.2.3 Setup%s' "$1" "${2:+: $2}"; }
+gui_uninstall_title() { printf '%s Uninstall%s' "$1" "${2:+: $2}"; }
+
+# Where a product leaves traces besides its folder: <product name>
+gui_uninstall_key() { printf 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s' "$1"; }
+gui_shortcut() {
+  printf '%s/%s.lnk' \
+    "$(gui_unix_path "$(gui_expand '%APPDATA%')\\Microsoft\\Windows\\Start Menu\\Programs")" "$1"
+}
+
+# Fails unless the product is installed: its files, Uninstall key, shortcut:
+#   gui_check_product_installed <setup folder> <product name>
+gui_check_product_installed() {
+  local folder
+  folder=$(gui_install_folder "$2")
+  gui_check_installed "$1" "$folder"
+  [ -f "$folder/Uninstall.exe" ] || gui_fail "no Uninstall.exe in $folder"
+  timeout 60 "$GUI_LOADER" reg query "$(gui_uninstall_key "$2")" >/dev/null 2>&1 ||
+    gui_fail "the Uninstall key of $2 is missing"
+  [ -f "$(gui_shortcut "$2")" ] || gui_fail "the Start-menu shortcut of $2 is missing"
+}
+
+# Fails when anything of the product is left: <product name>
+gui_check_nothing_left() {
+  local folder left=()
+  folder=$(gui_install_folder "$1")
+  [ -e "$folder" ] && left+=("the folder $folder: $(cd "$folder" && find . -type f | head -5 | paste -sd' ')")
+  timeout 60 "$GUI_LOADER" reg query "$(gui_uninstall_key "$1")" >/dev/null 2>&1 &&
+    left+=("the Uninstall key")
+  [ -e "$(gui_shortcut "$1")" ] && left+=("the Start-menu shortcut")
+  [ ${#left[@]} -eq 0 ] || gui_fail "left behind: ${left[*]}"
+}
+
+# Installs silently (no window): <setup folder>
+gui_install_silently() {
+  (cd "$GUI_WORK" && KQINSTALL_OPTIONS=/S timeout 300 "$GUI_LOADER" "$1/setup.exe" </dev/null \
+    >>"$GUI_WORK/wine.log" 2>&1) || gui_fail "the silent install of $1 failed"
+  gui_wait_idle 120 "the silent install"
 }
