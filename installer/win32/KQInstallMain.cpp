@@ -1,15 +1,17 @@
 // KQInstall.exe: the installer engine that setup.exe starts, and, copied
-// into the install folder, Uninstall.exe.
+// into the install folder, Uninstall.exe. A person sees the wizard; a silent
+// run (/S) shows no window at all and runs on this thread as before.
 #include <windows.h>
-// After windows.h:
-#include <objbase.h>
 
 #include "installer/core/Engine.h"
 #include "installer/core/EngineOptions.h"
 #include "installer/core/InstallerErrors.h"
+#include "installer/product/Text.h"
+#include "installer/win32/ComApartment.h"
 #include "installer/win32/MessageBoxUi.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
+#include "installer/win32/WizardRun.h"
 
 namespace {
 
@@ -22,30 +24,42 @@ std::string OptionsVariable() {
   return kq::Narrow(value);
 }
 
-// COM for the shell links, for the run of the program.
-class ComApartment {
- public:
-  ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComApartment() {
-    if (ok_) CoUninitialize();
+// /S on the command line or in the variable, even where other options are
+// faulty: a silent run must never wait on a window.
+bool AsksForSilence(const std::string& arguments, const std::string& environment) {
+  for (const std::string* text : {&arguments, &environment}) {
+    for (const std::string& token : kq::SplitOptions(*text)) {
+      if (kq::EqualsIgnoringAsciiCase(token, "/S")) return true;
+    }
   }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
+  return false;
+}
 
- private:
-  bool ok_;
-};
+// The setup file, whose icon is the product's; empty when there is none.
+std::string SetupFile(const std::string& arguments, const std::string& environment) {
+  try {
+    return kq::ParseEngineOptions(arguments, environment).source;
+  } catch (const kq::Exception&) {
+    return {};
+  }
+}
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const ComApartment com;
+  const kq::ComApartment com;
   kq::Win32InstallerPlatform platform;
-  kq::MessageBoxUi ui;
+  const std::string arguments(kq::ArgumentsOf(kq::Narrow(GetCommandLineW())));
+  const std::string environment = OptionsVariable();
   try {
-    const std::string commandLine = kq::Narrow(GetCommandLineW());
-    return kq::RunEngine(platform, ui, std::string(kq::ArgumentsOf(commandLine)),
-                         OptionsVariable());
+    if (!AsksForSilence(arguments, environment)) {
+      if (const auto code = kq::RunEngineWithWizard(platform, arguments, environment,
+                                                    SetupFile(arguments, environment)))
+        return *code;
+    }
+    // Silent, or no window can be made: the engine on this thread.
+    kq::MessageBoxUi ui;
+    return kq::RunEngine(platform, ui, arguments, environment);
   } catch (const std::exception& e) {
     platform.DebugOutput(std::string("KQInstall: ") + e.what());
     return kq::kExitFailed;

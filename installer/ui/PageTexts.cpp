@@ -1,0 +1,71 @@
+#include "installer/ui/PageTexts.h"
+
+#include "installer/product/ProductFile.h"
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+
+namespace kq {
+
+std::string ProductLabel(const ProductDescription& product) {
+  return Join({product.name, " ", product.version});
+}
+
+std::string WelcomeText(const ProductDescription& product) {
+  return Join({"This wizard installs ", product.name,
+               " on your computer. Close other programs before you go on."});
+}
+
+std::string LicenseIntro(const ProductDescription& product) {
+  return Join({"Please read the license terms of ", product.name, " before you install it."});
+}
+
+std::string FolderIntro(const ProductDescription& product) {
+  return Join({"Setup installs ", product.name,
+               " into the folder below. To install it elsewhere, type another folder or "
+               "click Browse and choose one."});
+}
+
+std::string UninstallText(const std::string& productName) {
+  return Join({productName,
+               " and everything its setup installed will be removed from this computer. Files "
+               "you added to its folder stay there."});
+}
+
+std::string LeaveQuestion(const std::string& productName) {
+  return Join({"Do you want to leave Setup? ", productName, " is not installed."});
+}
+
+std::string StopQuestion(const std::string& productName) {
+  return Join(
+      {"Do you want to stop installing ", productName, "? The changes made so far are undone."});
+}
+
+std::string WithWindowsLineEnds(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FolderAfterBrowse(std::string_view picked, std::string_view proposed) {
+  std::string folder(picked);
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  std::string_view trimmed = proposed;
+  while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.remove_suffix(1);
+  const std::string own = IsPathRoot(trimmed) ? std::string() : LastPart(trimmed);
+  if (own.empty() || SameFileName(LastPart(folder), own)) return folder;
+  return JoinPath(folder, own);
+}
+
+}  // namespace kq

@@ -1,0 +1,30 @@
+// The sentences the wizard's pages show that depend on the product.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kq {
+
+struct ProductDescription;
+
+// "<name> <version>": how the title bar and the pages name the product.
+std::string ProductLabel(const ProductDescription& product);
+std::string WelcomeText(const ProductDescription& product);
+std::string LicenseIntro(const ProductDescription& product);
+std::string FolderIntro(const ProductDescription& product);
+std::string UninstallText(const std::string& productName);
+// The question Cancel asks before the work starts and while it runs.
+std::string LeaveQuestion(const std::string& productName);
+std::string StopQuestion(const std::string& productName);
+
+// Text for a multi-line edit box: every line ends in CR LF, and a UTF-8 byte
+// order mark at the start is dropped.
+std::string WithWindowsLineEnds(std::string_view text);
+
+// The folder to install into after the person picked `picked` with Browse:
+// the product's own folder name (the last part of `proposed`) is added
+// unless the picked folder already ends in it, as people expect from setups.
+std::string FolderAfterBrowse(std::string_view picked, std::string_view proposed);
+
+}  // namespace kq

@@ -1,0 +1,67 @@
+#include "installer/win32/FolderPicker.h"
+
+#include <shobjidl.h>
+
+#include "installer/win32/DriveSpace.h"
+
+namespace kq {
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <class Interface>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() {
+    if (pointer_) pointer_->Release();
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  Interface* operator->() const { return pointer_; }
+  Interface** Out() { return &pointer_; }
+  void** OutVoid() { return reinterpret_cast<void**>(&pointer_); }
+  explicit operator bool() const { return pointer_ != nullptr; }
+  Interface* Get() const { return pointer_; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// Frees a string the shell allocated.
+class ShellText {
+ public:
+  ~ShellText() { CoTaskMemFree(text_); }
+  PWSTR* Out() { return &text_; }
+  PWSTR Get() const { return text_; }
+
+ private:
+  PWSTR text_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<std::wstring> PickFolder(HWND owner, const std::wstring& start) {
+  ComRef<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IFileOpenDialog, dialog.OutVoid())))
+    return std::nullopt;
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
+  const std::wstring existing = NearestExistingFolder(start);
+  if (!existing.empty()) {
+    ComRef<IShellItem> folder;
+    if (SUCCEEDED(SHCreateItemFromParsingName(existing.c_str(), nullptr, IID_IShellItem,
+                                              folder.OutVoid())))
+      dialog->SetFolder(folder.Get());
+  }
+  if (FAILED(dialog->Show(owner))) return std::nullopt;
+  ComRef<IShellItem> result;
+  ShellText path;
+  if (FAILED(dialog->GetResult(result.Out())) ||
+      FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, path.Out())))
+    return std::nullopt;
+  return std::wstring(path.Get());
+}
+
+}  // namespace kq

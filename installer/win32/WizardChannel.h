@@ -1,0 +1,79 @@
+// Between the engine's worker thread and the wizard's window thread. The
+// worker calls the InstallerUi methods; each one posts a message to the
+// window (or sends one and waits for the answer) and never touches a window
+// itself. Progress is coalesced: the latest report waits under a lock and at
+// most one message announces it.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "installer/core/InstallerUi.h"
+
+namespace kq {
+
+// Messages the worker sends to the window.
+enum WizardMessage : UINT {
+  kMsgConfirmInstall = WM_APP + 1,  // lParam: InstallChoices*; answer with Answer()
+  kMsgConfirmUninstall,             // lParam: const std::string* (the product); Answer()
+  kMsgProgress,                     // take the report with TakeProgress()
+  kMsgError,                        // sent, lParam: const std::string*; returns when shown
+  kMsgFinished,                     // take the text with Finished()
+  kMsgWorkDone,                     // wParam: the exit code
+};
+
+// An auto-reset event owned for its lifetime.
+class Event {
+ public:
+  Event() : handle_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  ~Event() {
+    if (handle_) CloseHandle(handle_);
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  void Set() { SetEvent(handle_); }
+  void Wait() { WaitForSingleObject(handle_, INFINITE); }
+
+ private:
+  HANDLE handle_;
+};
+
+class WizardChannel final : public InstallerUi {
+ public:
+  explicit WizardChannel(HWND window) : window_(window) { InitializeSRWLock(&lock_); }
+
+  // The worker's side.
+  bool ConfirmInstall(InstallChoices& choices) override;
+  bool ConfirmUninstall(const std::string& productName) override;
+  void Progress(const ProgressReport& report) override;
+  bool CancelRequested() override { return cancel_.load(); }
+  void ShowError(const std::string& text) override;
+  void ShowFinished(const std::string& text, const std::string& runPath) override;
+  void WorkDone(int exitCode);
+
+  // The window's side.
+  void Answer(bool yes);
+  void RequestCancel() { cancel_.store(true); }
+  ProgressReport TakeProgress();
+  struct FinishedText {
+    std::string text;
+    std::string runPath;
+  };
+  FinishedText Finished();
+
+ private:
+  bool Ask(UINT message, LPARAM what);
+
+  HWND window_;
+  Event answered_;
+  bool answer_ = false;  // written by the window before answered_ is set
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> progressPosted_{false};
+  SRWLOCK lock_;
+  ProgressReport progress_;  // under lock_
+  FinishedText finished_;    // under lock_
+};
+
+}  // namespace kq

@@ -1,0 +1,100 @@
+#include "installer/win32/WizardRun.h"
+
+#include <windows.h>
+// After windows.h:
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "installer/core/Engine.h"
+#include "installer/core/InstallerErrors.h"
+#include "installer/product/WindowsPaths.h"
+#include "installer/win32/ComApartment.h"
+#include "installer/win32/WideText.h"
+#include "installer/win32/WizardChannel.h"
+#include "installer/win32/WizardWindow.h"
+
+namespace kq {
+namespace {
+
+// The icons of a file, destroyed with the object.
+class FileIcons {
+ public:
+  explicit FileIcons(const std::string& file) {
+    if (!file.empty()) ExtractIconExW(Widen(file).c_str(), 0, &large_, &small_, 1);
+  }
+  ~FileIcons() {
+    if (large_) DestroyIcon(large_);
+    if (small_) DestroyIcon(small_);
+  }
+  FileIcons(const FileIcons&) = delete;
+  FileIcons& operator=(const FileIcons&) = delete;
+  HICON Large() const { return large_; }
+  HICON Small() const { return small_; }
+
+ private:
+  HICON large_ = nullptr;
+  HICON small_ = nullptr;
+};
+
+struct Work {
+  InstallerPlatform& platform;
+  WizardChannel& channel;
+  const std::string& arguments;
+  const std::string& environment;
+};
+
+DWORD WINAPI RunWork(void* parameter) {
+  Work& work = *static_cast<Work*>(parameter);
+  int code = kExitFailed;
+  {
+    const ComApartment com;
+    try {
+      code = RunEngine(work.platform, work.channel, work.arguments, work.environment);
+    } catch (const std::exception& e) {
+      work.platform.DebugOutput(std::string("KQInstall: ") + e.what());
+      work.channel.ShowError(
+          "Setup stopped because of an unexpected error. Nothing more was done.");
+    }
+  }
+  work.channel.WorkDone(code);
+  return 0;
+}
+
+// The installed program, started as if opened in Explorer, in its folder.
+void StartProgram(const std::string& path) {
+  const std::wstring file = Widen(path);
+  const std::wstring folder = Widen(ParentFolder(path));
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.lpFile = file.c_str();
+  info.lpDirectory = folder.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&info);
+}
+
+}  // namespace
+
+std::optional<int> RunEngineWithWizard(InstallerPlatform& platform, const std::string& arguments,
+                                       const std::string& environment,
+                                       const std::string& iconFile) {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  const FileIcons icons(iconFile);
+  WizardWindow window(GetModuleHandleW(nullptr), icons.Large(), icons.Small());
+  if (!window.Handle()) return std::nullopt;
+  WizardChannel channel(window.Handle());
+  window.Attach(channel);
+
+  Work work{platform, channel, arguments, environment};
+  const HANDLE worker = CreateThread(nullptr, 0, RunWork, &work, 0, nullptr);
+  if (!worker) return std::nullopt;
+  const int code = window.RunMessages();
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  if (!window.ProgramToRun().empty()) StartProgram(window.ProgramToRun());
+  return code;
+}
+
+}  // namespace kq

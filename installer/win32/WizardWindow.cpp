@@ -1,0 +1,452 @@
+#include "installer/win32/WizardWindow.h"
+
+#include <commctrl.h>
+
+#include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+#include "installer/ui/FolderSpace.h"
+#include "installer/ui/PageTexts.h"
+#include "installer/win32/DriveSpace.h"
+#include "installer/win32/FolderPicker.h"
+#include "installer/win32/WideText.h"
+#include "installer/win32/res/WizardIds.h"
+
+namespace kq {
+namespace {
+
+constexpr int kProgressSteps = 1000;
+
+WizardWindow* OwnerOf(HWND dialog) {
+  return reinterpret_cast<WizardWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+void Show(HWND control, bool visible) {
+  ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+}  // namespace
+
+WizardWindow::WizardWindow(HINSTANCE instance, HICON icon, HICON smallIcon)
+    : icon_(icon), smallIcon_(smallIcon) {
+  frame_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, FrameProc,
+                              reinterpret_cast<LPARAM>(this));
+  if (frame_) CreatePages(instance);
+}
+
+WizardWindow::~WizardWindow() {
+  if (frame_) DestroyWindow(frame_);
+  if (headingFont_) DeleteObject(headingFont_);
+}
+
+void WizardWindow::CreatePages(HINSTANCE instance) {
+  static constexpr int kTemplates[kPageCount] = {IDD_WELCOME,  IDD_LICENSE,  IDD_FOLDER,
+                                                 IDD_PROGRESS, IDD_FINISHED, IDD_UNINSTALL};
+  RECT area;
+  GetWindowRect(GetDlgItem(frame_, IDC_PAGE_AREA), &area);
+  MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&area), 2);
+
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(frame_, WM_GETFONT, 0, 0)), sizeof font, &font);
+  font.lfWeight = FW_BOLD;
+  font.lfHeight = font.lfHeight * 5 / 4;
+  headingFont_ = CreateFontIndirectW(&font);
+
+  const HICON pageIcon =
+      icon_ ? icon_ : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+  for (int i = 0; i < kPageCount; ++i) {
+    pages_[i] = CreateDialogParamW(instance, MAKEINTRESOURCEW(kTemplates[i]), frame_, PageProc,
+                                   reinterpret_cast<LPARAM>(this));
+    // First in the frame's tab order, before the buttons below.
+    SetWindowPos(pages_[i], HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_NOACTIVATE);
+    SendDlgItemMessageW(pages_[i], IDC_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_),
+                        FALSE);
+    SendDlgItemMessageW(pages_[i], IDC_PRODUCT_ICON, STM_SETICON,
+                        reinterpret_cast<WPARAM>(pageIcon), 0);
+  }
+  SendMessageW(Item(kProgress, IDC_PROGRESS_BAR), PBM_SETRANGE32, 0, kProgressSteps);
+  SendMessageW(Item(kFolder, IDC_FOLDER_EDIT), EM_LIMITTEXT, 32000, 0);
+  if (icon_) SendMessageW(frame_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  if (smallIcon_)
+    SendMessageW(frame_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+}
+
+INT_PTR CALLBACK WizardWindow::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    reinterpret_cast<WizardWindow*>(lParam)->frame_ = window;
+    return TRUE;
+  }
+  WizardWindow* self = OwnerOf(window);
+  return self ? self->OnFrameMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CALLBACK WizardWindow::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    return FALSE;
+  }
+  if (message == WM_COMMAND) {
+    if (WizardWindow* self = OwnerOf(window)) self->OnCommand(LOWORD(wParam), HIWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR WizardWindow::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_CLOSE:
+      OnCancel();
+      return TRUE;
+    case kMsgConfirmInstall:
+      OnConfirmInstall(*reinterpret_cast<InstallChoices*>(lParam));
+      return TRUE;
+    case kMsgConfirmUninstall:
+      OnConfirmUninstall(*reinterpret_cast<const std::string*>(lParam));
+      return TRUE;
+    case kMsgProgress:
+      OnProgress();
+      return TRUE;
+    case kMsgError:
+      OnError(*reinterpret_cast<const std::string*>(lParam));
+      return TRUE;
+    case kMsgFinished:
+      OnFinished();
+      return TRUE;
+    case kMsgWorkDone:
+      OnWorkDone(static_cast<int>(wParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+int WizardWindow::RunMessages() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(frame_, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return exitCode_;
+}
+
+void WizardWindow::OnCommand(int id, int code) {
+  switch (id) {
+    case IDC_NEXT:
+      if (code == BN_CLICKED) OnNext();
+      break;
+    case IDC_BACK:
+      if (code == BN_CLICKED) OnBack();
+      break;
+    case IDCANCEL:
+      OnCancel();
+      break;
+    case IDC_ACCEPT:
+    case IDC_DECLINE:
+      if (code == BN_CLICKED) {
+        flow_.SetLicenseAccepted(IsDlgButtonChecked(Page(kLicense), IDC_ACCEPT) == BST_CHECKED);
+        UpdateButtons();
+      }
+      break;
+    case IDC_FOLDER_EDIT:
+      if (code == EN_CHANGE) UpdateFolderSpace();
+      break;
+    case IDC_BROWSE:
+      if (code == BN_CLICKED) BrowseForFolder();
+      break;
+    default:
+      break;
+  }
+}
+
+// The worker's questions.
+
+void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
+  const ProductDescription& product = *choices.product;
+  choices_ = &choices;
+  asked_ = true;
+  flow_ = WizardFlow::ForInstall(!choices.licenseText.empty());
+  productName_ = product.name;
+  productLabel_ = ProductLabel(product);
+  titleBase_ = productLabel_ + " Setup";
+
+  SetText(Item(kWelcome, IDC_HEADING), "Welcome to the " + productName_ + " Setup");
+  SetText(Item(kWelcome, IDC_WELCOME_TEXT), WelcomeText(product));
+  SetText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
+  SetText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
+  SetText(Item(kWelcome, IDC_PRODUCT_PUBLISHER), product.publisher);
+  SetText(Item(kWelcome, IDC_PRODUCT_URL), product.url);
+  Show(Item(kWelcome, IDC_PRODUCT_URL_LABEL), !product.url.empty());
+  Show(Item(kWelcome, IDC_PRODUCT_URL), !product.url.empty());
+
+  SetText(Item(kLicense, IDC_LICENSE_INTRO), LicenseIntro(product));
+  SetText(Item(kLicense, IDC_LICENSE_TEXT), WithWindowsLineEnds(choices.licenseText));
+  CheckRadioButton(Page(kLicense), IDC_ACCEPT, IDC_DECLINE, IDC_DECLINE);
+
+  SetText(Item(kFolder, IDC_FOLDER_INTRO), FolderIntro(product));
+  SetText(Item(kFolder, IDC_SPACE_NEEDED), SpaceRequiredText(choices.bytesNeeded));
+  SetText(Item(kFolder, IDC_FOLDER_EDIT), choices.folder);  // updates the space lines
+
+  SetText(Item(kProgress, IDC_STATUS), "Please wait while Setup installs " + productName_ + ".");
+  Reveal();
+}
+
+void WizardWindow::OnConfirmUninstall(const std::string& productName) {
+  asked_ = true;
+  flow_ = WizardFlow::ForUninstall();
+  productName_ = productName;
+  productLabel_ = productName;
+  titleBase_ = productName + " Uninstall";
+  SetText(Item(kUninstall, IDC_HEADING), "Uninstall " + productName);
+  SetText(Item(kUninstall, IDC_UNINSTALL_TEXT), UninstallText(productName));
+  SetText(Item(kProgress, IDC_HEADING), "Uninstalling");
+  SetText(Item(kProgress, IDC_STATUS), "Please wait while " + productName + " is removed.");
+  Reveal();
+}
+
+void WizardWindow::Reveal() {
+  ShowCurrentPage();
+  if (!shown_) {
+    shown_ = true;
+    ShowWindow(frame_, SW_SHOWNORMAL);
+    SetForegroundWindow(frame_);
+  }
+}
+
+void WizardWindow::OnProgress() {
+  const ProgressReport report = channel_->TakeProgress();
+  if (report.stage == WorkStage::RollingBack && !flow_.Undoing()) {
+    flow_.CancelConfirmed();
+    ShowUndoing();
+  }
+  const uint64_t total = report.total ? report.total : 1;
+  const uint64_t done = report.done < total ? report.done : total;
+  SendMessageW(Item(kProgress, IDC_PROGRESS_BAR), PBM_SETPOS,
+               static_cast<WPARAM>(done * kProgressSteps / total), 0);
+  if (report.item != currentItem_) {
+    currentItem_ = report.item;
+    SetText(Item(kProgress, IDC_CURRENT_FILE), currentItem_);
+  }
+}
+
+void WizardWindow::OnError(const std::string& text) {
+  MessageBoxW(shown_ ? frame_ : nullptr, Widen(text).c_str(), Widen(titleBase_).c_str(),
+              MB_OK | MB_ICONERROR | (shown_ ? 0 : MB_SETFOREGROUND));
+}
+
+void WizardWindow::OnFinished() {
+  const WizardChannel::FinishedText finished = channel_->Finished();
+  const bool uninstall = flow_.Page() == WizardPage::Uninstalling;
+  flow_.WorkFinished();
+  runPath_ = finished.runPath;
+  SetText(Item(kFinished, IDC_HEADING),
+          uninstall ? "Uninstall is complete" : "Setup of " + productName_ + " is complete");
+  SetText(Item(kFinished, IDC_FINISHED_TEXT), finished.text);
+  SetText(Item(kFinished, IDC_RUN), "&Run " + productName_);
+  CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
+  Show(Item(kFinished, IDC_RUN), !runPath_.empty());
+  SetText(Item(kFinished, IDC_FINISHED_HINT),
+          uninstall ? "Click Close to end." : "Click Close to leave Setup.");
+  if (shown_) ShowCurrentPage();
+}
+
+void WizardWindow::OnWorkDone(int exitCode) {
+  workDone_ = true;
+  exitCode_ = exitCode;
+  QuitWhenDone();
+}
+
+void WizardWindow::QuitWhenDone() {
+  const bool lastPage =
+      flow_.Page() == WizardPage::Finished || flow_.Page() == WizardPage::UninstallDone;
+  // On the last page the window waits for Close; after a cancel or a failure
+  // (whose message box has been answered) it goes at once.
+  if (workDone_ && (closed_ || !shown_ || !lastPage)) {
+    ShowWindow(frame_, SW_HIDE);
+    PostQuitMessage(exitCode_);
+  }
+}
+
+// The person's moves.
+
+void WizardWindow::OnNext() {
+  const WizardPage before = flow_.Page();
+  if (before == WizardPage::Finished || before == WizardPage::UninstallDone) {
+    Close();
+    return;
+  }
+  if (!flow_.Next()) return;
+  const WizardPage after = flow_.Page();
+  if (after == WizardPage::Installing && asked_ && choices_) {
+    choices_->folder = TextOf(Item(kFolder, IDC_FOLDER_EDIT));
+    choices_ = nullptr;
+    asked_ = false;
+    ShowCurrentPage();
+    channel_->Answer(true);
+    return;
+  }
+  if (after == WizardPage::Uninstalling && asked_) {
+    asked_ = false;
+    ShowCurrentPage();
+    channel_->Answer(true);
+    return;
+  }
+  ShowCurrentPage();
+}
+
+void WizardWindow::OnBack() {
+  if (flow_.Back()) ShowCurrentPage();
+}
+
+void WizardWindow::OnCancel() {
+  switch (flow_.Page()) {
+    case WizardPage::Welcome:
+    case WizardPage::License:
+    case WizardPage::Folder:
+      if (asked_ && Ask(LeaveQuestion(productName_)) == IDYES && asked_) {
+        asked_ = false;
+        choices_ = nullptr;
+        channel_->Answer(false);
+      }
+      break;
+    case WizardPage::UninstallConfirm:
+      if (asked_) {
+        asked_ = false;
+        channel_->Answer(false);
+      }
+      break;
+    case WizardPage::Installing:
+      if (!flow_.Undoing() && Ask(StopQuestion(productName_)) == IDYES &&
+          flow_.Page() == WizardPage::Installing && !workDone_) {
+        channel_->RequestCancel();
+        flow_.CancelConfirmed();
+        ShowUndoing();
+      }
+      break;
+    case WizardPage::Finished:
+    case WizardPage::UninstallDone:
+      Close();
+      break;
+    case WizardPage::Uninstalling:
+      break;
+  }
+}
+
+void WizardWindow::Close() {
+  if (!runPath_.empty() && IsDlgButtonChecked(Page(kFinished), IDC_RUN) == BST_CHECKED)
+    programToRun_ = runPath_;
+  closed_ = true;
+  ShowWindow(frame_, SW_HIDE);
+  QuitWhenDone();
+}
+
+void WizardWindow::ShowUndoing() {
+  SetText(Item(kProgress, IDC_HEADING), "Undoing the changes");
+  SetText(Item(kProgress, IDC_STATUS),
+          "Undoing the changes\u2026 Setup puts back everything as it was before.");
+  UpdateButtons();
+}
+
+int WizardWindow::Ask(const std::string& question) {
+  return MessageBoxW(frame_, Widen(question).c_str(), Widen(titleBase_).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+}
+
+// What the window shows.
+
+WizardWindow::PageTemplate WizardWindow::TemplateOf(WizardPage page) const {
+  switch (page) {
+    case WizardPage::Welcome:
+      return kWelcome;
+    case WizardPage::License:
+      return kLicense;
+    case WizardPage::Folder:
+      return kFolder;
+    case WizardPage::Installing:
+    case WizardPage::Uninstalling:
+      return kProgress;
+    case WizardPage::Finished:
+    case WizardPage::UninstallDone:
+      return kFinished;
+    case WizardPage::UninstallConfirm:
+      return kUninstall;
+  }
+  return kWelcome;
+}
+
+void WizardWindow::ShowCurrentPage() {
+  const PageTemplate current = TemplateOf(flow_.Page());
+  for (int i = 0; i < kPageCount; ++i) {
+    if (i != current) ShowWindow(pages_[i], SW_HIDE);
+  }
+  ShowWindow(pages_[current], SW_SHOWNA);
+  UpdateButtons();
+
+  // The focus goes where a person would start on the page.
+  HWND focus = nullptr;
+  if (current == kFolder) focus = Item(kFolder, IDC_FOLDER_EDIT);
+  if (current == kLicense) focus = Item(kLicense, IDC_LICENSE_TEXT);
+  if (!focus) {
+    const WizardButtons buttons = flow_.Buttons();
+    focus = GetDlgItem(frame_, buttons.nextEnabled ? IDC_NEXT : IDCANCEL);
+  }
+  SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+  if (current == kFolder) SendMessageW(focus, EM_SETSEL, 0, -1);
+}
+
+void WizardWindow::UpdateButtons() {
+  const WizardButtons buttons = flow_.Buttons();
+  const HWND back = GetDlgItem(frame_, IDC_BACK);
+  const HWND next = GetDlgItem(frame_, IDC_NEXT);
+  const HWND cancel = GetDlgItem(frame_, IDCANCEL);
+  Show(back, buttons.backVisible);
+  EnableWindow(back, buttons.backEnabled);
+  SetText(next, buttons.nextLabel);
+  Show(cancel, buttons.cancelVisible);
+  // A button that loses its use hands the focus on, or the keyboard is lost.
+  const HWND focus = GetFocus();
+  if (!buttons.nextEnabled && focus == next) SetFocus(buttons.cancelEnabled ? cancel : nullptr);
+  if (!buttons.cancelEnabled && focus == cancel && buttons.nextEnabled) SetFocus(next);
+  EnableWindow(next, buttons.nextEnabled);
+  EnableWindow(cancel, buttons.cancelEnabled);
+  SendMessageW(frame_, DM_SETDEFID, IDC_NEXT, 0);
+  SetText(frame_, WindowTitle(productLabel_, flow_.Page(), flow_.Undoing()));
+}
+
+void WizardWindow::UpdateFolderSpace() {
+  if (!choices_) return;
+  const std::wstring folder = Widen(TextOf(Item(kFolder, IDC_FOLDER_EDIT)));
+  const std::optional<uint64_t> free =
+      IsAbsolutePath(Narrow(folder)) ? FreeSpaceFor(folder) : std::optional<uint64_t>();
+  SetText(Item(kFolder, IDC_SPACE_FREE), SpaceAvailableText(free));
+  const std::string problem = FolderProblem(Narrow(folder), choices_->bytesNeeded, free);
+  SetText(Item(kFolder, IDC_FOLDER_PROBLEM), problem);
+  flow_.SetFolderUsable(problem.empty());
+  if (flow_.Page() == WizardPage::Folder) UpdateButtons();
+}
+
+void WizardWindow::BrowseForFolder() {
+  const HWND edit = Item(kFolder, IDC_FOLDER_EDIT);
+  const std::string typed = TextOf(edit);
+  if (const auto picked = PickFolder(frame_, Widen(typed))) {
+    SetText(edit, FolderAfterBrowse(Narrow(*picked), choices_ ? choices_->folder : typed));
+    SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+  }
+}
+
+void WizardWindow::SetText(HWND control, const std::string& text) {
+  SetWindowTextW(control, Widen(text).c_str());
+}
+
+std::string WizardWindow::TextOf(HWND control) const {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return Narrow(text);
+}
+
+}  // namespace kq

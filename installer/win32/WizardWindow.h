@@ -1,0 +1,95 @@
+// The wizard on the window thread: one dialog frame with Back / Next /
+// Cancel and the pages (child dialogs) shown in it one at a time. It wakes
+// up at the worker's messages (see WizardChannel), walks the pages as
+// WizardFlow says and answers the worker's questions.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "installer/core/InstallerUi.h"
+#include "installer/ui/WizardFlow.h"
+#include "installer/win32/WizardChannel.h"
+
+namespace kq {
+
+class WizardWindow {
+ public:
+  // The frame, hidden until the worker asks its first question; no handle
+  // when no window can be made (no display). `icon` and `smallIcon` may be
+  // null.
+  WizardWindow(HINSTANCE instance, HICON icon, HICON smallIcon);
+  ~WizardWindow();
+  WizardWindow(const WizardWindow&) = delete;
+  WizardWindow& operator=(const WizardWindow&) = delete;
+
+  HWND Handle() const { return frame_; }
+  void Attach(WizardChannel& channel) { channel_ = &channel; }
+
+  // Dispatches messages until the work is done and the person has closed
+  // the last page; returns the work's exit code.
+  int RunMessages();
+  // The program the person asked to start on the last page (empty: none).
+  const std::string& ProgramToRun() const { return programToRun_; }
+
+ private:
+  enum PageTemplate { kWelcome, kLicense, kFolder, kProgress, kFinished, kUninstall, kPageCount };
+
+  static INT_PTR CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreatePages(HINSTANCE instance);
+  void OnCommand(int id, int code);
+
+  void OnConfirmInstall(InstallChoices& choices);
+  void OnConfirmUninstall(const std::string& productName);
+  void OnProgress();
+  void OnError(const std::string& text);
+  void OnFinished();
+  void OnWorkDone(int exitCode);
+
+  void OnNext();
+  void OnBack();
+  void OnCancel();
+  void Close();
+  void QuitWhenDone();
+
+  void Reveal();
+  void ShowCurrentPage();
+  void UpdateButtons();
+  void UpdateFolderSpace();
+  void BrowseForFolder();
+  void ShowUndoing();
+  int Ask(const std::string& question);
+
+  HWND Page(PageTemplate which) const { return pages_[which]; }
+  HWND Item(PageTemplate which, int id) const { return GetDlgItem(pages_[which], id); }
+  void SetText(HWND control, const std::string& text);
+  std::string TextOf(HWND control) const;
+  PageTemplate TemplateOf(WizardPage page) const;
+
+  HWND frame_ = nullptr;
+  std::array<HWND, kPageCount> pages_{};
+  HICON icon_;
+  HICON smallIcon_;
+  HFONT headingFont_ = nullptr;
+  WizardChannel* channel_ = nullptr;
+
+  WizardFlow flow_ = WizardFlow::ForInstall(false);
+  std::string productLabel_ = "Setup";  // "<name> <version>" or the name
+  std::string productName_;
+  std::string titleBase_ = "Setup";    // the message boxes' title
+  InstallChoices* choices_ = nullptr;  // while the worker waits for the answer
+  bool asked_ = false;                 // a question waits for Answer()
+  bool shown_ = false;
+  bool closed_ = false;
+  bool workDone_ = false;
+  int exitCode_ = 1;
+  std::string runPath_;
+  std::string programToRun_;
+  std::string currentItem_;
+};
+
+}  // namespace kq

@@ -1,0 +1,50 @@
+// Resource and control numbers of the wizard's windows (KQInstall.rc and the
+// code that fills the pages share them).
+#pragma once
+
+#define IDD_FRAME 100
+#define IDD_WELCOME 101
+#define IDD_LICENSE 102
+#define IDD_FOLDER 103
+#define IDD_PROGRESS 104
+#define IDD_FINISHED 105
+#define IDD_UNINSTALL 106
+
+// The frame.
+#define IDC_PAGE_AREA 1000
+#define IDC_BACK 1001
+#define IDC_NEXT 1002
+// Cancel is IDCANCEL, so that Esc and the close box press it.
+
+// On every page: its heading, in bold.
+#define IDC_HEADING 1010
+
+#define IDC_PRODUCT_ICON 1020
+#define IDC_WELCOME_TEXT 1021
+#define IDC_PRODUCT_NAME 1022
+#define IDC_PRODUCT_VERSION 1023
+#define IDC_PRODUCT_PUBLISHER 1024
+#define IDC_PRODUCT_URL_LABEL 1025
+#define IDC_PRODUCT_URL 1026
+
+#define IDC_LICENSE_INTRO 1030
+#define IDC_LICENSE_TEXT 1031
+#define IDC_ACCEPT 1032
+#define IDC_DECLINE 1033
+
+#define IDC_FOLDER_INTRO 1040
+#define IDC_FOLDER_EDIT 1041
+#define IDC_BROWSE 1042
+#define IDC_SPACE_NEEDED 1043
+#define IDC_SPACE_FREE 1044
+#define IDC_FOLDER_PROBLEM 1045
+
+#define IDC_STATUS 1050
+#define IDC_CURRENT_FILE 1051
+#define IDC_PROGRESS_BAR 1052
+
+#define IDC_FINISHED_TEXT 1060
+#define IDC_RUN 1061
+#define IDC_FINISHED_HINT 1062
+
+#define IDC_UNINSTALL_TEXT 1070
