@@ -25,6 +25,10 @@ gui_fail() {
       printf 'the screen at that moment: %s\n' "$GUI_WORK/failure-screen.png" >&2
     printf 'the windows on the screen:\n' >&2
     gui_text 2>/dev/null | sed 's/^/  /' >&2 || true
+    printf 'their titles as X knows them:\n' >&2
+    for id in $(timeout 10 xdotool search --onlyvisible --name . 2>/dev/null); do
+      printf '  %s "%s"\n' "$id" "$(timeout 5 xdotool getwindowname "$id" 2>/dev/null)" >&2
+    done
   fi
   exit 1
 }
@@ -105,8 +109,6 @@ gui_session() {
       gui_join "$session"
       gui_make_prefix "$session"
       trap - ERR
-      # The prefix's server keeps running between the tests.
-      wineserver -p </dev/null >/dev/null 2>&1 || true
       ;;
     stop) gui_stop_session "$session" ;;
     *) gui_fail "gui_session create|stop <folder>, not $action" ;;
@@ -143,7 +145,8 @@ gui_run() {
   (cd "$GUI_WORK" && exec timeout 600 "$GUI_LOADER" "$@" </dev/null >>"$GUI_WORK/wine.log" 2>&1) &
 }
 
-# Waits for the Wine programs to end: <seconds> <what>.
+# Waits for the Wine programs to end (the prefix's server goes with the last
+# one): <seconds> <what>.
 gui_wait_idle() {
   timeout "$1" wineserver -w || gui_fail "$2 did not end within $1 s"
 }
@@ -158,20 +161,35 @@ gui_text() {
   timeout 30 "$GUI_LOADER" "$GUI_PROGRAMS/$GUI_SPY_NAME" "$@" </dev/null 2>/dev/null | tr -d '\r'
 }
 
+# Prints the X window ids of the shown windows titled exactly <title> (none: nothing).
+gui_find_window() {
+  timeout 10 xdotool search --onlyvisible --name "^$(gui_regex_quote "$1")\$" 2>/dev/null || true
+}
+
 # Waits for the window titled exactly <title> and prints its X window id:
 #   gui_wait_window <page name> <title> [seconds]
+# xdotool's own waiting (search --sync) gives up at the first X error, which a
+# window closing during the search causes: this one searches again.
 gui_wait_window() {
   local page=$1 title=$2 limit=${3:-60} ids
-  ids=$(timeout "$limit" xdotool search --sync --onlyvisible --name "^$(gui_regex_quote "$title")\$" \
-    2>/dev/null) || gui_fail "the $page page did not show within $limit s (no window titled \"$title\")"
-  head -n1 <<<"$ids"
+  local deadline=$((SECONDS + limit))
+  while :; do
+    ids=$(gui_find_window "$title")
+    if [ -n "$ids" ]; then
+      head -n1 <<<"$ids"
+      return 0
+    fi
+    [ $SECONDS -lt $deadline ] ||
+      gui_fail "the $page page did not show within $limit s (no window titled \"$title\")"
+    sleep 0.2
+  done
 }
 
 # Waits until no window titled exactly <title> is shown: <what> <title> [seconds]
 gui_wait_gone() {
   local what=$1 title=$2 limit=${3:-60}
   local deadline=$((SECONDS + limit))
-  while timeout 10 xdotool search --onlyvisible --name "^$(gui_regex_quote "$title")\$" >/dev/null 2>&1; do
+  while [ -n "$(gui_find_window "$title")" ]; do
     [ $SECONDS -lt $deadline ] || gui_fail "$what (\"$title\") stayed on the screen for $limit s"
     sleep 0.2
   done

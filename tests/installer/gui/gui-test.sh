@@ -73,7 +73,7 @@ case $case_name in
       gui_keys License "$id" $keys
       sleep 1
       gui_wait_text License "$license" 'Button( checked)?( disabled)?( focus)? "I &accept' 10 >/dev/null
-      if timeout 5 xdotool search --onlyvisible --name "$(title "Install Folder")" >/dev/null 2>&1; then
+      if [ -n "$(gui_find_window "$(title "Install Folder")")" ]; then
         gui_fail "the License page let \"$keys\" through without the license accepted"
       fi
     done
@@ -96,22 +96,24 @@ case $case_name in
     id=$(walk_to_folder)
     gui_keys "Install Folder" "$id" Return
     installing=$(title Installing)
-    if ! id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$(gui_regex_quote "$installing")\$" \
-      2>/dev/null | head -n1) || [ -z "$id" ]; then
-      if timeout 5 xdotool search --onlyvisible --name "$(title Completed)" >/dev/null 2>&1; then
+    deadline=$((SECONDS + 60))
+    until id=$(gui_find_window "$installing" | head -n1) && [ -n "$id" ]; do
+      if [ -n "$(gui_find_window "$(title Completed)")" ]; then
         echo "SKIPPED: the install finished before its Installing page could be caught;" \
           "this machine needs a larger payload to test Cancel" >&2
         exit 77
       fi
-      gui_fail "the Installing page did not show within 60 s (no window titled \"$installing\")"
-    fi
+      [ $SECONDS -lt $deadline ] ||
+        gui_fail "the Installing page did not show within 60 s (no window titled \"$installing\")"
+      sleep 0.2
+    done
     gui_keys Installing "$id" Escape
     question=$(gui_wait_window "the question whether to stop" "$(title)" 30)
     gui_keys "the question whether to stop" "$question" y
     # The wizard undoes the work and goes; a message box on the way is answered.
     deadline=$((SECONDS + 180))
     until timeout 2 wineserver -w 2>/dev/null; do
-      if timeout 2 xdotool search --onlyvisible --name "$(title Completed)" >/dev/null 2>&1; then
+      if [ -n "$(gui_find_window "$(title Completed)")" ]; then
         if [ -d "$(gui_install_folder "$product")" ]; then
           echo "SKIPPED: the install finished while the question was open;" \
             "this machine needs a larger payload to test Cancel" >&2
@@ -119,8 +121,7 @@ case $case_name in
         fi
         gui_fail "after Cancel the wizard shows Completed"
       fi
-      box=$(timeout 2 xdotool search --onlyvisible --name "^$(gui_regex_quote "$(title)")\$" 2>/dev/null |
-        head -n1) || true
+      box=$(gui_find_window "$(title)" | head -n1)
       [ -n "$box" ] && gui_keys "the message after Cancel" "$box" Return
       [ $SECONDS -lt $deadline ] || gui_fail "the setup did not end within 180 s of Cancel"
     done
