@@ -73,7 +73,13 @@ id=$(gui_wait_window "Install Folder" "$(title "Install Folder")" 30)
 photo "Install Folder" "$id" 3-folder.png
 gui_keys "Install Folder" "$id" Return
 id=$(gui_wait_window Installing "$(title Installing)" 30)
-gui_wait_text Installing "$(title Installing)" 'pos=[1-9]' 30 >/dev/null
+# The bar a quarter of the way along or more, if the poll catches it.
+deadline=$((SECONDS + 20))
+while [ $SECONDS -lt $deadline ]; do
+  position=$(gui_text "$(title Installing)" | sed -n 's|.*msctls_progress32.* pos=\([0-9]*\)/\([0-9]*\).*|\1 \2|p')
+  [ -n "$position" ] && [ $((${position% *} * 4)) -ge "${position#* }" ] && break
+  sleep 0.1
+done
 photo Installing "$id" 4-installing.png now
 id=$(gui_wait_window Completed "$(title Completed)" 180)
 photo Completed "$id" 5-finished.png

@@ -237,6 +237,8 @@ gui_keys() {
 gui_photo() {
   local page=$1 id=$2 file=$3 tries=5 previous="" shot
   [ "${4:-}" = now ] && tries=1
+  # The active window, as a person sees the one they work in.
+  timeout 10 xdotool windowfocus --sync "$id" 2>/dev/null || true
   for _ in $(seq "$tries"); do
     [ "$tries" = 1 ] || sleep 0.3
     timeout 20 import -window "$id" "$file.raw.png" 2>/dev/null ||
