@@ -101,12 +101,16 @@ done
 echo "== the installed files equal the originals"
 echo "== reg query \"$key\""
 timeout 60 "$loader" reg query "$key" 2>/dev/null | tr -d '\r'
-echo "== the Start-menu shortcut, and the program it starts:"
+echo "== the Start-menu shortcut:"
 ls -l "$shortcut"
-strings "$shortcut" | grep -m1 -i 'app\.exe' || true
+# A shell link holds the target's path as 8-bit text, the working folder as UTF-16.
+echo "   starts:   $(strings -a "$shortcut" | grep -m1 -E '^[A-Za-z]:\\' || echo '?')"
+echo "   in:       $(strings -a -el "$shortcut" | sed -n 's/^.*\([A-Za-z]:\\\)/\1/p' | head -1)"
 
 echo "== uninstalling silently: \"$local_app_data\\Programs\\Sample App\\Uninstall.exe\" /S"
-timeout 300 "$loader" "$local_app_data\\Programs\\Sample App\\Uninstall.exe" /S "/LOG=$log" </dev/null
+code=0
+timeout 300 "$loader" "$local_app_data\\Programs\\Sample App\\Uninstall.exe" /S "/LOG=$log" </dev/null || code=$?
+echo "== Uninstall.exe ended with exit code $code"
 for _ in $(seq 50); do [ -e "$folder" ] || break; sleep 0.2; done
 timeout 60 wineserver -w || true
 echo "== the uninstaller's log:"
@@ -116,5 +120,16 @@ left=0
 if [ -e "$folder" ]; then echo "the folder $folder"; left=1; fi
 if [ -e "$shortcut" ]; then echo "the shortcut"; left=1; fi
 if timeout 60 "$loader" reg query "$key" >/dev/null 2>&1; then echo "the Uninstall key"; left=1; fi
-[ "$left" = 0 ] && echo "nothing: the folder, the shortcut and the Uninstall key are gone"
+temp=$(wine_path "$(timeout 60 "$loader" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+for copy in "$temp"/KQUninstall-*.exe; do
+  if [ -e "$copy" ]; then echo "the uninstaller's copy $copy"; left=1; fi
+done
+[ "$code" = 0 ] || left=1
+[ "$left" = 0 ] && echo "nothing: the folder, the shortcut, the Uninstall key and the uninstaller's" \
+  "temporary copy are gone"
+# setup.exe deletes nothing it writes: its copy of block 1 and the engine stay.
+windows=$(wine_path 'C:\windows')
+launcher_files=$(cd / && for f in "$temp"/KQI*.tmp "$windows"/KQInstall.exe "$temp"/KQInstall.exe; do
+  [ -e "$f" ] && printf ' %s' "$(basename "$f")"; done; true)
+[ -z "$launcher_files" ] || echo "(setup.exe itself leaves, as it always does:$launcher_files)"
 exit "$left"

@@ -56,28 +56,54 @@ class EngineRun {
   // Returns the elevated run's exit code, or nothing when this run has them.
   std::optional<int> Elevate(InstallScope scope, const std::string& what) {
     if (scope == InstallScope::User || platform_.IsElevated()) return std::nullopt;
+    const std::string why = Join({what,
+                                  " needs administrator rights: it is for all users of this "
+                                  "computer. "});
+    // Started again for the rights and still without them: asking again
+    // would only repeat the same question.
     if (options_.elevated)
-      throw EInstallError(Join({what,
-                                " needs administrator rights, and the restart with them did not "
-                                "get them."}));
+      throw EInstallError(Join({why,
+                                "Windows did not give them. Sign in with an account that has "
+                                "them, or ask your administrator."}));
     if (options_.silent)
-      throw EInstallError(Join({what,
-                                " is for all users of this computer and needs administrator "
-                                "rights. Run it silently from a process that has them, for "
-                                "instance an elevated command prompt."}));
+      throw EInstallError(Join({why,
+                                "Run it silently from a program that has them, such as a command "
+                                "prompt opened with \"Run as administrator\"."}));
     log_.Line("starting again with administrator rights");
     log_.Close();
+    // The elevated run writes its steps; this one adds how it all ended.
+    const struct ReopenLog {
+      InstallLog& log;
+      ~ReopenLog() { log.Reopen(); }
+    } reopen{log_};
     return platform_.RunElevated(ElevatedParameters(options_));
   }
 
+  // Runs `read` over the setup file's archives; what the reader raises means
+  // a damaged file.
+  template <class Read>
+  static auto Damaged(Read read) {
+    try {
+      return read();
+    } catch (const EInstallError&) {
+      throw;
+    } catch (const Exception& e) {
+      throw EInstallError(
+          Join({"The setup file is damaged (", e.Message(), "). Download it again."}));
+    }
+  }
+
   int Install() {
-    if (options_.data.empty()) throw EInstallError("No /DATA= parameter: start the setup file.");
+    if (options_.data.empty())
+      throw EInstallError(
+          "KQInstall.exe was started without the setup file's data (no /DATA=): start the setup "
+          "file instead.");
     const std::unique_ptr<TStream> block1 = platform_.OpenForReading(options_.data);
-    const auto productBytes = ReadArchiveEntry(*block1, kProductEntryName);
+    const auto productBytes = Damaged([&] { return ReadArchiveEntry(*block1, kProductEntryName); });
     if (!productBytes)
       throw EInstallError(
-          Join({"The setup file carries no product description (", kProductEntryName,
-                "); it was built without kqpack sfx --product."}));
+          Join({"This setup file cannot install anything: it carries no product description (",
+                kProductEntryName, "). Its author has to build it with kqpack sfx --product."}));
     ProductDescription product;
     try {
       product = ParseProductFile(AsText(*productBytes));
@@ -91,21 +117,14 @@ class EngineRun {
     InstallChoices choices;
     choices.product = &product;
     if (!product.license.empty()) {
-      if (const auto license = ReadArchiveEntry(*block1, kLicenseEntryName))
+      if (const auto license =
+              Damaged([&] { return ReadArchiveEntry(*block1, kLicenseEntryName); }))
         choices.licenseText = AsText(*license);
     }
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
-    InstallPlan plan;
-    try {
-      plan = PlanInstall(*payload);
-    } catch (const EInstallError&) {
-      throw;
-    } catch (const Exception& e) {
-      throw EInstallError(
-          Join({"The setup data is damaged (", e.Message(), "). Download the setup file again."}));
-    }
+    const InstallPlan plan = Damaged([&] { return PlanInstall(*payload); });
     choices.bytesNeeded = plan.totalBytes;
     if (!ui_.ConfirmInstall(choices)) throw EInstallCancelled();
     std::string folder = choices.folder;
@@ -178,8 +197,8 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
       run.Log().Open(platform, options.logFile,
                      options.elevated || !options.uninstallFolder.empty());
     } catch (const Exception& e) {
-      return run.Fail(
-          Join({"The log file ", options.logFile, " cannot be written: ", e.Message()}));
+      return run.Fail(Join(
+          {"The log ", options.logFile, " cannot be written, so nothing was done. ", e.Message()}));
     }
   }
   run.Log().Line("KQInstall " + arguments);

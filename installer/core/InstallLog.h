@@ -19,11 +19,16 @@ class InstallLog {
   void Open(InstallerPlatform& platform, const std::string& path, bool append);
   // Stops writing, so that a run the engine starts can take the file over.
   void Close() { file_.reset(); }
+  // Writes to the file again, after the lines the run that took it over
+  // added. A file that cannot be opened again is left alone.
+  void Reopen() noexcept;
   void Line(const std::string& text);
   // Every line so far.
   const std::vector<std::string>& Lines() const { return lines_; }
 
  private:
+  InstallerPlatform* platform_ = nullptr;
+  std::string path_;
   std::unique_ptr<TStream> file_;
   std::vector<std::string> lines_;
 };

@@ -152,7 +152,8 @@ class InstallRun {
     PayloadWalk walk(payload);
     uint64_t doneBefore = 0;
     for (const PlannedFile& file : plan.files) {
-      if (!walk.Next()) throw EInstallError("The setup data changed while it was read.");
+      if (!walk.Next())
+        throw EInstallError("The setup file changed while it was read. Start it again.");
       const std::string path = JoinPath(folder_, file.path);
       CheckCancel();
       PrepareTarget(path);
@@ -173,8 +174,8 @@ class InstallRun {
         } catch (const EWriteError&) {
           throw CannotWrite(path);
         } catch (const Exception& e) {
-          throw EInstallError(Join({"The setup data is damaged: ", file.path, " cannot be read (",
-                                    e.Message(), "). Download the setup file again."}));
+          throw EInstallError(Join({"The setup file is damaged: ", file.path, " cannot be read (",
+                                    e.Message(), "). Download it again."}));
         }
       }
       platform_.SetModifiedTime(path, file.dosDateTime);

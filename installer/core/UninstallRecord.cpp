@@ -11,7 +11,9 @@ constexpr std::string_view kFirstLine = "[KQInstall uninstall record 1]";
 
 [[noreturn]] void Damaged(int line, const std::string& why) {
   throw EInstallError(
-      Join({"The uninstall record is damaged (line ", std::to_string(line), ": ", why, ")."}));
+      Join({"The uninstall record ", kUninstallRecordName, " is damaged (line ",
+            std::to_string(line), ": ", why,
+            "), so it cannot tell what to remove. Install the product again, then uninstall it."}));
 }
 
 }  // namespace

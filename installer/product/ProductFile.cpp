@@ -285,7 +285,7 @@ void CheckProductTargets(const ProductDescription& product,
                          const std::vector<std::string>& entryNames) {
   std::set<std::string> installed;
   for (const std::string& name : entryNames)
-    installed.insert(FoldFileName(WithBackslashes(CodePageToUtf8(name, CodePage::Windows1252))));
+    installed.insert(FoldFileName(WithBackslashes(CodePageToUtf8(name, kPayloadCodePage))));
   auto check = [&](const std::string& file, int line, const std::string& what) {
     if (!installed.count(FoldFileName(file)))
       throw EProductFile(line,

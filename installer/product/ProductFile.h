@@ -21,12 +21,16 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/CodePages.h"
 #include "runtime/Exception.h"
 
 namespace kq {
 
 inline constexpr char kProductEntryName[] = "Installer\\Setup.ini";
 inline constexpr char kLicenseEntryName[] = "Installer\\License.txt";
+// The code page of the payload's entry names, for the engine and for the
+// checks of kqpack sfx --product.
+inline constexpr CodePage kPayloadCodePage = CodePage::Windows1252;
 
 enum class InstallScope { User, Machine };
 

@@ -7,7 +7,7 @@ namespace kq {
 
 std::string SizeText(uint64_t bytes) {
   static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  if (bytes < 1024) return Join({std::to_string(bytes), bytes == 1 ? " byte" : " bytes"});
   // Tenths of the largest unit that leaves at least 1.0, rounded up.
   uint64_t unit = 1024;
   size_t index = 0;
@@ -16,15 +16,15 @@ std::string SizeText(uint64_t bytes) {
     ++index;
   }
   const uint64_t tenths = bytes / unit * 10 + ((bytes % unit) * 10 + unit - 1) / unit;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + kUnits[index];
+  return Join({std::to_string(tenths / 10), ".", std::to_string(tenths % 10), " ", kUnits[index]});
 }
 
 std::string SpaceRequiredText(uint64_t bytes) {
-  return "Space required: " + SizeText(bytes);
+  return Join({"Space required: ", SizeText(bytes)});
 }
 
 std::string SpaceAvailableText(std::optional<uint64_t> freeBytes) {
-  return "Space available: " + (freeBytes ? SizeText(*freeBytes) : std::string("unknown"));
+  return Join({"Space available: ", freeBytes ? SizeText(*freeBytes) : std::string("unknown")});
 }
 
 std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded,

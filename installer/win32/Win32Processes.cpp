@@ -91,7 +91,7 @@ int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   if (!ShellExecuteExW(&info)) {
     const DWORD error = GetLastError();
     if (error == ERROR_CANCELLED) throw EInstallCancelled();
-    throw EInstallError(Join({"The setup could not start again with administrator rights: ",
+    throw EInstallError(Join({"The program could not start again with administrator rights: ",
                               SystemMessage(error), "."}));
   }
   const Handle process(info.hProcess);

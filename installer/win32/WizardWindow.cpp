@@ -172,9 +172,9 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   flow_ = WizardFlow::ForInstall(!choices.licenseText.empty());
   productName_ = product.name;
   productLabel_ = ProductLabel(product);
-  titleBase_ = productLabel_ + " Setup";
+  titleBase_ = Join({productLabel_, " Setup"});
 
-  SetText(Item(kWelcome, IDC_HEADING), "Welcome to the " + productName_ + " Setup");
+  SetText(Item(kWelcome, IDC_HEADING), Join({"Welcome to the ", productName_, " Setup"}));
   SetText(Item(kWelcome, IDC_WELCOME_TEXT), WelcomeText(product));
   SetText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
   SetText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
@@ -191,7 +191,8 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   SetText(Item(kFolder, IDC_SPACE_NEEDED), SpaceRequiredText(choices.bytesNeeded));
   SetText(Item(kFolder, IDC_FOLDER_EDIT), choices.folder);  // updates the space lines
 
-  SetText(Item(kProgress, IDC_STATUS), "Please wait while Setup installs " + productName_ + ".");
+  SetText(Item(kProgress, IDC_STATUS),
+          Join({"Please wait while Setup installs ", productName_, "."}));
   Reveal();
 }
 
@@ -200,11 +201,11 @@ void WizardWindow::OnConfirmUninstall(const std::string& productName) {
   flow_ = WizardFlow::ForUninstall();
   productName_ = productName;
   productLabel_ = productName;
-  titleBase_ = productName + " Uninstall";
-  SetText(Item(kUninstall, IDC_HEADING), "Uninstall " + productName);
+  titleBase_ = Join({productName, " Uninstall"});
+  SetText(Item(kUninstall, IDC_HEADING), Join({"Uninstall ", productName}));
   SetText(Item(kUninstall, IDC_UNINSTALL_TEXT), UninstallText(productName));
   SetText(Item(kProgress, IDC_HEADING), "Uninstalling");
-  SetText(Item(kProgress, IDC_STATUS), "Please wait while " + productName + " is removed.");
+  SetText(Item(kProgress, IDC_STATUS), Join({"Please wait while ", productName, " is removed."}));
   Reveal();
 }
 
@@ -243,10 +244,11 @@ void WizardWindow::OnFinished() {
   const bool uninstall = flow_.Page() == WizardPage::Uninstalling;
   flow_.WorkFinished();
   runPath_ = finished.runPath;
-  SetText(Item(kFinished, IDC_HEADING),
-          uninstall ? "Uninstall is complete" : "Setup of " + productName_ + " is complete");
+  SetText(Item(kFinished, IDC_HEADING), uninstall
+                                            ? std::string("Uninstall is complete")
+                                            : Join({"Setup of ", productName_, " is complete"}));
   SetText(Item(kFinished, IDC_FINISHED_TEXT), finished.text);
-  SetText(Item(kFinished, IDC_RUN), "&Run " + productName_);
+  SetText(Item(kFinished, IDC_RUN), Join({"&Run ", productName_}));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
   SetText(Item(kFinished, IDC_FINISHED_HINT),
@@ -386,7 +388,9 @@ void WizardWindow::ShowCurrentPage() {
   ShowWindow(pages_[current], SW_SHOWNA);
   UpdateButtons();
 
-  // The focus goes where a person would start on the page.
+  // The focus goes where a person would start on the page, unless a
+  // question box is open over the frame (the work ended meanwhile).
+  if (!IsWindowEnabled(frame_)) return;
   HWND focus = nullptr;
   if (current == kFolder) focus = Item(kFolder, IDC_FOLDER_EDIT);
   if (current == kLicense) focus = Item(kLicense, IDC_LICENSE_TEXT);
@@ -438,7 +442,7 @@ void WizardWindow::BrowseForFolder() {
   }
 }
 
-void WizardWindow::SetText(HWND control, const std::string& text) {
+void WizardWindow::SetText(HWND control, std::string_view text) {
   SetWindowTextW(control, Widen(text).c_str());
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "installer/core/InstallerUi.h"
 #include "installer/ui/WizardFlow.h"
@@ -66,7 +67,7 @@ class WizardWindow {
 
   HWND Page(PageTemplate which) const { return pages_[which]; }
   HWND Item(PageTemplate which, int id) const { return GetDlgItem(pages_[which], id); }
-  void SetText(HWND control, const std::string& text);
+  void SetText(HWND control, std::string_view text);
   std::string TextOf(HWND control) const;
   PageTemplate TemplateOf(WizardPage page) const;
 

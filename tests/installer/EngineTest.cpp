@@ -223,7 +223,7 @@ TEST_F(Engine, ACorruptEntryFailsAndBringsTheEarlierVersionBack) {
     EXPECT_EQ(fake.Snapshot(), before);
     ASSERT_EQ(fake.debugOutput.size(), 1u);
     EXPECT_NE(
-        fake.debugOutput[0].find("The setup data is damaged: bin\\app.exe cannot be read (Bad "
+        fake.debugOutput[0].find("The setup file is damaged: bin\\app.exe cannot be read (Bad "
                                  "checksum during expansion"),
         std::string::npos)
         << fake.debugOutput[0];
@@ -285,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPayload{"FileAndFolder",
                        {{"readme.txt\\x", ToBytes("x"), kMethodStored, {}}},
                        "as a file and as a folder"},
+        // 0x81 means nothing in Windows-1252: no file name can hold it.
+        RefusedPayload{"ByteTheCodePageLeavesUndefined",
+                       {{"bin\\a\x81.exe", ToBytes("x"), kMethodStored, {}}},
+                       "code page does not define"},
         RefusedPayload{"TheUninstaller",
                        {{"uninstall.exe", ToBytes("x"), kMethodStored, {}}},
                        "the uninstaller needs"}),
@@ -423,6 +427,136 @@ TEST_F(Engine, PerMachineInstallNeedsAdministratorRights) {
   EXPECT_EQ(fake.Snapshot(), before);
 }
 
+// Who asks for administrator rights, and what each answer leads to. "runas"
+// here plays the elevated process: the same engine, with rights (or, when
+// Windows hands them not, without), started with the parameters the engine
+// asked for and, as runas does, without the caller's environment.
+enum class Runas { NotAsked, Grants, GivesNoRights, Declined, CannotStart };
+struct ElevationCase {
+  const char* name;
+  InstallScope scope;
+  bool elevated;        // the first run already has the rights
+  const char* options;  // "/S" or "" (with windows)
+  Runas runas;
+  int exitCode;
+  const char* error;  // part of the message, or "" for none
+};
+void PrintTo(const ElevationCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineElevation : public Engine, public ::testing::WithParamInterface<ElevationCase> {
+ protected:
+  void SetUpRunas() {
+    fake.runElevated = [&](const std::string& parameters) -> int {
+      switch (GetParam().runas) {
+        case Runas::Declined:
+          throw EInstallCancelled();
+        case Runas::CannotStart:
+          throw EInstallError("The program could not start again with administrator rights.");
+        default:
+          break;
+      }
+      fake.elevated = GetParam().runas == Runas::Grants;
+      const int code = RunEngine(fake, ui, parameters, "");
+      fake.elevated = false;
+      return code;
+    };
+  }
+  static std::string MachineProduct() {
+    std::string product = kProduct;
+    product.replace(product.find("[Install]\n"), 10, "[Install]\nScope=machine\n");
+    return product;
+  }
+  std::string KeyOf(InstallScope scope) { return KeyValue("DisplayVersion", scope); }
+  static std::string FolderOf(InstallScope scope) {
+    return scope == InstallScope::Machine ? "C:\\Program Files\\Sample App" : kFolder;
+  }
+};
+
+TEST_P(EngineElevation, Install) {
+  const ElevationCase& c = GetParam();
+  PutSetup(c.scope == InstallScope::Machine ? MachineProduct() : kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  fake.elevated = c.elevated;
+  SetUpRunas();
+  EXPECT_EQ(Install(c.options, "/LOG=C:\\Temp\\setup.log"), c.exitCode);
+
+  const bool asks = c.runas != Runas::NotAsked;
+  // The elevated run gets every option on its command line: runas does not
+  // pass the environment on.
+  EXPECT_EQ(fake.elevatedRuns,
+            asks ? std::vector<std::string>{kLaunch + " \"/LOG=C:\\Temp\\setup.log\" /KQ-ELEVATED"}
+                 : std::vector<std::string>{});
+  // One log of both runs, which ends with the outcome.
+  const Bytes logBytes = fake.FileBytes("C:\\Temp\\setup.log");
+  const std::string log(logBytes.begin(), logBytes.end());
+  const std::string last = "exit code " + std::to_string(c.exitCode) + "\r\n";
+  EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last) << log;
+  EXPECT_EQ(log.find("starting again with administrator rights") != std::string::npos, asks);
+  if (c.runas == Runas::Grants) {
+    EXPECT_NE(log.find("installed 4 files"), std::string::npos) << log;
+  }
+
+  if (c.exitCode == kExitInstalled) {
+    EXPECT_EQ(KeyOf(c.scope), "1.0");
+    EXPECT_EQ(fake.FileBytes(FolderOf(c.scope) + "\\readme.txt"), ToBytes("Read me.\r\n"));
+  } else {
+    fake.RemoveFile("C:\\Temp\\setup.log");
+    EXPECT_EQ(fake.Snapshot(), before);
+  }
+  const std::string error = fake.debugOutput.empty() ? "" : fake.debugOutput.back();
+  EXPECT_EQ(fake.debugOutput.size(), *c.error ? 1u : 0u) << error;
+  EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  // With windows, the one failure is shown once, by the run that met it.
+  const bool windows = std::string(c.options).empty();
+  EXPECT_EQ(ui.errors.size(), windows && *c.error ? 1u : 0u);
+}
+
+TEST_P(EngineElevation, Uninstall) {
+  const ElevationCase& c = GetParam();
+  PutSetup(c.scope == InstallScope::Machine ? MachineProduct() : kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  fake.elevated = true;
+  ASSERT_EQ(Install(), kExitInstalled);
+  const std::string installed = fake.Snapshot();
+  fake.elevated = c.elevated;
+  SetUpRunas();
+  EXPECT_EQ(Uninstall(FolderOf(c.scope), c.options), c.exitCode);
+  EXPECT_EQ(fake.elevatedRuns,
+            c.runas != Runas::NotAsked
+                ? std::vector<std::string>{std::string(c.options).empty() ? "/KQ-ELEVATED"
+                                                                          : "/S /KQ-ELEVATED"}
+                : std::vector<std::string>{});
+  EXPECT_EQ(fake.Snapshot(), c.exitCode == kExitInstalled ? before : installed);
+  const std::string error = fake.debugOutput.empty() ? "" : fake.debugOutput.back();
+  EXPECT_NE(error.find(c.error), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineElevation,
+    ::testing::Values(
+        ElevationCase{"PerUserNeverAsks", InstallScope::User, false, "", Runas::NotAsked,
+                      kExitInstalled, ""},
+        ElevationCase{"PerUserSilentNeverAsks", InstallScope::User, false, "/S", Runas::NotAsked,
+                      kExitInstalled, ""},
+        ElevationCase{"PerMachineWithRightsGoesStraightOn", InstallScope::Machine, true, "/S",
+                      Runas::NotAsked, kExitInstalled, ""},
+        ElevationCase{"PerMachineSilentWithoutRightsFails", InstallScope::Machine, false, "/S",
+                      Runas::NotAsked, kExitFailed,
+                      "Sample App needs administrator rights: it is for all users of this "
+                      "computer. Run it silently from a program that has them"},
+        ElevationCase{"PerMachineStartsAgainWithRights", InstallScope::Machine, false, "",
+                      Runas::Grants, kExitInstalled, ""},
+        ElevationCase{"PerMachineRightsDeclinedIsACancel", InstallScope::Machine, false, "",
+                      Runas::Declined, kExitCancelled, ""},
+        ElevationCase{"PerMachineRestartImpossible", InstallScope::Machine, false, "",
+                      Runas::CannotStart, kExitFailed, "could not start again"},
+        // The account chosen in the prompt has no rights either: no second prompt.
+        ElevationCase{"PerMachineRestartWithoutRights", InstallScope::Machine, false, "",
+                      Runas::GivesNoRights, kExitFailed, "Windows did not give them"}),
+    testing::CaseName());
+
 TEST_F(Engine, RefusesWhatItCannotWorkWith) {
   struct Case {
     const char* what;
@@ -441,6 +575,8 @@ TEST_F(Engine, RefusesWhatItCannotWorkWith) {
        "\"/SOURCE=C:\\nowhere.exe\" \"/DATA=" + std::string(kBlock1) + "\" /S", "",
        "Cannot open file C:\\nowhere.exe"},
       {"no room", kLaunch + " /S", "", "not enough free space"},
+      {"log in a missing folder", kLaunch + " /S /LOG=C:\\Missing\\setup.log", "",
+       "The log C:\\Missing\\setup.log cannot be written, so nothing was done."},
   };
   PutSetup(kProduct, kVersion1);
   const std::string before = fake.Snapshot();

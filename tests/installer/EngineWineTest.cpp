@@ -152,6 +152,13 @@ class EngineWine : public ::testing::Test {
     return run.exitCode;
   }
 
+  int UninstallerCopies() const {
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(prefix_->TempFolderHere()))
+      copies += e.path().filename().string().rfind("KQUninstall-", 0) == 0;
+    return copies;
+  }
+
   static std::string ReadText(const fs::path& path) {
     if (!fs::exists(path)) return {};
     const Bytes bytes = ReadFileBytes(path.string());
@@ -206,6 +213,10 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
   EXPECT_FALSE(fs::exists(Shortcut()));
+  // The copy that did the work is gone from the temporary folder too.
+  for (int i = 0; i < 50 && UninstallerCopies() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(UninstallerCopies(), 0);
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(Folder()))
     left.push_back(e.path().lexically_relative(Folder()).generic_string());
@@ -221,10 +232,17 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
 }
 
 TEST_F(EngineWine, ACorruptEntryFailsAndLeavesTheEarlierVersionAsItWas) {
-  ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
   std::vector<EntrySpec> damaged = kVersion2;
   damaged[2].Checksum = 12345;
-  const std::string log = RunSetup(Product("2.0"), damaged);
+  // On a machine without the product: nothing at all is left.
+  std::string log = RunSetup(Product("2.0"), damaged);
+  EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(Folder().parent_path()));  // made for the install, so gone as well
+  EXPECT_FALSE(fs::exists(Shortcut()));
+  EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
+
+  ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
+  log = RunSetup(Product("2.0"), damaged);
   EXPECT_NE(log.find("bin\\plugin.dll cannot be read (Bad checksum"), std::string::npos) << log;
   EXPECT_NE(log.find("every change is undone"), std::string::npos) << log;
   EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;

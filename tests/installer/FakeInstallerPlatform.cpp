@@ -251,7 +251,7 @@ void FakeInstallerPlatform::CreateShortcut(const std::string& linkPath, const Sh
 
 int FakeInstallerPlatform::RunElevated(const std::string& parameters) {
   elevatedRuns.push_back(parameters);
-  return elevatedExitCode;
+  return runElevated ? runElevated(parameters) : elevatedExitCode;
 }
 
 int FakeInstallerPlatform::RunUninstallerCopy(const std::string& parameters) {

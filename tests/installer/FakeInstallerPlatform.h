@@ -37,8 +37,12 @@ class FakeInstallerPlatform : public InstallerPlatform {
 
   std::string modulePath = "C:\\Windows\\KQInstall.exe";
   bool elevated = false;
+  // What "runas" does: the parameters of every request are noted; then
+  // runElevated, when set, plays the elevated process (it may also raise what
+  // the system's refusal raises), else the run ends with elevatedExitCode.
   int elevatedExitCode = 0;
   std::vector<std::string> elevatedRuns;
+  std::function<int(const std::string& parameters)> runElevated;
   std::function<int(const std::string& parameters)> runUninstallerCopy;
   std::vector<int> handedBack;
   std::vector<std::string> debugOutput;
