@@ -281,9 +281,9 @@ gui_make_setup() {
   printf '%s\r\n' "$name" >"$folder/payload/readme.txt"
   printf 'Chapter 1\r\nChapter 2\r\n' >"$folder/payload/docs/guide.txt"
   if [ "$noise" -gt 0 ]; then
-    mkdir -p "$folder/payload/data"
+    mkdir -p "$folder/payload/media"
     for part in $(seq -w 1 "$noise"); do
-      head -c 1048576 /dev/urandom >"$folder/payload/data/part$part.bin"
+      head -c 1048576 /dev/urandom >"$folder/payload/media/part$part.bin"
     done
   fi
   if [ "$small" -gt 0 ]; then
