@@ -90,8 +90,9 @@ case $case_name in
     ;;
 
   cancel)
-    # 96 MiB of noise, stored: the Installing page stays up for seconds.
-    gui_make_setup "$setup" "$product" yes 96
+    # 64 MiB of noise, stored, and 4000 small files: the Installing page
+    # stays up for seconds.
+    gui_make_setup "$setup" "$product" yes 64 4000
     gui_run "$setup/setup.exe"
     id=$(walk_to_folder)
     gui_keys "Install Folder" "$id" Return
@@ -107,6 +108,7 @@ case $case_name in
         gui_fail "the Installing page did not show within 60 s (no window titled \"$installing\")"
       sleep 0.2
     done
+    echo "the Installing page is up after $SECONDS s; Cancel" >&2
     gui_keys Installing "$id" Escape
     question=$(gui_wait_window "the question whether to stop" "$(title)" 30)
     gui_keys "the question whether to stop" "$question" y
