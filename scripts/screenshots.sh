@@ -54,35 +54,49 @@ fi
 
 product="Sample App"
 sample=$GUI_WORK/sample
-# 48 MiB of noise keeps the Installing page up long enough to be photographed,
-# the many small files the uninstaller's progress page.
-gui_make_setup "$sample" "$product" yes 48 1500
+# 48 MiB of noise in many files keeps the Installing and Uninstalling pages
+# up long enough to be photographed.
+gui_make_setup "$sample" "$product" yes 48 500
 title() { gui_setup_title "$product" "$@"; }
-photo() { gui_photo "$1" "$2" "$out/$3" "${4:-}"; gui_note "photographed $1: $out/$3"; }
+# Photographs the window of a page and checks that it still shows that page:
+#   photo <page name> <X window id> <file> <page title> [now]
+photo() {
+  gui_photo "$1" "$2" "$out/$3" "${5:-}"
+  [ "$(timeout 10 xdotool getwindowname "$2" 2>/dev/null)" = "$4" ] ||
+    gui_fail "the $1 page went while it was photographed"
+  gui_note "photographed $1: $out/$3"
+}
 
 gui_run "$sample/setup.exe"
 id=$(gui_wait_window Welcome "$(title Welcome)" 90)
-photo Welcome "$id" 1-welcome.png
+photo Welcome "$id" 1-welcome.png "$(title Welcome)"
 gui_keys Welcome "$id" Return
 id=$(gui_wait_window License "$(title "License Agreement")" 30)
 gui_keys License "$id" alt+a
 gui_wait_text License "$(title "License Agreement")" 'Button checked.*"I &accept' 10 >/dev/null
-photo License "$id" 2-license.png
+photo License "$id" 2-license.png "$(title "License Agreement")"
 gui_keys License "$id" Return
 id=$(gui_wait_window "Install Folder" "$(title "Install Folder")" 30)
-photo "Install Folder" "$id" 3-folder.png
+photo "Install Folder" "$id" 3-folder.png "$(title "Install Folder")"
 gui_keys "Install Folder" "$id" Return
 id=$(gui_wait_window Installing "$(title Installing)" 30)
-# The bar a quarter of the way along or more, if the poll catches it.
+installing=$(title Installing)
+# A first picture at once; a second with the bar a quarter of the way along or
+# more replaces it if the page is still there by then.
+photo Installing "$id" 4-installing.png "$installing" now
 deadline=$((SECONDS + 20))
-while [ $SECONDS -lt $deadline ]; do
-  position=$(gui_text "$(title Installing)" | sed -n 's|.*msctls_progress32.* pos=\([0-9]*\)/\([0-9]*\).*|\1 \2|p')
-  [ -n "$position" ] && [ $((${position% *} * 4)) -ge "${position#* }" ] && break
+while [ $SECONDS -lt $deadline ] && [ -n "$(gui_find_window "$installing")" ]; do
+  position=$(gui_text "$installing" | sed -n 's|.*msctls_progress32.* pos=\([0-9]*\)/\([0-9]*\).*|\1 \2|p')
+  if [ -n "$position" ] && [ $((${position% *} * 4)) -ge "${position#* }" ]; then
+    gui_photo Installing "$id" "$GUI_WORK/installing.png" now
+    [ "$(timeout 10 xdotool getwindowname "$id" 2>/dev/null)" = "$installing" ] &&
+      mv "$GUI_WORK/installing.png" "$out/4-installing.png"
+    break
+  fi
   sleep 0.1
 done
-photo Installing "$id" 4-installing.png now
 id=$(gui_wait_window Completed "$(title Completed)" 180)
-photo Completed "$id" 5-finished.png
+photo Completed "$id" 5-finished.png "$(title Completed)"
 gui_keys Completed "$id" Return
 gui_wait_idle 60 "the setup after Close"
 gui_check_product_installed "$sample" "$product"
@@ -90,12 +104,12 @@ gui_check_product_installed "$sample" "$product"
 folder=$(gui_install_folder "$product")
 gui_run "$(gui_windows_path "$folder")\\Uninstall.exe"
 id=$(gui_wait_window "Uninstall Confirm" "$(gui_uninstall_title "$product" Confirm)" 90)
-photo "Uninstall Confirm" "$id" 6-uninstall-confirm.png
+photo "Uninstall Confirm" "$id" 6-uninstall-confirm.png "$(gui_uninstall_title "$product" Confirm)"
 gui_keys "Uninstall Confirm" "$id" Return
 id=$(gui_wait_window Uninstalling "$(gui_uninstall_title "$product" Uninstalling)" 30)
-photo Uninstalling "$id" 7-uninstalling.png now
+photo Uninstalling "$id" 7-uninstalling.png "$(gui_uninstall_title "$product" Uninstalling)" now
 id=$(gui_wait_window "Uninstall Completed" "$(gui_uninstall_title "$product" Completed)" 180)
-photo "Uninstall Completed" "$id" 8-uninstall-done.png
+photo "Uninstall Completed" "$id" 8-uninstall-done.png "$(gui_uninstall_title "$product" Completed)"
 gui_keys "Uninstall Completed" "$id" Return
 gui_wait_idle 60 "the uninstaller after Close"
 for _ in $(seq 50); do [ -e "$folder" ] || break; sleep 0.2; done

@@ -256,9 +256,9 @@ gui_photo() {
 # Packs a sample product's setup file (kqpack sfx --product):
 #   gui_make_setup <folder> <product name> <license: yes|no> <MiB of noise> [small files]
 # The folder gets product/, payload/ (a program, a readme, a guide, that many
-# MiB of incompressible data stored in 1 MiB files, so that the Installing
-# page stays up a while, and that many small files, which keep the
-# uninstaller busy) and setup.exe. GUI_KQPACK names kqpack.
+# MiB of incompressible data stored in 64 KiB files, and that many small
+# files: they keep the Installing and Uninstalling pages up a while, with the
+# bar moving evenly) and setup.exe. GUI_KQPACK names kqpack.
 gui_make_setup() {
   local folder=$1 name=$2 license=$3 noise=$4 small=${5:-0}
   rm -rf "$folder"
@@ -282,9 +282,8 @@ gui_make_setup() {
   printf 'Chapter 1\r\nChapter 2\r\n' >"$folder/payload/docs/guide.txt"
   if [ "$noise" -gt 0 ]; then
     mkdir -p "$folder/payload/media"
-    for part in $(seq -w 1 "$noise"); do
-      head -c 1048576 /dev/urandom >"$folder/payload/media/part$part.bin"
-    done
+    head -c "$((noise * 1048576))" /dev/urandom |
+      split -b 65536 -d -a 5 --additional-suffix=.bin - "$folder/payload/media/part"
   fi
   if [ "$small" -gt 0 ]; then
     mkdir -p "$folder/payload/docs/pages"
