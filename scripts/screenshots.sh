@@ -56,7 +56,7 @@ product="Sample App"
 sample=$GUI_WORK/sample
 # 48 MiB of noise in many files keeps the Installing and Uninstalling pages
 # up long enough to be photographed.
-gui_make_setup "$sample" "$product" yes 48 500
+gui_make_setup "$sample" "$product" yes 48 4000
 title() { gui_setup_title "$product" "$@"; }
 # Photographs the window of a page and checks that it still shows that page:
 #   photo <page name> <X window id> <file> <page title> [now]

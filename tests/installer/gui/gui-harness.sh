@@ -286,9 +286,9 @@ gui_make_setup() {
       split -b 65536 -d -a 5 --additional-suffix=.bin - "$folder/payload/media/part"
   fi
   if [ "$small" -gt 0 ]; then
-    mkdir -p "$folder/payload/docs/pages"
+    mkdir -p "$folder/payload/samples"
     for part in $(seq -w 1 "$small"); do
-      printf 'Page %s\r\n' "$part" >"$folder/payload/docs/pages/page$part.txt"
+      printf 'Page %s\r\n' "$part" >"$folder/payload/samples/page$part.txt"
     done
   fi
   local stub_option=()
