@@ -188,12 +188,43 @@ class ExpansionEngine {
 
 static_assert(HeldInputPort<ExpansionEngine> && BulkOutputPort<ExpansionEngine>);
 
+// Appends the decimal text of `value`. It divides in 16-bit steps, so that
+// the 32-bit launcher, which links this message, needs no 64-bit division
+// routine from the compiler's library for it.
+void AppendDecimal(std::string& text, int64_t value) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  if (value < 0) text += '-';
+  char digits[20];
+  int count = 0;
+  do {
+    uint64_t quotient = 0;
+    uint32_t remainder = 0;
+    for (int shift = 48; shift >= 0; shift -= 16) {
+      const uint32_t part = remainder << 16 | static_cast<uint32_t>(magnitude >> shift & 0xFFFF);
+      quotient |= static_cast<uint64_t>(part / 10) << shift;
+      remainder = part % 10;
+    }
+    digits[count++] = static_cast<char>('0' + remainder);
+    magnitude = quotient;
+  } while (magnitude != 0);
+  while (count > 0) text += digits[--count];
+}
+
+std::string InputOverrunMessage(int32_t compressedSize, int64_t produced, int32_t expandedSize) {
+  std::string text = "Damaged data: the decoder needs more input than the entry's ";
+  AppendDecimal(text, compressedSize);
+  text += " data bytes, after ";
+  AppendDecimal(text, produced);
+  text += " of ";
+  AppendDecimal(text, expandedSize);
+  text += " bytes";
+  return text;
+}
+
 }  // namespace
 
 EInputOverrun::EInputOverrun(int32_t compressedSize, int64_t produced, int32_t expandedSize)
-    : Exception("Damaged data: the decoder needs more input than the entry's " +
-                std::to_string(compressedSize) + " data bytes, after " + std::to_string(produced) +
-                " of " + std::to_string(expandedSize) + " bytes") {}
+    : Exception(InputOverrunMessage(compressedSize, produced, expandedSize)) {}
 
 void RunCodec(const EngineSettings& settings, TStream& dest, TStream& source,
               int32_t compressedSize, int32_t expandedSize, uint8_t method, int32_t& checksum,

@@ -15,17 +15,21 @@ void TKQInstCompress::SetTargetPath(const String& value) {
 }
 
 std::vector<PublishedProperty> TKQInstCompress::PublishedProperties() const {
+  // A table of plain texts and one loop: the launcher links this function
+  // through the component's virtual table, and the list built in place would
+  // cost it a kilobyte of code.
+  static constexpr const char* kOwn[][2] = {{"OnCompress", "TCompressEvent"},
+                                            {"OnExpand", "TExpandEvent"},
+                                            {"OnCheckFile", "TFilenameCheckEvent"},
+                                            {"OnRecognize", "TRecognizeEvent"},
+                                            {"OnShowProgress", "TShowProgressEvent"},
+                                            {"TargetPath", "String"},
+                                            {"MakeDirectories", "Boolean"},
+                                            {"ExceptionOnFileError", "Boolean"},
+                                            {"Key", "Integer"},
+                                            {"CheckSpaceBeforeExpand", "Boolean"}};
   std::vector<PublishedProperty> list = TComponent::PublishedProperties();
-  list.insert(list.end(), {{"OnCompress", "TCompressEvent"},
-                           {"OnExpand", "TExpandEvent"},
-                           {"OnCheckFile", "TFilenameCheckEvent"},
-                           {"OnRecognize", "TRecognizeEvent"},
-                           {"OnShowProgress", "TShowProgressEvent"},
-                           {"TargetPath", "String"},
-                           {"MakeDirectories", "Boolean"},
-                           {"ExceptionOnFileError", "Boolean"},
-                           {"Key", "Integer"},
-                           {"CheckSpaceBeforeExpand", "Boolean"}});
+  for (const auto& [name, type] : kOwn) list.push_back({name, type});
   return list;
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark in Release and runs it: prints one table of our codecs
 # against lha, lhasa and 7-Zip on a corpus of about 20 MB, then one table of
-# packing: `kqpack a` at every level against jlha, with gzip -9 and xz -9 as
-# context for size, by processor time and wall clock, in the same run.
+# packing: `kqpack a` at levels 1, 5 and 9 on one thread and on every core
+# against jlha, with gzip -9 and xz -9 as context for size, by processor time
+# and wall clock, in the same run; last the peak resident memory of packing a
+# sparse 1 GB file.
 # Usage: bench/run.sh [corpus-megabytes]   (KQ_BENCH_PACKING_ONLY=1: the packing table only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,8 +45,10 @@ row() {  # tool, output file, command...
 
 for method in LH5 LZH; do
   for level in 1 5 9; do
-    row "kqpack a -m $method -$level" "$work/k.kqa" \
-      "$kqpack" a -q -m "$method" "-$level" --threads "$threads" "$work/k.kqa" "$corpus"
+    for t in $(printf '%s\n' 1 "$threads" | sort -un); do
+      row "kqpack a -m $method -$level --threads $t" "$work/k.kqa" \
+        "$kqpack" a -q -m "$method" "-$level" --threads "$t" "$work/k.kqa" "$corpus"
+    done
   done
 done
 if command -v jlha >/dev/null; then
@@ -61,8 +65,8 @@ for r in "${rows[@]}"; do
   if [[ $tool == jlha* ]]; then jlha_wall=$wall jlha_cpu=$cpu; fi
 done
 echo
-echo "packing $original bytes (one file, $threads threads for kqpack); x jlha: speed over jlha's"
-printf "%-22s %10s %8s %8s %8s %9s %9s %10s\n" tool size size% "wall s" "cpu s" "MB/s cpu" "x jlha cpu" "x jlha wall"
+echo "packing $original bytes (one file); x jlha: speed over jlha's"
+printf "%-36s %10s %8s %8s %8s %9s %9s %10s\n" tool size size% "wall s" "cpu s" "MB/s cpu" "x jlha cpu" "x jlha wall"
 for r in "${rows[@]}"; do
   IFS='|' read -r tool size wall cpu <<<"$r"
   pct=$(echo "100 * $size / $original" | bc -l)
@@ -72,5 +76,20 @@ for r in "${rows[@]}"; do
     xc=$(printf "%.2fx" "$(echo "$jlha_cpu / $cpu" | bc -l)")
     xw=$(printf "%.2fx" "$(echo "$jlha_wall / $wall" | bc -l)")
   fi
-  printf "%-22s %10s %7.2f%% %8.2f %8.2f %9.1f %9s %10s\n" "$tool" "$size" "$pct" "$wall" "$cpu" "$mbs" "$xc" "$xw"
+  printf "%-36s %10s %7.2f%% %8.2f %8.2f %9.1f %9s %10s\n" "$tool" "$size" "$pct" "$wall" "$cpu" "$mbs" "$xc" "$xw"
+done
+
+# Memory follows the pieces in flight, not the input: a sparse file of 1 GB
+# (zeros, so it costs no disk and packs quickly).
+big="$work/big.bin"
+truncate -s 1000000000 "$big"
+echo
+echo "peak resident memory packing a sparse 1,000,000,000-byte file ($threads threads)"
+for method in LH5 LZH; do
+  /usr/bin/time -o "$work/time" -f "%M %e" "$kqpack" a -q -m "$method" --threads "$threads" \
+    "$work/big.kqa" "$big" >/dev/null 2>&1
+  read -r rss wall <"$work/time"
+  printf "kqpack a -m %-4s %8.1f MB  %7.2f s wall  archive %s bytes\n" "$method" \
+    "$(echo "$rss / 1024" | bc -l)" "$wall" "$(stat -c %s "$work/big.kqa")"
+  rm -f "$work/big.kqa"
 done

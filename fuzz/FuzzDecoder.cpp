@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 8) compressedSize = -compressedSize;
   int32_t checksum = 0;
   try {
-    RunCodec(component, dest, source, compressedSize, expandedSize, KQ_FUZZ_METHOD, checksum,
-             (flags & 1) != 0);
+    RunCodec({component.Key, component.OnShowProgress, component.StopAtInputOverrun}, dest, source,
+             compressedSize, expandedSize, KQ_FUZZ_METHOD, checksum, (flags & 1) != 0);
   } catch (const Exception&) {
   }
   return 0;

@@ -54,6 +54,7 @@ class InputReader {
 // `progressCalls` counts the reports and must outlive the component's use.
 inline void ConfigureComponent(TKQInstCompress& component, uint8_t flags, int& progressCalls) {
   if (flags & 1) component.Key = static_cast<int32_t>(0x9E3779B9u * (flags | 1u));
+  component.StopAtInputOverrun = (flags & 0x20) != 0;
   if (flags & 2) {
     component.OnShowProgress = [&progressCalls, flags](int32_t& percent) {
       if (++progressCalls % ((flags >> 4) + 1) == 0) percent = -1;

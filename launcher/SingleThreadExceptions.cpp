@@ -19,3 +19,19 @@ extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
 }
 
 }  // namespace __cxxabiv1
+
+// The lock of the runtime's reserve for exception objects (used only when the
+// heap is exhausted). With one thread there is nothing to exclude, and the
+// thread library's lock would bring semaphores, thread-local storage and its
+// clean-up with it. The lock's record is never looked at, so a plain pointer
+// stands in for its type.
+extern "C" {
+void __gthr_win32_mutex_init_function(void*) {}
+void __gthr_win32_mutex_destroy(void*) {}
+int __gthr_win32_mutex_lock(void*) {
+  return 0;
+}
+int __gthr_win32_mutex_unlock(void*) {
+  return 0;
+}
+}

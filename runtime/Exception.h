@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kq {
@@ -29,23 +30,28 @@ class Exception : public std::exception {
     const char* ClassName() const noexcept override { return #Name; } \
                                                                       \
    protected:                                                         \
-    explicit Name(std::string message) : Base(std::move(message)) {} \
+    explicit Name(std::string message) : Base(std::move(message)) {}  \
   }
 
 // Declares an exception class whose message is built from one path argument
 // by replacing "%s" in `Format`.
-#define KQ_PATH_EXCEPTION(Name, Base, Format)                              \
-  class Name : public Base {                                               \
-   public:                                                                 \
-    explicit Name(const std::string& path)                                 \
-        : Base(::kq::detail::FormatWithPath(Format, path)) {}              \
-    const char* ClassName() const noexcept override { return #Name; }      \
+#define KQ_PATH_EXCEPTION(Name, Base, Format)                                                    \
+  class Name : public Base {                                                                     \
+   public:                                                                                       \
+    explicit Name(const std::string& path) : Base(::kq::detail::FormatWithPath(Format, path)) {} \
+    const char* ClassName() const noexcept override { return #Name; }                            \
   }
 
 namespace detail {
+// Built by appending rather than by replacing in place: the launcher links
+// this, and appending needs the least of the string class's code.
 inline std::string FormatWithPath(const char* format, const std::string& path) {
-  std::string text = format;
-  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+  const std::string_view pattern = format;
+  const size_t at = pattern.find("%s");
+  if (at == std::string_view::npos) return std::string(pattern);
+  std::string text(pattern.substr(0, at));
+  text += path;
+  text += pattern.substr(at + 2);
   return text;
 }
 }  // namespace detail

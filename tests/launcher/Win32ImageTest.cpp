@@ -186,7 +186,7 @@ TEST(Win32Image, EveryFrameTableComesBeforeTheTerminator) {
 }
 
 TEST(Win32Image, StaysWithinItsSizeBudget) {
-  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 92u * 1024u);
+  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 84u * 1024u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "KqpackFixture.h"
 #include "PeStub.h"
 #include "archive/InstCompress.h"
+#include "codecs/lzh1/Lzh1Encode.h"
 #include "runtime/MemoryStream.h"
 #include "tools/writer/ArchiveWriter.h"
 
@@ -87,6 +88,29 @@ TEST(Packer, ArchiveIsTheSameForAnyNumberOfThreads) {
         EXPECT_TRUE(WriteArchive(entries, options) == one) << threads << " threads";
       }
     }
+  }
+}
+
+// The writer joins the LZH1 parses of its pieces as the codec does, and the
+// seam across a piece boundary costs nothing against one pass over the whole
+// entry: no level writes more than its single-pass parse would.
+TEST(Packer, Lzh1PiecesJoinAsTheCodecDoesAndCostNothingAtTheSeams) {
+  const Bytes sample = PiecesSample();
+  for (int level : {1, 5, 9}) {
+    SCOPED_TRACE("-" + std::to_string(level));
+    WriterOptions options;
+    options.method = kMethodLzh1;
+    options.level = level;
+    options.threads = 2;
+    const Bytes archive = WriteArchive({{"big.bin", sample}}, options);
+    EntryHeader::Bytes recordBytes;
+    std::copy_n(archive.begin() + 21, EntryHeader::kSize, recordBytes.begin());
+    const EntryHeader record = EntryHeader::Parse(recordBytes);
+    ASSERT_EQ(record.Method, kMethodLzh1);
+    const auto data = archive.begin() + 21 + EntryHeader::kSize + record.NameLength;
+    const Bytes written(data, data + record.CompressedSize);
+    EXPECT_TRUE(written == Lzh1Encode(sample, level));
+    EXPECT_LE(written.size(), Lzh1Encode(sample, level, sample.size()).size());
   }
 }
 

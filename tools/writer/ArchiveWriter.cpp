@@ -163,9 +163,26 @@ void ArchiveWriter::Start(Planned planned) {
   const Planned& plan = entry->plan;
   queue_.push_back(std::make_unique<Queued>(Queued{Queued::Kind::kBegin, entry, {}}));
 
+  // A piece goes to the pool once the piece after it is read, with the bytes
+  // that its encoding looks at before and after it.
   const size_t historySize = PieceHistory(options_.method);
+  const size_t lookaheadSize = PieceLookahead(options_.method);
   std::unique_ptr<ContentReader> reader = plan.source->Open();
-  std::vector<uint8_t> history;
+  std::vector<uint8_t> history;  // the last bytes before `held`
+  std::vector<uint8_t> held;
+  auto submitHeld = [&](std::span<const uint8_t> after) {
+    std::vector<uint8_t> nextHistory;
+    if (historySize != 0) {
+      const size_t fromPiece = std::min(historySize, held.size());
+      const size_t fromHistory = std::min(history.size(), historySize - fromPiece);
+      nextHistory.assign(history.end() - static_cast<std::ptrdiff_t>(fromHistory), history.end());
+      nextHistory.insert(nextHistory.end(), held.end() - static_cast<std::ptrdiff_t>(fromPiece),
+                         held.end());
+    }
+    Submit(entry, history, std::move(held), after.first(std::min(lookaheadSize, after.size())));
+    held.clear();
+    history = std::move(nextHistory);
+  };
   int64_t total = 0;
   for (;;) {
     std::vector<uint8_t> piece(kEncodePieceSize);
@@ -175,30 +192,23 @@ void ArchiveWriter::Start(Planned planned) {
     total += static_cast<int64_t>(n);
     if (total > plan.size) throw Changed(plan.name);
     entry->sum = ByteSum(piece, entry->sum);
-    std::vector<uint8_t> nextHistory;
-    if (historySize != 0) {
-      // The last bytes of what came before and this piece.
-      const size_t fromPiece = std::min(historySize, piece.size());
-      const size_t fromHistory = std::min(history.size(), historySize - fromPiece);
-      nextHistory.assign(history.end() - static_cast<std::ptrdiff_t>(fromHistory), history.end());
-      nextHistory.insert(nextHistory.end(), piece.end() - static_cast<std::ptrdiff_t>(fromPiece),
-                         piece.end());
-    }
-    Submit(entry, history, std::move(piece));
-    history = std::move(nextHistory);
+    if (!held.empty()) submitHeld(piece);
+    held = std::move(piece);
     if (n < kEncodePieceSize) break;
   }
+  if (!held.empty()) submitHeld({});
   if (total != plan.size) throw Changed(plan.name);
   queue_.push_back(std::make_unique<Queued>(Queued{Queued::Kind::kEnd, entry, {}}));
 }
 
 void ArchiveWriter::Submit(const std::shared_ptr<Entry>& entry, std::span<const uint8_t> history,
-                           std::vector<uint8_t> piece) {
+                           std::vector<uint8_t> piece, std::span<const uint8_t> lookahead) {
   const uint8_t method = options_.method;
   const int level = options_.level;
   auto work = [method, level, history = std::vector<uint8_t>(history.begin(), history.end()),
-               piece = std::move(piece)]() mutable {
-    return PreparePiece(method, level, history, std::move(piece));
+               piece = std::move(piece),
+               lookahead = std::vector<uint8_t>(lookahead.begin(), lookahead.end())]() mutable {
+    return PreparePiece(method, level, history, std::move(piece), lookahead);
   };
   queue_.push_back(std::make_unique<Queued>(
       Queued{Queued::Kind::kPiece, entry, pool_->Submit(std::move(work))}));

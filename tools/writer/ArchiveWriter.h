@@ -115,7 +115,7 @@ class ArchiveWriter {
   void Plan(Planned entry);
   void Start(Planned planned);
   void Submit(const std::shared_ptr<Entry>& entry, std::span<const uint8_t> history,
-              std::vector<uint8_t> piece);
+              std::vector<uint8_t> piece, std::span<const uint8_t> lookahead);
   void Drain(size_t piecesLeft);
   void Begin(Entry& entry);
   void Put(Entry& entry, PreparedPiece& piece);

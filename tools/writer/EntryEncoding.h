@@ -10,23 +10,26 @@
 #include <vector>
 
 #include "codecs/lh5/Lh5BitWriter.h"
-#include "codecs/lzh1/Lzh1SymbolWriter.h"
+#include "codecs/lzh1/Lzh1Encode.h"
 
 namespace kq {
 
 struct PreparedPiece {
-  lh5::BitString bits;            // LH5: the piece's blocks
-  std::vector<Lzh1Token> tokens;  // LZH1: the piece's parse
-  std::vector<uint8_t> bytes;     // stored and RLE: the piece itself
+  lh5::BitString bits;         // LH5: the piece's blocks
+  Lzh1PieceParse parse;        // LZH1: the piece's parse
+  std::vector<uint8_t> bytes;  // stored and RLE: the piece itself
 };
 
 // How much of the input before a piece its encoding looks at.
 size_t PieceHistory(uint8_t method);
+// How much of the input after a piece its encoding looks at.
+size_t PieceLookahead(uint8_t method);
 
-// Thread-safe: the work on one piece that needs nothing of the pieces before
-// it but their last bytes (`history`).
+// Thread-safe: the work on one piece that needs nothing of the other pieces
+// but the last bytes before it (`history`) and the first bytes after it
+// (`lookahead`, empty for the last piece).
 PreparedPiece PreparePiece(uint8_t method, int level, std::span<const uint8_t> history,
-                           std::vector<uint8_t> piece);
+                           std::vector<uint8_t> piece, std::span<const uint8_t> lookahead);
 
 // The in-order part for one entry.
 class EntryCoder {

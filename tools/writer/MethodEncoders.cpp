@@ -35,16 +35,18 @@ class RleCoder : public EntryCoder {
 class Lzh1Coder : public EntryCoder {
  public:
   void Append(PreparedPiece& piece, std::vector<uint8_t>& out) override {
-    for (const Lzh1Token& token : piece.tokens) writer_.Put(token);
+    joiner_.Add(piece.parse, writer_);
     writer_.MoveBytesTo(out);
   }
   bool HasPendingBits() const override { return writer_.HasPendingBits(); }
   void Finish(std::vector<uint8_t>& out) override {
+    joiner_.Finish(writer_);
     const std::vector<uint8_t> rest = writer_.Finish();
     out.insert(out.end(), rest.begin(), rest.end());
   }
 
  private:
+  Lzh1PieceJoiner joiner_;
   Lzh1SymbolWriter writer_;
 };
 
@@ -73,27 +75,34 @@ class Lh5Coder : public EntryCoder {
 struct MethodEncoder {
   // The whole content at once; null for stored.
   std::vector<uint8_t> (*encode)(std::span<const uint8_t> content, int level);
-  // How much input before a piece its encoding looks at.
+  // How much input before and after a piece its encoding looks at.
   size_t pieceHistory;
+  size_t pieceLookahead;
   // The work on one piece that may run on any thread.
   PreparedPiece (*preparePiece)(int level, std::span<const uint8_t> history,
-                                std::vector<uint8_t> piece);
+                                std::vector<uint8_t> piece, std::span<const uint8_t> lookahead);
   // The in-order part for one entry.
   std::unique_ptr<EntryCoder> (*makeCoder)();
 };
 
-PreparedPiece PieceAsItIs(int, std::span<const uint8_t>, std::vector<uint8_t> piece) {
+PreparedPiece PieceAsItIs(int, std::span<const uint8_t>, std::vector<uint8_t> piece,
+                          std::span<const uint8_t>) {
   PreparedPiece prepared;
   prepared.bytes = std::move(piece);
   return prepared;
 }
 
-// A piece as `encode` turns it into the `field` of a prepared piece.
-template <auto encode, auto field>
-PreparedPiece PieceEncodedBy(int level, std::span<const uint8_t> history,
-                             std::vector<uint8_t> piece) {
+PreparedPiece Lzh1Piece(int level, std::span<const uint8_t> history, std::vector<uint8_t> piece,
+                        std::span<const uint8_t> lookahead) {
   PreparedPiece prepared;
-  prepared.*field = encode(history, piece, level);
+  prepared.parse = Lzh1ParsePiece(history, piece, lookahead, level);
+  return prepared;
+}
+
+PreparedPiece Lh5Piece(int level, std::span<const uint8_t> history, std::vector<uint8_t> piece,
+                       std::span<const uint8_t>) {
+  PreparedPiece prepared;
+  prepared.bits = Lh5EncodePiece(history, piece, level);
   return prepared;
 }
 
@@ -123,16 +132,16 @@ struct MethodEncoderTable {
 
 constexpr MethodEncoderTable kMethodEncoders = [] {
   MethodEncoderTable table;
-  table.SetPieceCoding(kMethodStored, {nullptr, 0, &PieceAsItIs, &MakeCoder<StoredCoder>});
-  table.SetFullCoding(kMethodRle,
-                      {[](std::span<const uint8_t> content, int) { return RleEncode(content); }, 0,
-                       &PieceAsItIs, &MakeCoder<RleCoder>});
-  table.SetFullCoding(kMethodLzh1, {&Lzh1Encode, kLzh1PieceHistory,
-                                    &PieceEncodedBy<&Lzh1ParsePiece, &PreparedPiece::tokens>,
-                                    &MakeCoder<Lzh1Coder>});
+  table.SetPieceCoding(kMethodStored, {nullptr, 0, 0, &PieceAsItIs, &MakeCoder<StoredCoder>});
   table.SetFullCoding(
-      kMethodLh5, {&Lh5Encode, kLh5PieceHistory,
-                   &PieceEncodedBy<&Lh5EncodePiece, &PreparedPiece::bits>, &MakeCoder<Lh5Coder>});
+      kMethodRle, {[](std::span<const uint8_t> content, int) { return RleEncode(content); }, 0, 0,
+                   &PieceAsItIs, &MakeCoder<RleCoder>});
+  table.SetFullCoding(
+      kMethodLzh1,
+      {[](std::span<const uint8_t> content, int level) { return Lzh1Encode(content, level); },
+       kLzh1PieceHistory, kLzh1PieceLookahead, &Lzh1Piece, &MakeCoder<Lzh1Coder>});
+  table.SetFullCoding(kMethodLh5,
+                      {&Lh5Encode, kLh5PieceHistory, 0, &Lh5Piece, &MakeCoder<Lh5Coder>});
   return table;
 }();
 
@@ -192,9 +201,13 @@ size_t PieceHistory(uint8_t method) {
   return WritableRow(method).pieceHistory;
 }
 
+size_t PieceLookahead(uint8_t method) {
+  return WritableRow(method).pieceLookahead;
+}
+
 PreparedPiece PreparePiece(uint8_t method, int level, std::span<const uint8_t> history,
-                           std::vector<uint8_t> piece) {
-  return WritableRow(method).preparePiece(level, history, std::move(piece));
+                           std::vector<uint8_t> piece, std::span<const uint8_t> lookahead) {
+  return WritableRow(method).preparePiece(level, history, std::move(piece), lookahead);
 }
 
 std::unique_ptr<EntryCoder> MakeEntryCoder(uint8_t method) {
