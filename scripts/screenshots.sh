@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Photographs every page of the installer's windows: packs a sample product's
+# setup file (with a license and a program to run), runs it under Xvfb and
+# Wine, moves through the pages by keyboard as a person would, photographs
+# each, then does the same with the uninstaller. A page that does not show
+# within its time limit fails the run, naming the page.
+#   scripts/screenshots.sh [--build-dir DIR] [--out DIR]
+# Without --build-dir it sets up the machine and builds into build/ first (as
+# scripts/demo.sh does). The pictures go to --out (default docs/screenshots).
+# With GUI_SESSION naming a session of tests/installer/gui/gui-harness.sh (the
+# CTest fixture) it uses that one; otherwise it makes its own display and
+# Wine prefix and ends them when done.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=""
+out=$root/docs/screenshots
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build-dir) build=$(cd "$2" && pwd); shift 2 ;;
+    --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
+    *) echo "usage: $0 [--build-dir DIR] [--out DIR]" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$build" ]; then
+  cd "$root"
+  bash scripts/install-deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release ${KQ_WINE_ARCH:+-DKQ_WINE_ARCH=$KQ_WINE_ARCH}
+  cmake --build build -j2
+  build=$root/build
+fi
+
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+GUI_ARCH=$(cache_value KQ_WINE_RUN)
+if [ "$GUI_ARCH" != win32 ] && [ "$GUI_ARCH" != win64 ]; then
+  echo "cannot show the installer's windows: $(cache_value KQ_WINE_UNAVAILABLE)" >&2
+  exit 1
+fi
+GUI_LOADER=$(cache_value KQ_WINE_LOADER)
+GUI_PROGRAMS=$(cache_value KQ_WINE_PROGRAMS_DIR)
+GUI_KQPACK=$build/tools/kqpack/kqpack
+source "$root/tests/installer/gui/gui-harness.sh"
+
+start=$SECONDS
+mkdir -p "$out"
+if [ -n "${GUI_SESSION:-}" ]; then
+  GUI_WORK=${GUI_WORK:-$build}/screenshots-run
+  rm -rf "$GUI_WORK"
+  gui_attach "$GUI_SESSION"
+else
+  GUI_WORK=$build/screenshots-run
+  rm -rf "$GUI_WORK"
+  gui_start
+fi
+
+product="Sample App"
+sample=$GUI_WORK/sample
+# 48 MiB of noise in many files keeps the Installing and Uninstalling pages
+# up long enough to be photographed.
+gui_make_setup "$sample" "$product" yes 48 4000
+title() { gui_setup_title "$product" "$@"; }
+# Photographs the window of a page and checks that it still shows that page:
+#   photo <page name> <X window id> <file> <page title> [now]
+photo() {
+  gui_photo "$1" "$2" "$out/$3" "${5:-}"
+  [ "$(timeout 10 xdotool getwindowname "$2" 2>/dev/null)" = "$4" ] ||
+    gui_fail "the $1 page went while it was photographed"
+  gui_note "photographed $1: $out/$3"
+}
+
+gui_run "$sample/setup.exe"
+id=$(gui_wait_window Welcome "$(title Welcome)" 90)
+photo Welcome "$id" 1-welcome.png "$(title Welcome)"
+gui_keys Welcome "$id" Return
+id=$(gui_wait_window License "$(title "License Agreement")" 30)
+gui_keys License "$id" alt+a
+gui_wait_text License "$(title "License Agreement")" 'Button checked.*"I &accept' 10 >/dev/null
+photo License "$id" 2-license.png "$(title "License Agreement")"
+gui_keys License "$id" Return
+id=$(gui_wait_window "Install Folder" "$(title "Install Folder")" 30)
+photo "Install Folder" "$id" 3-folder.png "$(title "Install Folder")"
+gui_keys "Install Folder" "$id" Return
+id=$(gui_wait_window Installing "$(title Installing)" 30)
+installing=$(title Installing)
+# A first picture at once; a second with the bar a quarter of the way along or
+# more replaces it if the page is still there by then.
+photo Installing "$id" 4-installing.png "$installing" now
+deadline=$((SECONDS + 20))
+while [ $SECONDS -lt $deadline ] && [ -n "$(gui_find_window "$installing")" ]; do
+  position=$(gui_text "$installing" | sed -n 's|.*msctls_progress32.* pos=\([0-9]*\)/\([0-9]*\).*|\1 \2|p')
+  if [ -n "$position" ] && [ $((${position% *} * 4)) -ge "${position#* }" ]; then
+    gui_photo Installing "$id" "$GUI_WORK/installing.png" now
+    [ "$(timeout 10 xdotool getwindowname "$id" 2>/dev/null)" = "$installing" ] &&
+      mv "$GUI_WORK/installing.png" "$out/4-installing.png"
+    break
+  fi
+  sleep 0.1
+done
+id=$(gui_wait_window Completed "$(title Completed)" 180)
+photo Completed "$id" 5-finished.png "$(title Completed)"
+gui_keys Completed "$id" Return
+gui_wait_idle 60 "the setup after Close"
+gui_check_product_installed "$sample" "$product"
+
+folder=$(gui_install_folder "$product")
+gui_run "$(gui_windows_path "$folder")\\Uninstall.exe"
+id=$(gui_wait_window "Uninstall Confirm" "$(gui_uninstall_title "$product" Confirm)" 90)
+photo "Uninstall Confirm" "$id" 6-uninstall-confirm.png "$(gui_uninstall_title "$product" Confirm)"
+gui_keys "Uninstall Confirm" "$id" Return
+id=$(gui_wait_window Uninstalling "$(gui_uninstall_title "$product" Uninstalling)" 30)
+photo Uninstalling "$id" 7-uninstalling.png "$(gui_uninstall_title "$product" Uninstalling)" now
+id=$(gui_wait_window "Uninstall Completed" "$(gui_uninstall_title "$product" Completed)" 180)
+photo "Uninstall Completed" "$id" 8-uninstall-done.png "$(gui_uninstall_title "$product" Completed)"
+gui_keys "Uninstall Completed" "$id" Return
+gui_wait_idle 60 "the uninstaller after Close"
+for _ in $(seq 50); do [ -e "$folder" ] || break; sleep 0.2; done
+gui_check_nothing_left "$product"
+gui_note "every page shown and photographed in $((SECONDS - start)) s: $out"

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The installer's windows driven by keyboard under Xvfb and Wine, as a person
+# would, one case per run:
+#   gui-test.sh session-create|session-stop   the fixture: Xvfb and a fresh prefix
+#   gui-test.sh install     Welcome to Completed installs the product
+#   gui-test.sh license     Next is refused until the license is accepted
+#   gui-test.sh cancel      Cancel while installing leaves nothing behind
+#   gui-test.sh uninstall   the uninstaller driven to the end removes the product
+# CTest gives GUI_LOADER, GUI_ARCH, GUI_PROGRAMS, GUI_KQPACK, GUI_SESSION and
+# GUI_WORK in the environment (see CMakeLists.txt). Exit code 77: skipped.
+set -euo pipefail
+source "$(dirname "$0")/gui-harness.sh"
+case_name=$1
+
+case $case_name in
+  session-create)
+    gui_session create "$GUI_SESSION"
+    exit 0
+    ;;
+  session-stop)
+    gui_session stop "$GUI_SESSION"
+    exit 0
+    ;;
+esac
+
+GUI_WORK=$GUI_WORK/$case_name
+rm -rf "$GUI_WORK"
+gui_attach "$GUI_SESSION"
+
+# Each case installs a product of its own name, so that a case's leftovers
+# cannot make another pass or fail.
+product="GUI ${case_name^} Test"
+setup=$GUI_WORK/sample
+title() { gui_setup_title "$product" "$@"; }
+
+# Welcome -> License (accepted) -> Install Folder; prints the folder page's window.
+walk_to_folder() {
+  local id
+  id=$(gui_wait_window Welcome "$(title Welcome)" 90)
+  gui_keys Welcome "$id" Return
+  id=$(gui_wait_window License "$(title "License Agreement")" 30)
+  gui_keys License "$id" alt+a Return
+  gui_wait_window "Install Folder" "$(title "Install Folder")" 30
+}
+
+case $case_name in
+  install)
+    gui_make_setup "$setup" "$product" yes 0
+    gui_run "$setup/setup.exe"
+    id=$(walk_to_folder)
+    text=$(gui_wait_text "Install Folder" "$(title "Install Folder")" 'Edit.*Programs' 10)
+    grep -qF "Programs\\\\$product" <<<"$text" ||
+      gui_fail "the Install Folder page does not propose the product's folder: $text"
+    gui_keys "Install Folder" "$id" Return
+    id=$(gui_wait_window Completed "$(title Completed)" 120)
+    # The Run box is offered, and left unticked: the sample program is no program.
+    gui_wait_text Completed "$(title Completed)" "Button \"&Run $product\"" 10 >/dev/null
+    gui_keys Completed "$id" Return
+    gui_wait_idle 60 "the setup after Close"
+    gui_check_product_installed "$setup" "$product"
+    ;;
+
+  license)
+    gui_make_setup "$setup" "$product" yes 0
+    gui_run "$setup/setup.exe"
+    id=$(gui_wait_window Welcome "$(title Welcome)" 90)
+    gui_keys Welcome "$id" Return
+    license=$(title "License Agreement")
+    id=$(gui_wait_window License "$license" 30)
+    # Next, as nothing is chosen yet, and after "I do not accept": the page stays.
+    for keys in "Return" "alt+n" "alt+d Return" "alt+d alt+n"; do
+      # shellcheck disable=SC2086
+      gui_keys License "$id" $keys
+      sleep 1
+      gui_wait_text License "$license" 'Button( checked)?( disabled)?( focus)? "I &accept' 10 >/dev/null
+      if [ -n "$(gui_find_window "$(title "Install Folder")")" ]; then
+        gui_fail "the License page let \"$keys\" through without the license accepted"
+      fi
+    done
+    gui_keys License "$id" alt+a
+    gui_wait_text License "$license" 'Button checked.*"I &accept' 10 >/dev/null
+    gui_keys License "$id" Return
+    id=$(gui_wait_window "Install Folder" "$(title "Install Folder")" 30)
+    # Leave: Esc asks, Y leaves, nothing is installed.
+    gui_keys "Install Folder" "$id" Escape
+    question=$(gui_wait_window "the question whether to leave" "$(title)" 30)
+    gui_keys "the question whether to leave" "$question" y
+    gui_wait_idle 60 "the setup after leaving"
+    gui_check_nothing_left "$product"
+    ;;
+
+  cancel)
+    # 64 MiB of noise, stored, and 4000 small files: the Installing page
+    # stays up for seconds.
+    gui_make_setup "$setup" "$product" yes 64 4000
+    gui_run "$setup/setup.exe"
+    id=$(walk_to_folder)
+    gui_keys "Install Folder" "$id" Return
+    installing=$(title Installing)
+    deadline=$((SECONDS + 60))
+    until id=$(gui_find_window "$installing" | head -n1) && [ -n "$id" ]; do
+      if [ -n "$(gui_find_window "$(title Completed)")" ]; then
+        echo "SKIPPED: the install finished before its Installing page could be caught;" \
+          "this machine needs a larger payload to test Cancel" >&2
+        exit 77
+      fi
+      [ $SECONDS -lt $deadline ] ||
+        gui_fail "the Installing page did not show within 60 s (no window titled \"$installing\")"
+      sleep 0.2
+    done
+    echo "the Installing page is up after $SECONDS s; Cancel" >&2
+    gui_keys Installing "$id" Escape
+    question=$(gui_wait_window "the question whether to stop" "$(title)" 30)
+    gui_keys "the question whether to stop" "$question" y
+    # The wizard undoes the work and goes; a message box on the way is answered.
+    deadline=$((SECONDS + 180))
+    until timeout 2 wineserver -w 2>/dev/null; do
+      if [ -n "$(gui_find_window "$(title Completed)")" ]; then
+        if [ -d "$(gui_install_folder "$product")" ]; then
+          echo "SKIPPED: the install finished while the question was open;" \
+            "this machine needs a larger payload to test Cancel" >&2
+          exit 77
+        fi
+        gui_fail "after Cancel the wizard shows Completed"
+      fi
+      box=$(gui_find_window "$(title)" | head -n1)
+      [ -n "$box" ] && gui_keys "the message after Cancel" "$box" Return
+      [ $SECONDS -lt $deadline ] || gui_fail "the setup did not end within 180 s of Cancel"
+    done
+    gui_check_nothing_left "$product"
+    ;;
+
+  uninstall)
+    gui_make_setup "$setup" "$product" no 0
+    gui_install_silently "$setup"
+    gui_check_product_installed "$setup" "$product"
+    folder=$(gui_install_folder "$product")
+    gui_run "$(gui_windows_path "$folder")\\Uninstall.exe"
+    id=$(gui_wait_window "Uninstall Confirm" "$(gui_uninstall_title "$product" Confirm)" 90)
+    gui_keys "Uninstall Confirm" "$id" Return
+    id=$(gui_wait_window "Uninstall Completed" "$(gui_uninstall_title "$product" Completed)" 120)
+    gui_keys "Uninstall Completed" "$id" Return
+    gui_wait_idle 60 "the uninstaller after Close"
+    for _ in $(seq 50); do [ -e "$folder" ] || break; sleep 0.2; done
+    gui_check_nothing_left "$product"
+    ;;
+
+  *)
+    echo "usage: $0 session-create|session-stop|install|license|cancel|uninstall" >&2
+    exit 2
+    ;;
+esac
+echo "passed: $case_name"
