@@ -189,5 +189,11 @@ TEST(Win32Image, StaysWithinItsSizeBudget) {
   EXPECT_LE(ReadFileBytes(kSetupPath).size(), 84u * 1024u);
 }
 
+// The installer engine with its windows travels in every setup file.
+TEST(Win32Image, EngineStaysUnder200KiB) {
+  const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 200u * 1024u);
+}
+
 }  // namespace
 }  // namespace kq::testing
