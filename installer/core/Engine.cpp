@@ -33,9 +33,12 @@ class EngineRun {
 
   InstallLog& Log() { return log_; }
 
-  int Fail(const std::string& message) {
-    log_.Line(Join({"failed: ", message}));
-    platform_.DebugOutput(Join({"KQInstall: ", message}));
+  // `detail` (the system's code and wording, say) goes to the log and the
+  // debugger's output; the person is shown the message alone.
+  int Fail(const std::string& message, const std::string& detail = {}) {
+    const std::string logged = detail.empty() ? message : Join({message, " [", detail, "]"});
+    log_.Line(Join({"failed: ", logged}));
+    platform_.DebugOutput(Join({"KQInstall: ", logged}));
     ui_.ShowError(message);
     return kExitFailed;
   }
@@ -48,6 +51,8 @@ class EngineRun {
     } catch (const EInstallCancelled&) {
       log_.Line("cancelled");
       return kExitCancelled;
+    } catch (const EInstallError& e) {
+      return Fail(e.Message(), e.Detail());
     } catch (const Exception& e) {
       return Fail(e.Message());
     }

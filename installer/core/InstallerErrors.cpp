@@ -4,8 +4,8 @@
 
 namespace kq {
 
-void RaiseInstallError(std::initializer_list<std::string_view> parts) {
-  throw EInstallError(Join(parts));
+void RaiseInstallError(std::initializer_list<std::string_view> parts, std::string detail) {
+  throw EInstallError(Join(parts), std::move(detail));
 }
 
 }  // namespace kq

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/Exception.h"
 
@@ -14,16 +16,24 @@ inline constexpr int kExitInstalled = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitCancelled = 2;
 
+// The message is for the person at the machine; the detail, when there is
+// one (the system's error code and wording), goes to the log only.
 class EInstallError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EInstallError(std::string message, std::string detail = {})
+      : Exception(std::move(message)), detail_(std::move(detail)) {}
   const char* ClassName() const noexcept override { return "EInstallError"; }
+  const std::string& Detail() const noexcept { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 // Raises EInstallError with the parts as one message. The engine fails in
 // many places; one call each in place of building and throwing there keeps
 // the program small.
-[[noreturn]] void RaiseInstallError(std::initializer_list<std::string_view> parts);
+[[noreturn]] void RaiseInstallError(std::initializer_list<std::string_view> parts,
+                                    std::string detail = {});
 
 class EInstallCancelled : public Exception {
  public:

@@ -1,5 +1,6 @@
 // The reasons of failed system calls as the engine's messages give them:
 // "The file C:\...\app.exe could not be written: the disk is full."
+#include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
 #include "installer/win32/WideText.h"
 
@@ -55,14 +56,14 @@ std::string SystemText(DWORD error) {
 
 }  // namespace
 
-std::string SystemMessage(DWORD error) {
+void RaiseSystemError(std::initializer_list<std::string_view> parts, DWORD error) {
   const std::string system = SystemText(error);
-  OutputDebugStringW(
-      Widen(Join({"KQInstall: system error ", std::to_string(error), ": ", system, "\n"})).c_str());
+  std::string_view plain = system;
   for (const PlainReason& reason : kPlainReasons) {
-    if (reason.error == error) return reason.text;
+    if (reason.error == error) plain = reason.text;
   }
-  return system;
+  RaiseInstallError({Join(parts), plain, "."},
+                    Join({"system error ", std::to_string(error), ": ", system}));
 }
 
 }  // namespace kq

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,11 @@ std::string Narrow(std::wstring_view text);
 // A path for the file calls: long absolute paths get the \\?\ prefix, so
 // that they are not cut at MAX_PATH.
 std::wstring WidePath(std::string_view path);
-// Why a system call failed, in plain words to follow "...: " in a message:
-// SystemErrors.cpp's own sentence for the failures people meet most, the
-// system's description for the rest. The code and the system's text go to
-// the debugger output as well.
-std::string SystemMessage(DWORD error);
+// Raises EInstallError with the parts followed by why system call failed
+// with `error`, in plain words ("...: the disk is full."): SystemErrors.cpp's
+// own sentence for the failures people meet most, the system's description
+// for the rest. The code and the system's text are the error's detail, which
+// the log keeps.
+[[noreturn]] void RaiseSystemError(std::initializer_list<std::string_view> parts, DWORD error);
 
 }  // namespace kq

@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
   const DWORD error = GetLastError();
-  RaiseInstallError({what, ": ", SystemMessage(error), "."});
+  RaiseSystemError({what, ": "}, error);
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ std::wstring TempFolder() {
   wchar_t buffer[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH)
-    RaiseInstallError(
-        {"The temporary folder cannot be found: ", SystemMessage(GetLastError()), "."});
+    RaiseSystemError({"The temporary folder cannot be found: "}, GetLastError());
   return {buffer, length};
 }
 
@@ -95,8 +94,7 @@ int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   if (!ShellExecuteExW(&info)) {
     const DWORD error = GetLastError();
     if (error == ERROR_CANCELLED) throw EInstallCancelled();
-    RaiseInstallError({"The program could not start again with administrator rights: ",
-                       SystemMessage(error), "."});
+    RaiseSystemError({"The program could not start again with administrator rights: "}, error);
   }
   const Handle process(info.hProcess);
   DWORD exitCode = kExitFailed;
@@ -127,8 +125,7 @@ int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
       !SetHandleInformation(resultRead.Get(), HANDLE_FLAG_INHERIT, 0) ||
       !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.Out(),
                        SYNCHRONIZE, TRUE, 0))
-    RaiseInstallError(
-        {"The uninstaller could not prepare its copy: ", SystemMessage(GetLastError()), "."});
+    RaiseSystemError({"The uninstaller could not prepare its copy: "}, GetLastError());
 
   std::wstring commandLine = L"\"" + copy + L"\" " + Widen(parameters) + L" /KQ-HANDOFF=" +
                              HandleText(self.Get()) + L"," + HandleText(resultWrite.Get());
@@ -143,8 +140,7 @@ int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
   deleteOnClose.Close();
   if (!ok) {
     DeleteFileW(copy.c_str());
-    RaiseInstallError({"The uninstaller could not start its copy in the temporary folder: ",
-                       SystemMessage(error), "."});
+    RaiseSystemError({"The uninstaller could not start its copy in the temporary folder: "}, error);
   }
   const Handle process(started.hProcess);
   CloseHandle(started.hThread);

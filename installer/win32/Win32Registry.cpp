@@ -37,8 +37,8 @@ class RegistryKey {
 };
 
 [[noreturn]] void Fail(const std::string& id, LONG error) {
-  RaiseInstallError({"The registry key of ", id,
-                     " could not be written: ", SystemMessage(static_cast<DWORD>(error)), "."});
+  RaiseSystemError({"The registry key of ", id, " could not be written: "},
+                   static_cast<DWORD>(error));
 }
 
 }  // namespace

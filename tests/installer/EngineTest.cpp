@@ -209,6 +209,18 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
   }
 }
 
+TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
+  PutSetup(kProduct, kVersion1);
+  fake.failChange = 5;
+  ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];
+  EXPECT_EQ(ui.errors[0].find("system error"), std::string::npos) << ui.errors[0];
+  const Bytes log = fake.FileBytes("C:\\Temp\\i.log");
+  const std::string logText(log.begin(), log.end());
+  EXPECT_NE(logText.find("[system error 112: injected]"), std::string::npos) << logText;
+}
+
 TEST_F(Engine, ACorruptEntryFailsAndBringsTheEarlierVersionBack) {
   PutSetup(kProduct, kVersion1);
   ASSERT_EQ(Install(), kExitInstalled);

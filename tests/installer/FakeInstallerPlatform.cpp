@@ -78,7 +78,8 @@ bool FakeInstallerPlatform::ParentExists(const std::string& path) const {
 }
 
 void FakeInstallerPlatform::Change(const std::string& what) {
-  if (++changes == failChange) throw EInstallError("injected failure: " + what);
+  if (++changes == failChange)
+    throw EInstallError("injected failure: " + what, "system error 112: injected");
 }
 
 bool FakeInstallerPlatform::Changed(const std::string& what) {
