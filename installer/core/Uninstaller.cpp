@@ -20,9 +20,11 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   stayed.shortcuts.clear();
   const uint64_t total = record.files.size() + record.shortcuts.size();
   uint64_t done = 0;
+  // `as` is the name the record keeps; the person sees files as the install
+  // showed them (relative to the folder) and shortcuts by their name.
   auto remove = [&](const std::string& path, std::vector<std::string>& keep,
                     const std::string& as) {
-    ui_.Progress({WorkStage::Uninstalling, done++, total, path});
+    ui_.Progress({WorkStage::Uninstalling, done++, total, as == path ? LastPart(path) : as});
     if (platform_.Kind(path) != PathKind::File) return;
     if (platform_.RemoveFile(path)) {
       log_.Line(Join({"removed ", path}));

@@ -3,6 +3,8 @@
 // machine as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "installer/core/Engine.h"
 #include "installer/core/Installer.h"
 #include "installer/core/InstallerErrors.h"
@@ -392,8 +394,15 @@ TEST_F(Engine, UninstallRemovesWhatTheInstallMadeAndNothingElse) {
   PutSetup(kProduct, kVersion1);
   const std::string before = fake.Snapshot();
   ASSERT_EQ(Install(), kExitInstalled);
+  ui.progress.clear();
   EXPECT_EQ(Uninstall(kFolder, "/LOG=C:\\Temp\\u.log"), kExitInstalled);
   EXPECT_EQ(ui.uninstallConfirmed, "Sample App");
+  // Files are shown as the install showed them, shortcuts by their name.
+  std::vector<std::string> shown;
+  for (const ProgressReport& report : ui.progress)
+    if (!report.item.empty()) shown.push_back(report.item);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "bin\\app.exe"), shown.end());
+  for (const std::string& item : shown) EXPECT_EQ(item.find(":\\"), std::string::npos) << item;
   // Both processes of the uninstaller wrote the one log.
   const Bytes log = fake.FileBytes("C:\\Temp\\u.log");
   const std::string logText(log.begin(), log.end());
