@@ -19,8 +19,13 @@ namespace {
 // The icons of a file, destroyed with the object.
 class FileIcons {
  public:
+  // A file without icons of its own gets none here (index -1 counts them):
+  // the pages then show the system's program icon rather than a blank one.
   explicit FileIcons(const std::string& file) {
-    if (!file.empty()) ExtractIconExW(Widen(file).c_str(), 0, &large_, &small_, 1);
+    if (file.empty()) return;
+    const std::wstring path = Widen(file);
+    if (ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0) == 0) return;
+    ExtractIconExW(path.c_str(), 0, &large_, &small_, 1);
   }
   ~FileIcons() {
     if (large_) DestroyIcon(large_);
