@@ -2,30 +2,11 @@
 
 #include <shobjidl.h>
 
+#include "installer/win32/ComRef.h"
 #include "installer/win32/DriveSpace.h"
 
 namespace kq {
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <class Interface>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (pointer_) pointer_->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  Interface* operator->() const { return pointer_; }
-  Interface** Out() { return &pointer_; }
-  void** OutVoid() { return reinterpret_cast<void**>(&pointer_); }
-  explicit operator bool() const { return pointer_ != nullptr; }
-  Interface* Get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 // Frees a string the shell allocated.
 class ShellText {

@@ -6,34 +6,15 @@
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
+#include "installer/win32/ComRef.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
 
 namespace kq {
-namespace {
-
-// Holds one reference to a COM object.
-template <class Interface>
-class ComReference {
- public:
-  ComReference() = default;
-  ~ComReference() {
-    if (object_) object_->Release();
-  }
-  ComReference(const ComReference&) = delete;
-  ComReference& operator=(const ComReference&) = delete;
-  Interface** Out() { return &object_; }
-  Interface* operator->() const { return object_; }
-
- private:
-  Interface* object_ = nullptr;
-};
-
-}  // namespace
 
 void Win32InstallerPlatform::CreateShortcut(const std::string& linkPath, const ShortcutLink& link) {
-  ComReference<IShellLinkW> shellLink;
-  ComReference<IPersistFile> file;
+  ComRef<IShellLinkW> shellLink;
+  ComRef<IPersistFile> file;
   HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                     reinterpret_cast<void**>(shellLink.Out()));
   if (SUCCEEDED(result)) result = shellLink->SetPath(Widen(link.target).c_str());
