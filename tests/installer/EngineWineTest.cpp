@@ -13,26 +13,13 @@
 #include "tests/launcher/ScratchDir.h"
 #include "tests/launcher/SetupLayout.h"
 #include "tests/launcher/WineHarness.h"
+#include "tests/launcher/WineSetting.h"
 
 namespace kq::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The Windows build that Wine runs here, its loader and the tests' prefix,
-// or why no Wine runs (then every case reports itself skipped).
-struct WineSetting {
-  const char* programs;
-  const char* loader;
-  const char* prefix;
-  const char* unavailable;
-};
-#ifdef KQ_WINE_UNAVAILABLE
-constexpr WineSetting kWine{"", "", "", KQ_WINE_UNAVAILABLE};
-#else
-constexpr WineSetting kWine{KQ_WINE_PROGRAMS_DIR, KQ_WINE_LOADER, KQ_WINE_PREFIX, nullptr};
-#endif
-const fs::path kProgramsDir = kWine.programs;
 constexpr char kKey[] =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KQ Wine Sample";
 

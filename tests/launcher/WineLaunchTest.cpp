@@ -13,29 +13,13 @@
 #include "tests/launcher/ScratchDir.h"
 #include "tests/launcher/SetupLayout.h"
 #include "tests/launcher/WineHarness.h"
+#include "tests/launcher/WineSetting.h"
 #include "tools/writer/SetupResources.h"
 
 namespace kq::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the configure step found: the Windows build that Wine runs here (the
-// shipped 32-bit one, or its x86-64 twin where the host cannot run 32-bit
-// programs), the loader and the tests' prefix; or why no Wine runs, and then
-// every case reports itself skipped.
-struct WineSetting {
-  const char* programs;
-  const char* loader;
-  const char* prefix;
-  const char* unavailable;
-};
-#ifdef KQ_WINE_UNAVAILABLE
-constexpr WineSetting kWine{"", "", "", KQ_WINE_UNAVAILABLE};
-#else
-constexpr WineSetting kWine{KQ_WINE_PROGRAMS_DIR, KQ_WINE_LOADER, KQ_WINE_PREFIX, nullptr};
-#endif
-const fs::path kProgramsDir = kWine.programs;
 
 // The programs of the Windows build, and block 1 carrying the recording
 // engine as an LZH5 entry, as built setup files carry theirs.
