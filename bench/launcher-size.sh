@@ -109,7 +109,7 @@ echo
 
 echo "| largest pieces (section: name) | bytes | from |"
 echo "|---|---:|---|"
-sort -k2,2nr "$work/pieces" | awk '$3 != "*fill*"' | head -n "$top" | while read -r out size sec file; do
+sort -k2,2nr "$work/pieces" | awk '$3 != "*fill*"' | sed -n "1,${top}p" | while read -r out size sec file; do
   name=${sec#"$out"}
   name=${name#\$}
   name=${name#.unlikely.}

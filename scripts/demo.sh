@@ -105,7 +105,7 @@ echo "== the Start-menu shortcut:"
 ls -l "$shortcut"
 # A shell link holds the target's path as 8-bit text, the working folder as UTF-16.
 echo "   starts:   $(strings -a "$shortcut" | grep -m1 -E '^[A-Za-z]:\\' || echo '?')"
-echo "   in:       $(strings -a -el "$shortcut" | sed -n 's/^.*\([A-Za-z]:\\\)/\1/p' | head -1)"
+echo "   in:       $(strings -a -el "$shortcut" | sed -n 's/^.*\([A-Za-z]:\\\)/\1/p' | sed -n 1p)"
 
 echo "== uninstalling silently: \"$local_app_data\\Programs\\Sample App\\Uninstall.exe\" /S"
 code=0

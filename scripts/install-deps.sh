@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep "install ok installed" >/dev/null; }
 updated=no
 # Installs the packages named that are missing.
 install() {
@@ -20,7 +20,7 @@ install() {
     echo "missing packages: ${need[*]} (run this script as root to install them)" >&2
     exit 1
   fi
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  dpkg --print-foreign-architectures | grep -x i386 >/dev/null || dpkg --add-architecture i386
   if [ $updated = no ]; then
     apt-get update -qq
     updated=yes

@@ -50,7 +50,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --force-not-root --force-depends --root="$root" --log="$work/dpkg.log" -i "$deb" \
   >"$work/dpkg-install.log" 2>&1
-dpkg --force-not-root --root="$root" -s kqinstall | grep -qx 'Status: install ok installed'
+dpkg --force-not-root --root="$root" -s kqinstall | grep -x 'Status: install ok installed' >/dev/null
 mkdir -p "$work/payload"
 printf 'payload\r\n' >"$work/payload/file.txt"
 "$root/usr/bin/kqpack" sfx --payload "$work/payload" -o "$work/setup.exe" -q

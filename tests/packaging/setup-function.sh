@@ -9,6 +9,9 @@ set -euo pipefail
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
+# A step that fails shows where, and the end of the logs its tools wrote.
+trap 'status=$?; echo "setup-function.sh: line $LINENO failed ($status)" >&2
+      for log in "$work"/*.log; do [ -f "$log" ] && { echo "== $log" >&2; tail -n 25 "$log" >&2; }; done' ERR
 cp -a "$1" "$work/moved-prefix"
 stage=$work/moved-prefix
 cp -a "$3" "$work/src"
@@ -56,7 +59,7 @@ expect_names "${setups[2]}" 'readme.txt' 'bin\tool.exe' 'extra\extra.txt'
 mkdir -p "$work/icons"
 wrestool -x --raw --type=3 -o "$work/icons" "${setups[0]}"
 cmp <(tail -c +23 "$work/src/product.ico") "$work/icons"/*
-wrestool -x --raw --type=16 "${setups[0]}" | strings -el | grep -qx 'Setup Check'
+wrestool -x --raw --type=16 "${setups[0]}" | strings -el | grep -x 'Setup Check' >/dev/null
 # The caller's engine went into block 1.
 block1=$("$kqpack" verify "${setups[2]}" | sed -n 's/^block 1: \([0-9]*\) bytes$/\1/p')
 [ "$block1" -lt "$(stat -c %s "$stage/share/kqinstall/KQInstall.exe")" ] ||
@@ -78,7 +81,9 @@ cpack_setup=$work/build/setup-check.exe
 expect_names "$cpack_setup" 'readme.txt' 'bin\tool.exe' 'extra\extra.txt'
 stub_size=$("$kqpack" verify "$cpack_setup" | sed -n 's/^stub: \([0-9]*\) bytes.*/\1/p')
 block1_size=$(od -An -tu4 -j "$stub_size" -N4 "$cpack_setup" | tr -d ' ')
-tail -c +$((stub_size + 5)) "$cpack_setup" | head -c "$block1_size" >"$work/block1.kqa"
+# (dd, not tail | head: head ends first and tail's broken pipe fails the script)
+dd if="$cpack_setup" of="$work/block1.kqa" iflag=skip_bytes,count_bytes bs=65536 \
+  skip=$((stub_size + 4)) count="$block1_size" status=none
 cat >"$work/expected-product.ini" <<'PRODUCT'
 [Product]
 Name=Setup Check
@@ -101,7 +106,7 @@ while IFS='|' read -r call message; do
     echo "KQ_BAD_CALL=$call configured" >&2
     exit 1
   fi
-  tr -s ' \n' ' ' <"$work/bad.log" | grep -qF "$message" ||
+  tr -s ' \n' ' ' <"$work/bad.log" | grep -F "$message" >/dev/null ||
     { echo "KQ_BAD_CALL=$call:" >&2; cat "$work/bad.log" >&2; exit 1; }
 done <<'CASES'
 no-payload|kq_add_setup(bad_setup): PAYLOAD <folder>, PAYLOAD INSTALL or PAYLOAD COMPONENTS <component>... is required

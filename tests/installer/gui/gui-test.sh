@@ -98,7 +98,7 @@ case $case_name in
     gui_keys "Install Folder" "$id" Return
     installing=$(title Installing)
     deadline=$((SECONDS + 60))
-    until id=$(gui_find_window "$installing" | head -n1) && [ -n "$id" ]; do
+    until id=$(gui_find_window "$installing" | sed -n 1p) && [ -n "$id" ]; do
       if [ -n "$(gui_find_window "$(title Completed)")" ]; then
         echo "SKIPPED: the install finished before its Installing page could be caught;" \
           "this machine needs a larger payload to test Cancel" >&2
@@ -123,7 +123,7 @@ case $case_name in
         fi
         gui_fail "after Cancel the wizard shows Completed"
       fi
-      box=$(gui_find_window "$(title)" | head -n1)
+      box=$(gui_find_window "$(title)" | sed -n 1p)
       [ -n "$box" ] && gui_keys "the message after Cancel" "$box" Return
       [ $SECONDS -lt $deadline ] || gui_fail "the setup did not end within 180 s of Cancel"
     done
