@@ -3,8 +3,8 @@
 # author would otherwise pick on a Linux build machine, in one run: for one
 # payload (an application tree: Wine's x86-64 wordpad.exe as bin/app.exe,
 # notepad.exe and six DLLs such a program ships, four license texts as
-# documents; 13 files, about 25 MB) it builds our setup.exe (`kqpack sfx --product`, at the default
-# level and at -9) and an NSIS installer doing the same job (per-user folder,
+# documents; 13 files, about 25 MB) it builds our setup.exe (`kqpack sfx
+# --product`, at the default level and at -9) and an NSIS installer doing the same job (per-user folder,
 # license page, uninstaller, Start-menu shortcut, Uninstall key; Modern UI 2)
 # with `SetCompressor /SOLID lzma` and with zlib, NSIS's default. It prints the
 # setup file's size, the build's processor time (best of three), whether a
