@@ -7,14 +7,14 @@ namespace {
 
 enum class Where { Anywhere, CommandLineOnly };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // upper case, with '=' when it takes a value
   Where where;
   std::string EngineOptions::*value;  // null for a switch
   bool EngineOptions::*flag;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"/S", Where::Anywhere, nullptr, &EngineOptions::silent},
     {"/D=", Where::Anywhere, &EngineOptions::folder, nullptr},
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
@@ -25,12 +25,12 @@ constexpr OptionSpec kOptions[] = {
     {"/KQ-HANDOFF=", Where::CommandLineOnly, &EngineOptions::handoff, nullptr},
 };
 
-const OptionSpec* FindOption(std::string_view token) {
+const OptionRule* FindOption(std::string_view token) {
   const size_t equals = token.find('=');
   const std::string name =
       FoldAscii(token.substr(0, equals == std::string_view::npos ? token.size() : equals + 1));
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+  for (const OptionRule& option : kOptions) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -48,15 +48,15 @@ void ReadOptions(std::string_view text, Where where, const char* origin, EngineO
       *lastValue += ' ' + token;
       continue;
     }
-    const OptionSpec* spec = FindOption(token);
-    if (!spec || (spec->where == Where::CommandLineOnly && where == Where::Anywhere))
+    const OptionRule* option = FindOption(token);
+    if (!option || (option->where == Where::CommandLineOnly && where == Where::Anywhere))
       RefuseOption(origin, "unknown option", token);
-    if (spec->flag) {
-      into.*(spec->flag) = true;
+    if (option->flag) {
+      into.*(option->flag) = true;
       lastValue = nullptr;
     } else {
-      lastValue = &(into.*(spec->value));
-      *lastValue = token.substr(spec->name.size());
+      lastValue = &(into.*(option->value));
+      *lastValue = token.substr(option->name.size());
     }
   }
 }
