@@ -69,7 +69,8 @@ awk '
 {
   out = $1; size = $2; sec = $3; file = $4; what = ""
   if (out == ".reloc") what = "base relocations (.reloc)"
-  else if (file ~ /libgcc_eh\.a/) what = "libgcc_eh: DWARF-2 unwinder (and C personality)"
+  else if (file ~ /libgcc_eh\.a/) what = "libgcc_eh: the compiler'"'"'s unwinder"
+  else if (file ~ /unwind\/(CallFrames|Unwinder)/) what = "ours: compact unwinder (call-frame tables, _Unwind_* entries)"
   else if (file ~ /libgcc\.a/) what = "libgcc: helpers (64-bit division, stack probe, threads)"
   else if (file ~ /libstdc\+\+\.a/) what = "libstdc++: exception support, new/delete, type info"
   else if (file ~ /lib(kernel32|user32|shell32|msvcrt|advapi32)[^\/]*\.a/) what = "imports: tables and call thunks"

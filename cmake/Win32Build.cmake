@@ -12,6 +12,8 @@ option(KQ_BUILD_WIN32 "Also build the Windows programs with the MinGW-w64 i686 c
 set(KQ_WINE_ARCH auto CACHE STRING
     "Windows build the Wine tests run: auto (find out), win32, or win64 (x86-64 build, 64-bit Wine)")
 set_property(CACHE KQ_WINE_ARCH PROPERTY STRINGS auto win32 win64)
+set(KQ_WINE_TIMEOUT_SCALE 1 CACHE STRING
+    "Multiplies the time limits of the launcher's Wine tests, for a slow Wine (under emulation)")
 find_program(KQ_MINGW_CXX i686-w64-mingw32-g++)
 
 include(ExternalProject)

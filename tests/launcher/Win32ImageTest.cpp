@@ -186,7 +186,16 @@ TEST(Win32Image, EveryFrameTableComesBeforeTheTerminator) {
 }
 
 TEST(Win32Image, StaysWithinItsSizeBudget) {
-  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 84u * 1024u);
+  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 64u * 1024u);
+}
+
+// The launcher unwinds with its own compact unwinder; the compiler's would
+// come back, unnoticed but for the size, if a new call needed a part of it.
+TEST(Win32Image, CarriesNoCompilerUnwinder) {
+  const Bytes map = ReadFileBytes(std::string(KQ_WIN32_DIR) + "/launcher/setup.map");
+  const std::string text(map.begin(), map.end());
+  EXPECT_EQ(text.find("unwind-dw2"), std::string::npos);
+  EXPECT_NE(text.find("Unwinder.cpp"), std::string::npos);
 }
 
 // The installer engine with its windows travels in every setup file.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <stdexcept>
 
 namespace kq::testing {
@@ -18,7 +19,13 @@ std::string ShellQuoted(const std::string& text) {
   return out + "'";
 }
 
-constexpr char kRunTimeoutSeconds[] = "120";
+// Seconds a Wine run may take, times KQ_WINE_TIMEOUT_SCALE where Wine is
+// slow (under emulation).
+std::string RunTimeoutSeconds() {
+  const char* scale = std::getenv("KQ_WINE_TIMEOUT_SCALE");
+  const int factor = scale ? std::atoi(scale) : 1;
+  return std::to_string(120 * (factor > 0 ? factor : 1));
+}
 
 }  // namespace
 
@@ -39,7 +46,7 @@ WineRun WinePrefix::Run(const fs::path& program,
       " && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=" + ShellQuoted(prefix_.string()) +
       " WINEDEBUG=-all,warn+debugstr WINEDLLOVERRIDES=mscoree,mshtml=";
   for (const std::string& item : environment) command += " " + ShellQuoted(item);
-  command += std::string(" timeout ") + kRunTimeoutSeconds + " " + ShellQuoted(loader_) + " " +
+  command += " timeout " + RunTimeoutSeconds() + " " + ShellQuoted(loader_) + " " +
              ShellQuoted(program.filename().string()) + " </dev/null >/dev/null 2>" +
              ShellQuoted(debugFile.string());
   const int status = std::system(command.c_str());

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs the Wine cases of the shipped 32-bit launcher (its own unwinder among
+# them) on a host whose kernel refuses 32-bit programs, where the normal test
+# run takes the x86-64 twin instead. For the time of the run, qemu's user-mode
+# emulator is registered for 32-bit Linux programs (binfmt_misc, as root), so
+# that Wine's 32-bit loader runs; the build directory is configured for the
+# 32-bit programs and set back afterwards.
+#   scripts/wine32-emulated.sh [build-dir] [ctest name pattern]
+# Slow: every Wine start takes about a minute under emulation.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cases=${2:-'launcher_unwinder|WineLaunch|WineNoPayload|WineFailure'}
+loader=/usr/lib/wine/wine
+binfmt=/proc/sys/fs/binfmt_misc
+entry=kq-qemu-i386
+
+if "$loader" --version >/dev/null 2>&1; then
+  echo "Wine runs 32-bit programs here: the normal test run covers these cases."
+  exit 0
+fi
+if [ ! -x "$loader" ]; then
+  echo "no 32-bit Wine loader at $loader (Debian package wine32)" >&2
+  exit 1
+fi
+if [ "$(id -u)" != 0 ]; then
+  echo "registering the emulator needs root" >&2
+  exit 1
+fi
+if ! command -v qemu-i386-static >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q qemu-user-static >/dev/null
+fi
+[ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
+
+unregister() {
+  if [ -e "$binfmt/$entry" ]; then echo -1 >"$binfmt/$entry"; fi
+}
+restore() {
+  unregister
+  cmake -S . -B "$build" -DKQ_WINE_ARCH=auto -DKQ_WINE_TIMEOUT_SCALE=1 >/dev/null
+}
+trap restore EXIT
+unregister
+# A 32-bit ELF executable or shared object, run by the emulator, which stays
+# open across the program's own exec calls.
+printf '%s' ":$entry:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$(command -v qemu-i386-static):F" \
+  >"$binfmt/register"
+# Room below 4 GiB for the fixed addresses that Wine maps; and time.
+export QEMU_RESERVED_VA=0xf7000000 KQ_WINE_TIMEOUT_SCALE=6
+"$loader" --version
+
+cmake -S . -B "$build" -DKQ_WINE_ARCH=win32 -DKQ_WINE_TIMEOUT_SCALE="$KQ_WINE_TIMEOUT_SCALE" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" -R "$cases" --output-on-failure
