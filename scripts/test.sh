@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+# An emulator registration left by an interrupted emulated run (see the end)
+# would make the configure step take the slow 32-bit path for every Wine test.
+if [ -w /proc/sys/fs/binfmt_misc/kq-qemu-i386 ]; then echo -1 >/proc/sys/fs/binfmt_misc/kq-qemu-i386; fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_WERROR=ON \
   ${KQ_WINE_ARCH:+-DKQ_WINE_ARCH=$KQ_WINE_ARCH}
@@ -20,3 +23,9 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # Hostile input: every fuzz harness for a bounded time on its corpus.
 bash scripts/fuzz.sh 20
+
+# The shipped 32-bit launcher (its own unwinder, its error report) under 32-bit
+# Wine, emulated where this kernel refuses 32-bit programs; about 20 minutes.
+bash scripts/wine32-emulated.sh --if-possible build \
+  'launcher_unwinder|WineLaunch\.StartsTheEngine|WineFailure'
+

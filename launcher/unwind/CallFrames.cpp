@@ -48,26 +48,15 @@ class TableReader {
     return value;
   }
   Word Unsigned() {
-    Word value = 0;
-    unsigned shift = 0;
-    unsigned char byte;
-    do {
-      byte = *position_++;
-      if (shift < 32) value |= Word(byte & 0x7f) << shift;
-      shift += 7;
-    } while (byte & 0x80);
-    return value;
+    unsigned shift;
+    unsigned char last;
+    return Leb128(shift, last);
   }
   std::int32_t Signed() {
-    Word value = 0;
-    unsigned shift = 0;
-    unsigned char byte;
-    do {
-      byte = *position_++;
-      if (shift < 32) value |= Word(byte & 0x7f) << shift;
-      shift += 7;
-    } while (byte & 0x80);
-    if (shift < 32 && (byte & 0x40)) value |= ~Word(0) << shift;
+    unsigned shift;
+    unsigned char last;
+    Word value = Leb128(shift, last);
+    if (shift < 32 && (last & 0x40)) value |= ~Word(0) << shift;
     return static_cast<std::int32_t>(value);
   }
 
@@ -110,6 +99,19 @@ class TableReader {
   }
 
  private:
+  // The low 32 bits of a LEB128 number; `shift` ends past its last group of
+  // seven bits and `last` is its last byte, which holds the sign.
+  Word Leb128(unsigned& shift, unsigned char& last) {
+    Word value = 0;
+    shift = 0;
+    do {
+      last = *position_++;
+      if (shift < 32) value |= Word(last & 0x7f) << shift;
+      shift += 7;
+    } while (last & 0x80);
+    return value;
+  }
+
   const unsigned char* position_;
 };
 
