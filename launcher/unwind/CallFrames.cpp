@@ -400,22 +400,19 @@ bool Evaluate(const unsigned char* expression, const Registers& registers, bool 
   return true;
 }
 
-}  // namespace
+// A frame description (FDE): the function it covers and its instructions.
+struct Description {
+  CommonPart common;
+  Word begin;
+  const unsigned char* lsda;
+  const unsigned char* instructions;
+  const unsigned char* end;
+};
 
-void RegisterTables(const void* begin) {
-  registeredTables = static_cast<const unsigned char*>(begin);
-}
-
-void UnregisterTables(const void* begin) {
-  if (begin == registeredTables) registeredTables = nullptr;
-}
-
-bool DescribeFrame(Frame& frame) {
-  // A return address is just past its call, which may be the function's last
-  // instruction: the call is looked up instead.
-  const Word target = frame.registers.value[kEip] - 1;
+// Finds the description that covers `target` by a walk of the registered
+// tables, reading each common part once per run of descriptions that share it.
+bool FindDescription(Word target, Description& found) {
   const unsigned char* lastCommon = nullptr;
-  CommonPart common{};
   bool commonValid = false;
   for (const unsigned char* record = registeredTables; record;) {
     const Word length = LoadWord(record);
@@ -430,49 +427,73 @@ bool DescribeFrame(Frame& frame) {
     const unsigned char* commonRecord = record + sizeof(Word) - commonOffset;
     if (commonRecord != lastCommon) {
       lastCommon = commonRecord;
-      commonValid = ReadCommonPart(commonRecord, common);
+      commonValid = ReadCommonPart(commonRecord, found.common);
     }
     if (commonValid) {
+      const CommonPart& common = found.common;
       TableReader reader(record + 2 * sizeof(Word));
-      Word begin;
       Word range;
-      if (!reader.Pointer(common.pointerEncoding, begin) ||
+      if (!reader.Pointer(common.pointerEncoding, found.begin) ||
           !reader.Pointer(common.pointerEncoding & kEncodingFormMask, range)) {
         return false;
       }
-      if (target - begin < range) {
-        frame.regionStart = begin;
-        frame.personality = common.personality;
-        frame.lsda = nullptr;
+      if (target - found.begin < range) {
+        found.lsda = nullptr;
         if (common.augmented) {
           const Word dataLength = reader.Unsigned();
           const unsigned char* dataEnd = reader.Position() + dataLength;
           if (common.lsdaEncoding != kEncodingOmitted) {
             Word lsda;
             if (!reader.Pointer(common.lsdaEncoding, lsda)) return false;
-            frame.lsda = reinterpret_cast<const unsigned char*>(lsda);
+            found.lsda = reinterpret_cast<const unsigned char*>(lsda);
           }
           reader.MoveTo(dataEnd);
         }
-        RowBuilder builder(common, target);
-        if (!builder.Run(common.instructions, common.end, begin)) return false;
-        builder.KeepAsInitial();
-        if (!builder.Run(reader.Position(), next, begin)) return false;
-        const Row& row = builder.Result();
-        if (row.cfaExpression) {
-          if (!Evaluate(row.cfaExpression, frame.registers, false, 0, frame.cfa)) return false;
-        } else {
-          if (row.cfaRegister >= kRegisterCount) return false;
-          frame.cfa = frame.registers.value[row.cfaRegister] + static_cast<Word>(row.cfaOffset);
-        }
-        frame.argsSize = builder.ArgsSize();
-        std::memcpy(frame.rules, row.rules, sizeof frame.rules);
+        found.instructions = reader.Position();
+        found.end = next;
         return true;
       }
     }
     record = next;
   }
   return false;
+}
+
+}  // namespace
+
+void RegisterTables(const void* begin) {
+  registeredTables = static_cast<const unsigned char*>(begin);
+}
+
+void UnregisterTables(const void* begin) {
+  if (begin == registeredTables) registeredTables = nullptr;
+}
+
+bool DescribeFrame(Frame& frame) {
+  // A return address is just past its call, which may be the function's last
+  // instruction: the call is looked up instead.
+  const Word target = frame.registers.value[kEip] - 1;
+  Description description;
+  if (!FindDescription(target, description)) return false;
+  const CommonPart& common = description.common;
+  RowBuilder builder(common, target);
+  if (!builder.Run(common.instructions, common.end, description.begin)) return false;
+  builder.KeepAsInitial();
+  if (!builder.Run(description.instructions, description.end, description.begin)) return false;
+
+  const Row& row = builder.Result();
+  if (row.cfaExpression) {
+    if (!Evaluate(row.cfaExpression, frame.registers, false, 0, frame.cfa)) return false;
+  } else {
+    if (row.cfaRegister >= kRegisterCount) return false;
+    frame.cfa = frame.registers.value[row.cfaRegister] + static_cast<Word>(row.cfaOffset);
+  }
+  frame.regionStart = description.begin;
+  frame.personality = common.personality;
+  frame.lsda = description.lsda;
+  frame.argsSize = builder.ArgsSize();
+  std::memcpy(frame.rules, row.rules, sizeof frame.rules);
+  return true;
 }
 
 bool StepToCaller(Frame& frame) {
