@@ -155,7 +155,7 @@ bool ReadCommonPart(const unsigned char* record, CommonPart& common) {
       } else if (*letter == 'R') {
         common.pointerEncoding = reader.Byte();
       } else {
-        break;  // the length lets the rest be skipped
+        return false;  // a letter that may change how the frame is read
       }
     }
     reader.MoveTo(dataEnd);
