@@ -34,6 +34,8 @@ class ExpansionEngine {
         progressEvent_(settings.progressEvent),
         compressedRemaining_(compressedSize > 0 ? compressedSize : 0),
         descrambleInput_(descramble && settings.key != 0),
+        blameKeyForBadTables_(settings.keyLocked),
+        blameKeyForOverrun_(settings.keyLocked && descramble),
         key_(settings.key),
         compressedSize_(compressedSize),
         expandedSize_(expandedSize),
@@ -56,7 +58,11 @@ class ExpansionEngine {
       MakeRoomForOutput();
     *outPos_++ = b;
   }
-  [[noreturn]] void RaiseBadDecodeTable() { throw ELZHBadDecodeTable(); }
+  // Out of line: the decoders call it from many places.
+  [[noreturn, gnu::noinline, gnu::cold]] void RaiseBadDecodeTable() {
+    if (blameKeyForBadTables_) Raise<EInvalidKey>();
+    Raise<ELZHBadDecodeTable>();
+  }
 
   // The rest of the current input block, already descrambled; taking from it
   // never refills.
@@ -124,7 +130,8 @@ class ExpansionEngine {
     if (readPastEndLimit_ < 0) return 0;
     if (readsPastEnd_ == readPastEndLimit_) {
       const int64_t produced = blocksWritten_ * kBlockSize + (outPos_ - outputBuffer_.get());
-      throw EInputOverrun(compressedSize_, produced, expandedSize_);
+      if (blameKeyForOverrun_) Raise<EInvalidKey>();
+      Raise<EInputOverrun>(compressedSize_, produced, expandedSize_);
     }
     ++readsPastEnd_;
     inputExhausted_ = false;
@@ -151,7 +158,7 @@ class ExpansionEngine {
       SetOutputEnd();
       return;
     }
-    throw EUnableToCompress();
+    Raise<EUnableToCompress>();
   }
 
   // Places the fast-path end at the block's end or, in the block where the
@@ -169,6 +176,8 @@ class ExpansionEngine {
   int32_t bytesReadSoFar_ = 0;
   uint32_t outputSum_ = 0;
   const bool descrambleInput_;
+  const bool blameKeyForBadTables_;
+  const bool blameKeyForOverrun_;
   const int32_t key_;
   unsigned keyPosition_ = 0;
   const int32_t compressedSize_;

@@ -18,6 +18,10 @@ struct EngineSettings {
   // Raise EInputOverrun instead of decoding zero bits (the component's
   // StopAtInputOverrun).
   bool stopAtInputOverrun = false;
+  // The entry is locked with a key. A wrong key garbles the code tables, so
+  // bad tables then raise EInvalidKey, not ELZHBadDecodeTable; so does input
+  // running out in a scrambled entry, which garbled tables cause too.
+  bool keyLocked = false;
 };
 
 // Raised, when the component's StopAtInputOverrun is set, by a decoder that

@@ -77,8 +77,8 @@ void TKQInstCompress::ReadArchiveHeader(TStream& archive, ArchiveHeader& header,
   ArchiveHeader::Bytes bytes;
   archive.ReadBuffer(bytes.data(), ArchiveHeader::kSize);
   header = ArchiveHeader::Parse(bytes);
-  if (header.Signature != kArchiveSignature) throw EInvalidHeader();
-  if (header.ArchiveType != kArchiveTypeMulti) throw EInvalidHeaderArchiveType();
+  if (header.Signature != kArchiveSignature) Raise<EInvalidHeader>();
+  if (header.ArchiveType != kArchiveTypeMulti) Raise<EInvalidHeaderArchiveType>();
   methodId.assign(header.MethodId.begin(), header.MethodId.end());
   RecognizeMethod(methodId);
 }
@@ -90,7 +90,7 @@ uint8_t TKQInstCompress::RecognizeMethod(const String& methodId) {
     OnRecognize(methodId, recognized);
     if (recognized) return kMethodCustom;
   }
-  throw EUnrecognizedCompressionMethod(methodId);
+  Raise<EUnrecognizedCompressionMethod>(methodId);
 }
 
 void TKQInstCompress::MakeArchiveHeader(ArchiveHeader& header, const String& methodId,
@@ -111,25 +111,15 @@ void TKQInstCompress::MakeArchiveHeader(ArchiveHeader& header, const String& met
 void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t lockFlag,
                                   const String& methodId, uint8_t method, int32_t checksum,
                                   int32_t expandedSize, int32_t compressedSize) {
-  if (method != kMethodStored && lockFlag > 0 && Key == 0) throw EInvalidKey();
+  if (method != kMethodStored && lockFlag > 0 && Key == 0) Raise<EInvalidKey>();
 
   int32_t sum = 0;
   const uint32_t started = TickCountMs();
   if (method == kMethodStored) {
     if (compressedSize > 0) output.CopyFrom(archive, compressedSize);
   } else if (IsBuiltInMethod(method)) {
-    try {
-      RunCodec({Key, OnShowProgress, StopAtInputOverrun}, output, archive, compressedSize,
-               expandedSize, method, sum, lockFlag == kLockScrambled);
-    } catch (const ELZHBadDecodeTable&) {
-      // A wrong key garbles the code tables; say so rather than blame the data.
-      if (lockFlag > 0) throw EInvalidKey();
-      throw;
-    } catch (const EInputOverrun&) {
-      // Descrambled with a wrong key, data runs out as garbled tables do.
-      if (lockFlag == kLockScrambled) throw EInvalidKey();
-      throw;
-    }
+    RunCodec({Key, OnShowProgress, StopAtInputOverrun, lockFlag > 0}, output, archive,
+             compressedSize, expandedSize, method, sum, lockFlag == kLockScrambled);
   } else if (method == kMethodCustom && OnExpand.Assigned()) {
     OnExpand(output, archive, compressedSize, expandedSize, methodId, sum);
   } else if (compressedSize > 0) {
@@ -139,10 +129,10 @@ void TKQInstCompress::ExpandEntry(TStream& output, TStream& archive, int32_t loc
   LastElapsedMs = static_cast<int32_t>(TickCountMs() - started);
 
   if (method == kMethodStored || sum == checksum) return;
-  if (lockFlag <= 0) throw EBadChecksum();
+  if (lockFlag <= 0) Raise<EBadChecksum>();
   if (static_cast<int32_t>(static_cast<uint32_t>(Key) + static_cast<uint32_t>(sum)) == checksum)
     return;
-  throw EInvalidKey();
+  Raise<EInvalidKey>();
 }
 
 }  // namespace kq

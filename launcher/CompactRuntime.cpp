@@ -2,11 +2,12 @@
 // would otherwise carry for errors it never expects: the standard library's
 // error helpers (which bring the runtime's own exception classes and a second
 // string implementation) and the verbose terminate handler (which brings the
-// symbol demangler). Each raises the system's own exceptions, so such an
-// error still ends in the default error report. Only the helpers that the
-// launcher's code calls are replaced; should new code call another one, the
-// runtime's module comes back and the link fails with duplicate definitions,
-// and that helper belongs here too.
+// symbol demangler). Each raises one of the system's own errors through
+// Raise: the launcher ends with the default error report, the installer
+// engine throws it. Only the helpers that the launcher's code calls are
+// replaced; should new code call another one, the runtime's module comes back
+// and the link fails with duplicate definitions, and that helper belongs here
+// too.
 #include <bits/functexcept.h>
 
 #include <cstdlib>
@@ -16,22 +17,22 @@
 namespace std {
 
 void __throw_bad_alloc() {
-  throw kq::EOutOfMemory();
+  kq::Raise<kq::EOutOfMemory>();
 }
 void __throw_bad_array_new_length() {
-  throw kq::EOutOfMemory();
+  kq::Raise<kq::EOutOfMemory>();
 }
 void __throw_logic_error(const char* message) {
-  throw kq::Exception(message);
+  kq::Raise<kq::Exception>(message);
 }
 void __throw_length_error(const char* message) {
-  throw kq::Exception(message);
+  kq::Raise<kq::Exception>(message);
 }
 void __throw_out_of_range_fmt(const char* format, ...) {
-  throw kq::Exception(format);
+  kq::Raise<kq::Exception>(format);
 }
 void __throw_bad_function_call() {
-  throw kq::Exception("Call of an unassigned event");
+  kq::Raise<kq::Exception>("Call of an unassigned event");
 }
 
 }  // namespace std

@@ -7,20 +7,25 @@
 
 namespace kq {
 
+ErrorDescription DescribeError(const Exception& error) {
+  return {error.ClassName(), error.Message()};
+}
+
+#if defined(__cpp_exceptions)
 ErrorDescription DescribeCurrentError() {
   try {
     throw;
   } catch (const Exception& e) {
-    return {e.ClassName(), e.Message()};
+    return DescribeError(e);
   } catch (const std::bad_alloc&) {
-    const EOutOfMemory e;
-    return {e.ClassName(), e.Message()};
+    return DescribeError(EOutOfMemory());
   } catch (const std::exception& e) {
     return {"Exception", e.what()};
   } catch (...) {
     return {"Exception", ""};
   }
 }
+#endif
 
 std::string FormatErrorReport(const ErrorDescription& error, const std::string& moduleName,
                               uint32_t codeOffset) {

@@ -16,9 +16,16 @@ struct ErrorDescription {
   std::string Message;
 };
 
+class Exception;
+
+// The class name and message of one of the system's errors.
+ErrorDescription DescribeError(const Exception& error);
+
+#if defined(__cpp_exceptions)
 // The class name and message of the exception being handled; call it only
 // inside a handler.
 ErrorDescription DescribeCurrentError();
+#endif
 
 // "Exception <class> in module <module> at <offset>.\n<message><stop>": the
 // offset in eight upper-case hex digits, <stop> a full stop unless the message

@@ -54,9 +54,9 @@ class LauncherPlatform {
   // The default error report's outlet: the task-modal stop message box with
   // the caption "Application Error", and the debugger output.
   virtual void ShowErrorReport(const std::string& text) = 0;
-  // The address of the code that raised the error now being handled, as an
-  // offset from the start of the module's image.
-  virtual uint32_t ErrorCodeOffset() = 0;
+  // The offset of the code address `site` from the start of the module's
+  // image; 0 for a null site (not known).
+  virtual uint32_t CodeOffset(const void* site) = 0;
 };
 
 }  // namespace kq

@@ -21,7 +21,6 @@ constexpr uint32_t kWindowsFolderRoom = 260;  // announced length; the buffer ha
 constexpr uint32_t kWaitSliceMs = 100;
 // Named in a report when the temporary-folder service gives no text at all.
 constexpr char kUnknownTempFolder[] = "%TEMP%\\";
-constexpr char kUnknownWindowsFolder[] = "%WINDIR%\\";
 
 std::string TextUpToTerminator(const char* buffer, size_t room) {
   const void* end = std::memchr(buffer, '\0', room);
@@ -48,80 +47,83 @@ void CopyFirstBlock(const std::string& launcherPath, int32_t payloadOffset,
   const int32_t blockLength = ReadBlockLength(launcher).value;
   // A negative length is refused like a block cut short. A zero length is an
   // empty block: the stream copy would take a count of 0 as the whole file.
-  if (blockLength < 0) throw EReadError();
+  if (blockLength < 0) Raise<EReadError>();
   if (blockLength > 0) archive.CopyFrom(launcher, blockLength);
+}
+
+}  // namespace
+
+void LaunchSequence::Run() {
+  const std::string launcherPath = platform_.ModuleFileName();
+  const int32_t payloadOffset = FindPayloadOffset(launcherPath);
+  if (payloadOffset < 1) {
+    platform_.Beep(0);
+    return;
+  }
+  const std::string tempArchivePath = MakeTempFileName(platform_);
+  CopyFirstBlock(launcherPath, payloadOffset, tempArchivePath);
+  WriteEngine(tempArchivePath);
+  RunAndWait(platform_, enginePath_, EngineParameters(launcherPath, tempArchivePath), kShowNormal,
+             true);
 }
 
 // Writes the installer engine from the temporary archive into the Windows
 // folder or, when it cannot be created there, into the temporary folder.
 // The Windows folder is asked for here, so that a failing service counts as a
-// refusal there. Returns the engine's path. An engine that could not be
-// written in full is deleted and the error travels on, so it is never started.
-std::string WriteEngine(LauncherPlatform& platform, const std::string& tempArchivePath) {
-  std::string enginePath;
-  std::optional<TFileStream> engine;
-  try {
-    enginePath = GetWindowsFolder(platform) + kEngineFileName;
-    engine.emplace(enginePath, FileMode::Create);
-  } catch (const EFCreateError&) {
-    enginePath = FolderPart(tempArchivePath) + kEngineFileName;
-    engine.emplace(enginePath, FileMode::Create);
+// refusal there.
+void LaunchSequence::WriteEngine(const std::string& tempArchivePath) {
+  if (const std::optional<std::string> windowsFolder = GetWindowsFolder(platform_)) {
+    enginePath_ = *windowsFolder + kEngineFileName;
+    engine_ = TFileStream::TryOpen(enginePath_, FileMode::Create);
   }
-  try {
-    ExpandArchiveFile(tempArchivePath, *engine, kEngineEntryName);
-    if (engine->Size() == 0) throw EEngineNotFound(kEngineEntryName);
-  } catch (...) {
-    engine.reset();
-    platform.RemoveFile(enginePath);
-    throw;
+  if (!engine_) {
+    enginePath_ = FolderPart(tempArchivePath) + kEngineFileName;
+    engine_ = std::make_unique<TFileStream>(enginePath_, FileMode::Create);
   }
-  return enginePath;
+  ExpandArchiveFile(tempArchivePath, *engine_, kEngineEntryName);
+  if (engine_->Size() == 0) Raise<EEngineNotFound>(kEngineEntryName);
+  engine_.reset();
 }
 
-void LaunchSequence(LauncherPlatform& platform) {
-  const std::string launcherPath = platform.ModuleFileName();
-  const int32_t payloadOffset = FindPayloadOffset(launcherPath);
-  if (payloadOffset < 1) {
-    platform.Beep(0);
-    return;
+int LaunchSequence::Fail(const ErrorDescription& error, const void* site) {
+  if (engine_) {
+    engine_.reset();
+    platform_.RemoveFile(enginePath_);
   }
-  const std::string tempArchivePath = MakeTempFileName(platform);
-  CopyFirstBlock(launcherPath, payloadOffset, tempArchivePath);
-  const std::string enginePath = WriteEngine(platform, tempArchivePath);
-  RunAndWait(platform, enginePath, EngineParameters(launcherPath, tempArchivePath), kShowNormal,
-             true);
+  const uint32_t codeOffset = platform_.CodeOffset(site);
+  const std::string moduleName = FileNamePart(platform_.ModuleFileName());
+  platform_.ShowErrorReport(FormatErrorReport(error, moduleName, codeOffset));
+  return kErrorExitCode;
 }
 
-}  // namespace
-
+#if defined(__cpp_exceptions)
 int RunSetup(LauncherPlatform& platform) {
+  LaunchSequence launch(platform);
   try {
-    LaunchSequence(platform);
+    launch.Run();
     return 0;
   } catch (...) {
-    const uint32_t codeOffset = platform.ErrorCodeOffset();
-    const std::string moduleName = FileNamePart(platform.ModuleFileName());
-    platform.ShowErrorReport(FormatErrorReport(DescribeCurrentError(), moduleName, codeOffset));
-    return kErrorExitCode;
+    return launch.Fail(DescribeCurrentError(), nullptr);
   }
 }
+#endif
 
 std::string MakeTempFileName(LauncherPlatform& platform) {
   std::array<char, kTempFolderRoom> folder{};
   const uint32_t folderLength = platform.TempFolder(kTempFolderRoom, folder.data());
-  if (folderLength == 0) throw EFCreateError(kUnknownTempFolder);
-  if (folderLength >= kTempFolderRoom) throw EFCreateError(LongTempFolder(platform, folderLength));
+  if (folderLength == 0) Raise<EFCreateError>(kUnknownTempFolder);
+  if (folderLength >= kTempFolderRoom) Raise<EFCreateError>(LongTempFolder(platform, folderLength));
 
   std::array<char, kTempNameRoom> name{};
   if (platform.CreateTempFile(folder.data(), kTempFilePrefix, name.data()) == 0)
-    throw EFCreateError(folder.data());
+    Raise<EFCreateError>(folder.data());
   return TextUpToTerminator(name.data(), name.size());
 }
 
-std::string GetWindowsFolder(LauncherPlatform& platform) {
+std::optional<std::string> GetWindowsFolder(LauncherPlatform& platform) {
   std::array<char, kWindowsFolderRoom + 1> buffer{};
   const uint32_t length = platform.WindowsFolder(buffer.data(), kWindowsFolderRoom);
-  if (length == 0 || length >= kWindowsFolderRoom) throw EFCreateError(kUnknownWindowsFolder);
+  if (length == 0 || length >= kWindowsFolderRoom) return std::nullopt;
   std::string folder = TextUpToTerminator(buffer.data(), buffer.size());
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
   return folder;

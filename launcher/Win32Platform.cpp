@@ -6,7 +6,6 @@
 
 #include "launcher/ErrorReport.h"
 #include "launcher/Setup.h"
-#include "launcher/ThrowSite.h"
 
 namespace kq {
 
@@ -93,14 +92,10 @@ void Win32Platform::ShowErrorReport(const std::string& text) {
   MessageBoxA(nullptr, text.c_str(), kErrorReportCaption, kErrorReportStyle);
 }
 
-// The address where the error was raised; before any throw, the entry of the
-// launch sequence.
-uint32_t Win32Platform::ErrorCodeOffset() {
+uint32_t Win32Platform::CodeOffset(const void* site) {
+  if (site == nullptr) return 0;
   const auto imageStart = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
-  const void* site = LastThrowSite();
-  const auto address =
-      site != nullptr ? reinterpret_cast<uintptr_t>(site) : reinterpret_cast<uintptr_t>(&RunSetup);
-  return static_cast<uint32_t>(address - imageStart);
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site) - imageStart);
 }
 
 void RestrictDllSearchToSystemFolder() {

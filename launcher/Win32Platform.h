@@ -21,7 +21,7 @@ class Win32Platform final : public LauncherPlatform {
   void Beep(uint32_t type) override;
   void RemoveFile(const std::string& path) override;
   void ShowErrorReport(const std::string& text) override;
-  uint32_t ErrorCodeOffset() override;
+  uint32_t CodeOffset(const void* site) override;
 };
 
 // Restricts the search for DLLs loaded later to the system folder, where the

@@ -56,6 +56,24 @@ inline std::string FormatWithPath(const char* format, const std::string& path) {
 }
 }  // namespace detail
 
+// Every error of the code shared with the launcher is raised here, built
+// from its arguments: Raise<EFCreateError>(path). Programs built with C++
+// exceptions throw it. The launcher is built without them: it defines
+// EndWithError, which reports the error where it arose and ends the process,
+// so nothing is ever unwound there.
+#if defined(__cpp_exceptions)
+template <class Error, class... Args>
+[[noreturn]] inline void Raise(Args&&... args) {
+  throw Error(std::forward<Args>(args)...);
+}
+#else
+[[noreturn]] void EndWithError(const Exception& error);
+template <class Error, class... Args>
+[[noreturn]] inline void Raise(Args&&... args) {
+  EndWithError(Error(std::forward<Args>(args)...));
+}
+#endif
+
 // The runtime's own stream and file errors.
 KQ_FIXED_EXCEPTION(EReadError, Exception, "Stream read error");
 KQ_FIXED_EXCEPTION(EWriteError, Exception, "Stream write error");

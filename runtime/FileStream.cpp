@@ -12,31 +12,45 @@
 
 namespace kq {
 
-[[noreturn]] static void RaiseOpenFailure(const std::string& path, FileMode mode) {
-  if (mode == FileMode::Create) throw EFCreateError(path);
-  throw EFOpenError(path);
+TFileStream::TFileStream(const std::string& path, FileMode mode)
+    : path_(path), handle_(OpenHandle(path, mode)) {
+  if (handle_ != kNoHandle) return;
+  if (mode == FileMode::Create) Raise<EFCreateError>(path);
+  Raise<EFOpenError>(path);
+}
+
+std::unique_ptr<TFileStream> TFileStream::TryOpen(const std::string& path, FileMode mode) {
+  const Handle handle = OpenHandle(path, mode);
+  if (handle == kNoHandle) return nullptr;
+  return std::unique_ptr<TFileStream>(new TFileStream(path, handle));
 }
 
 #ifdef _WIN32
 
-TFileStream::TFileStream(const std::string& path, FileMode mode) : path_(path) {
+const TFileStream::Handle TFileStream::kNoHandle = INVALID_HANDLE_VALUE;
+
+TFileStream::Handle TFileStream::OpenHandle(const std::string& path, FileMode mode) {
   DWORD access = GENERIC_READ;
   DWORD share = 0;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case FileMode::OpenReadShared: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
-    case FileMode::OpenReadExclusive: break;
+    case FileMode::OpenReadShared:
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case FileMode::OpenReadExclusive:
+      break;
     case FileMode::Create:
       access = GENERIC_READ | GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
       break;
   }
-  handle_ = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-  if (handle_ == INVALID_HANDLE_VALUE) RaiseOpenFailure(path, mode);
+  return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
-TFileStream::~TFileStream() { CloseHandle(handle_); }
+TFileStream::~TFileStream() {
+  CloseHandle(handle_);
+}
 
 int32_t TFileStream::Read(void* buffer, int32_t count) {
   DWORD done = 0;
@@ -46,7 +60,8 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
 
 int32_t TFileStream::Write(const void* buffer, int32_t count) {
   DWORD done = 0;
-  if (count <= 0 || !WriteFile(handle_, buffer, static_cast<DWORD>(count), &done, nullptr)) return 0;
+  if (count <= 0 || !WriteFile(handle_, buffer, static_cast<DWORD>(count), &done, nullptr))
+    return 0;
   return static_cast<int32_t>(done);
 }
 
@@ -66,24 +81,30 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 // also use flock (every stream of this library) refuse each other as they would
 // on Windows; the shared mode takes no lock. Create truncates only once the lock
 // is held, so a refused create leaves the file as it was.
-TFileStream::TFileStream(const std::string& path, FileMode mode) : path_(path) {
+const TFileStream::Handle TFileStream::kNoHandle = -1;
+
+TFileStream::Handle TFileStream::OpenHandle(const std::string& path, FileMode mode) {
   const int flags = mode == FileMode::Create ? O_RDWR | O_CREAT : O_RDONLY;
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd_ < 0) RaiseOpenFailure(path, mode);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return kNoHandle;
   const bool exclusive = mode != FileMode::OpenReadShared;
-  if ((exclusive && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ||
-      (mode == FileMode::Create && ::ftruncate(fd_, 0) != 0)) {
-    ::close(fd_);
-    RaiseOpenFailure(path, mode);
+  if ((exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) ||
+      (mode == FileMode::Create && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return kNoHandle;
   }
+  return fd;
 }
 
-TFileStream::~TFileStream() { ::close(fd_); }
+TFileStream::~TFileStream() {
+  ::close(handle_);
+}
 
 int32_t TFileStream::Read(void* buffer, int32_t count) {
   int32_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+    const ssize_t n =
+        ::read(handle_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
     if (n <= 0) break;
     done += static_cast<int32_t>(n);
   }
@@ -93,8 +114,8 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
 int32_t TFileStream::Write(const void* buffer, int32_t count) {
   int32_t done = 0;
   while (done < count) {
-    const ssize_t n =
-        ::write(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+    const ssize_t n = ::write(handle_, static_cast<const char*>(buffer) + done,
+                              static_cast<size_t>(count - done));
     if (n <= 0) break;
     done += static_cast<int32_t>(n);
   }
@@ -103,7 +124,7 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
 
 int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  return ::lseek(fd_, static_cast<off_t>(offset), kWhence[static_cast<int>(origin)]);
+  return ::lseek(handle_, static_cast<off_t>(offset), kWhence[static_cast<int>(origin)]);
 }
 
 #endif

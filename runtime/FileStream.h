@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "runtime/Stream.h"
 
@@ -23,6 +25,10 @@ class TFileStream : public TStream {
   TFileStream(const std::string& path, FileMode mode);
   ~TFileStream() override;
 
+  // Opens as the constructor does, but answers a failure with null: for a
+  // caller that has somewhere else to go.
+  static std::unique_ptr<TFileStream> TryOpen(const std::string& path, FileMode mode);
+
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
@@ -30,12 +36,18 @@ class TFileStream : public TStream {
   const std::string& FileName() const { return path_; }
 
  private:
-  std::string path_;
 #ifdef _WIN32
-  void* handle_;
+  using Handle = void*;
 #else
-  int fd_;
+  using Handle = int;
 #endif
+  // The open file, or kNoHandle.
+  static Handle OpenHandle(const std::string& path, FileMode mode);
+  static const Handle kNoHandle;
+  TFileStream(std::string path, Handle handle) : path_(std::move(path)), handle_(handle) {}
+
+  std::string path_;
+  Handle handle_;
 };
 
 }  // namespace kq

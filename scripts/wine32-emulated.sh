@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Wine cases of the shipped 32-bit launcher (its own unwinder among
-# them) on a host whose kernel refuses 32-bit programs, where the normal test
-# run takes the x86-64 twin instead. For the time of the run, qemu's user-mode
+# Runs the Wine cases of the shipped 32-bit launcher on a host whose kernel
+# refuses 32-bit programs, where the normal test run takes the x86-64 twin
+# instead. Not part of scripts/test.sh; run it when the 32-bit image itself is
+# in question. For the time of the run, qemu's user-mode
 # emulator is registered for 32-bit Linux programs (binfmt_misc, as root), so
 # that Wine's 32-bit loader runs; the build directory is configured for the
 # 32-bit programs and set back afterwards.
@@ -17,7 +18,7 @@ if [ "${1:-}" = --if-possible ]; then
   shift
 fi
 build=${1:-build}
-cases=${2:-'launcher_unwinder|WineLaunch|WineNoPayload|WineFailure'}
+cases=${2:-'WineLaunch|WineNoPayload|WineFailure'}
 loader=/usr/lib/wine/wine
 binfmt=/proc/sys/fs/binfmt_misc
 entry=kq-qemu-i386

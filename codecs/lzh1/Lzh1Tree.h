@@ -36,6 +36,18 @@ struct Lzh1OffsetCodeGroup {
 inline constexpr std::array<Lzh1OffsetCodeGroup, 6> kLzh1OffsetCodeGroups = {
     {{3, 1}, {4, 3}, {5, 8}, {6, 12}, {7, 24}, {8, 16}}};
 
+// The code is complete: it has all 64 values and covers all 256 byte values.
+consteval bool Lzh1OffsetCodeIsComplete() {
+  unsigned values = 0;
+  unsigned covered = 0;
+  for (const auto& group : kLzh1OffsetCodeGroups) {
+    values += group.valueCount;
+    covered += group.valueCount * (1u << (8 - group.length));
+  }
+  return values == 64 && covered == 256;
+}
+static_assert(Lzh1OffsetCodeIsComplete());
+
 namespace detail {
 
 struct Lzh1OffsetTables {
@@ -60,8 +72,6 @@ consteval Lzh1OffsetTables MakeLzh1OffsetTables() {
       }
     }
   }
-  // The code is complete: it covers all 64 values and all 256 byte values.
-  if (value != 64 || code != 256) throw "incomplete offset code";
   return t;
 }
 

@@ -47,6 +47,7 @@ class FakePlatform : public LauncherPlatform {
   std::vector<uint32_t> Beeps;
   std::vector<std::string> Removed;
   std::vector<std::string> Reports;
+  std::vector<const void*> Sites;
 
   std::string ModuleFileName() override { return LauncherFile; }
 
@@ -97,7 +98,11 @@ class FakePlatform : public LauncherPlatform {
     std::remove(path.c_str());
   }
   void ShowErrorReport(const std::string& text) override { Reports.push_back(text); }
-  uint32_t ErrorCodeOffset() override { return kCodeOffset; }
+  // Every site is reported at kCodeOffset; the sites asked about are kept.
+  uint32_t CodeOffset(const void* site) override {
+    Sites.push_back(site);
+    return kCodeOffset;
+  }
 
  private:
   // The Win32 convention: the length when the text and its terminator fit,

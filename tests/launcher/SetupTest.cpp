@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "archive/InstCompressErrors.h"
+#include "launcher/LauncherErrors.h"
 #include "launcher/Setup.h"
 #include "tests/launcher/CaseName.h"
 #include "tests/launcher/FakePlatform.h"
@@ -321,6 +323,34 @@ TEST_F(LaunchSequence, FailedExpansionRemovesTheEngineFileItCreated) {
   EXPECT_EQ(RunSetup(platform_), 1);
   EXPECT_EQ(platform_.Removed, std::vector<std::string>{WindowsEngine()});
   EXPECT_FALSE(fs::exists(WindowsEngine()));
+}
+
+// The launcher itself is built without exceptions: an error raised anywhere
+// ends the launch through Fail, which reports the error's class and message
+// and the address where it was raised, and leaves no partial engine.
+TEST_F(LaunchSequence, ARaisedErrorEndsThroughTheReport) {
+  const std::pair<ErrorDescription, std::string> cases[] = {
+      {DescribeError(EReadError()),
+       "EReadError in module setup.exe at 00001234.\nStream read error."},
+      {DescribeError(EFCreateError("C:\\Temp\\KQInstall.exe")),
+       "EFCreateError in module setup.exe at 00001234.\nCannot create file "
+       "C:\\Temp\\KQInstall.exe."},
+      {DescribeError(EEngineNotFound("Installer\\KQInstall.exe")),
+       "EEngineNotFound in module setup.exe at 00001234.\nInstaller engine "
+       "Installer\\KQInstall.exe not found in the setup data."},
+      {DescribeError(EBadChecksum()),
+       "EBadChecksum in module setup.exe at 00001234.\nBad checksum during expansion -- data "
+       "may be invalid."},
+  };
+  const int raiseSite = 0;
+  for (const auto& [error, expected] : cases) {
+    kq::LaunchSequence launch(platform_);
+    EXPECT_EQ(launch.Fail(error, &raiseSite), 1);
+    EXPECT_EQ(platform_.Reports.back(), "Exception " + expected);
+    EXPECT_EQ(platform_.Sites.back(), &raiseSite);
+  }
+  EXPECT_TRUE(platform_.Removed.empty()) << "no engine was being written";
+  EXPECT_TRUE(platform_.Starts.empty());
 }
 
 TEST(RunAndWait, ReturnsTheExitCodeAfterTheProcessEnded) {

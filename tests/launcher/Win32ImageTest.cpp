@@ -154,48 +154,19 @@ TEST(Win32Image, EntryPointLiesInCode) {
   EXPECT_TRUE(inCode) << std::hex << entry;
 }
 
-// The exception handling walks the frame tables from their start to the
-// terminator that crtend.o brings; a table linked in after the terminator
-// would never be found, and an error raised in its code would end the
-// process without the error report. Only crtend.o's own record (one CIE and
-// one FDE for its constructor, which raises nothing) follows the terminator.
-TEST(Win32Image, EveryFrameTableComesBeforeTheTerminator) {
-  const PeImage image(ReadFileBytes(kSetupPath));
-  const auto sections = image.Sections();
-  auto frames = std::find_if(sections.begin(), sections.end(),
-                             [](const auto& s) { return s.name == ".eh_fram"; });
-  if (frames == sections.end()) GTEST_SKIP() << "no frame tables (table-based unwinding)";
-  const size_t start = frames->rawAt, end = start + frames->virtualSize;
-  // Counts the records from `at` up to a terminator or the end.
-  auto walk = [&](size_t& at) {
-    int records = 0;
-    while (at + 4 <= end) {
-      const uint32_t length = Load32(image.file, at);
-      if (length == 0 || length == 0xFFFFFFFFu) break;
-      at += 4 + length;
-      ++records;
-    }
-    return records;
-  };
-  size_t at = start;
-  EXPECT_GT(walk(at), 100);
-  ASSERT_LE(at + 4, end) << "no terminator";
-  ASSERT_EQ(Load32(image.file, at), 0u);
-  at += 4;
-  EXPECT_LE(walk(at), 2) << "frame tables after the terminator";
-}
-
 TEST(Win32Image, StaysWithinItsSizeBudget) {
-  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 64u * 1024u);
+  EXPECT_LE(ReadFileBytes(kSetupPath).size(), 40u * 1024u);
 }
 
-// The launcher unwinds with its own compact unwinder; the compiler's would
-// come back, unnoticed but for the size, if a new call needed a part of it.
-TEST(Win32Image, CarriesNoCompilerUnwinder) {
+// The launcher is built without C++ exceptions. A new call that needs the
+// runtime's exception support (an allocation that throws std::bad_alloc, a
+// library error helper) would bring it back, unnoticed but for the size, and
+// with it errors that end the process without the error report.
+TEST(Win32Image, CarriesNoExceptionSupport) {
   const Bytes map = ReadFileBytes(std::string(KQ_WIN32_DIR) + "/launcher/setup.map");
   const std::string text(map.begin(), map.end());
-  EXPECT_EQ(text.find("unwind-dw2"), std::string::npos);
-  EXPECT_NE(text.find("Unwinder.cpp"), std::string::npos);
+  for (const char* part : {"unwind-dw2", "eh_throw.o", "eh_personality.o", "eh_alloc.o"})
+    EXPECT_EQ(text.find(part), std::string::npos) << part;
 }
 
 // The installer engine with its windows travels in every setup file.
