@@ -8,7 +8,7 @@
 namespace kq {
 namespace {
 
-// The example the README documents, comments and all.
+// The example docs/product-file.md documents, comments and all.
 constexpr char kExample[] =
     "[Product]\r\n"
     "Name=Sample App            ; required\r\n"
