@@ -1,7 +1,9 @@
 // The operating-system services the launch sequence uses. Each call mirrors
 // one Win32 service with its own conventions (buffer sizes, return counts), so
 // that the sequence's handling of their results is plain C++ that a fake
-// platform can drive; the real one is Win32Platform.
+// platform can drive; the real one is Win32Platform. Text is UTF-8 here; the
+// real platform uses the wide-character services, so that any folder name
+// works whatever the system's ANSI code page.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +24,17 @@ class LauncherPlatform {
 
   // Full path of the running program's own file.
   virtual std::string ModuleFileName() = 0;
-  // GetTempPathA: writes the temporary folder into `buffer`, which has room
-  // for `size` characters including the terminator. Returns the folder's
-  // length, the room it needs when that exceeds `size`, or 0 on failure.
-  virtual uint32_t TempFolder(uint32_t size, char* buffer) = 0;
-  // GetTempFileNameA with unique number 0: creates an empty file with a new
-  // name in `folder` and writes its path into `name` (room for 260
-  // characters). Returns 0 on failure.
-  virtual uint32_t CreateTempFile(const char* folder, const char* prefix, char* name) = 0;
-  // GetWindowsDirectoryA, with the same return convention as TempFolder.
-  virtual uint32_t WindowsFolder(char* buffer, uint32_t size) = 0;
-
-  // ShellExecuteExA with SEE_MASK_NOCLOSEPROCESS: starts `file` with `verb`,
+  // GetTempPathW with room for `room` characters including the terminator.
+  // Returns the folder's length, the room it needs when that exceeds `room`,
+  // or 0 on failure; `folder` receives the folder when it fits.
+  virtual uint32_t TempFolder(uint32_t room, std::string& folder) = 0;
+  // GetTempFileNameW with unique number 0: creates an empty file with a new
+  // name in `folder` and gives its path in `name`. Returns 0 on failure.
+  virtual uint32_t CreateTempFile(const std::string& folder, const char* prefix,
+                                  std::string& name) = 0;
+  // GetWindowsDirectoryW, with the same conventions as TempFolder.
+  virtual uint32_t WindowsFolder(uint32_t room, std::string& folder) = 0;
+  // ShellExecuteExW with SEE_MASK_NOCLOSEPROCESS: starts `file` with `verb`,
   // `parameters`, `directory` and show command `show`. Returns the call's
   // success; `process` receives the process handle, or null when none came.
   virtual bool StartProcess(const std::string& verb, const std::string& file,

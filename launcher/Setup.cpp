@@ -15,25 +15,18 @@
 namespace kq {
 namespace {
 
-constexpr uint32_t kTempFolderRoom = 256;     // 255 characters and the terminator
-constexpr uint32_t kTempNameRoom = 260;       // what the temporary-file service may write
-constexpr uint32_t kWindowsFolderRoom = 260;  // announced length; the buffer has one more byte
+constexpr uint32_t kTempFolderRoom = 256;  // 255 characters and the terminator
+constexpr uint32_t kWindowsFolderRoom = 260;
 constexpr uint32_t kWaitSliceMs = 100;
 // Named in a report when the temporary-folder service gives no text at all.
 constexpr char kUnknownTempFolder[] = "%TEMP%\\";
 
-std::string TextUpToTerminator(const char* buffer, size_t room) {
-  const void* end = std::memchr(buffer, '\0', room);
-  return std::string(buffer, end ? static_cast<const char*>(end) - buffer : room);
-}
-
-// The temporary folder's full text when it did not fit the usual buffer, for
+// The temporary folder's full text when it did not fit the usual room, for
 // the report that names it.
 std::string LongTempFolder(LauncherPlatform& platform, uint32_t needed) {
-  std::string folder(needed, '\0');
-  const uint32_t length = platform.TempFolder(needed, folder.data());
+  std::string folder;
+  const uint32_t length = platform.TempFolder(needed, folder);
   if (length == 0 || length >= needed) return kUnknownTempFolder;
-  folder.resize(length);
   return folder;
 }
 
@@ -109,22 +102,20 @@ int RunSetup(LauncherPlatform& platform) {
 #endif
 
 std::string MakeTempFileName(LauncherPlatform& platform) {
-  std::array<char, kTempFolderRoom> folder{};
-  const uint32_t folderLength = platform.TempFolder(kTempFolderRoom, folder.data());
+  std::string folder;
+  const uint32_t folderLength = platform.TempFolder(kTempFolderRoom, folder);
   if (folderLength == 0) Raise<EFCreateError>(kUnknownTempFolder);
   if (folderLength >= kTempFolderRoom) Raise<EFCreateError>(LongTempFolder(platform, folderLength));
 
-  std::array<char, kTempNameRoom> name{};
-  if (platform.CreateTempFile(folder.data(), kTempFilePrefix, name.data()) == 0)
-    Raise<EFCreateError>(folder.data());
-  return TextUpToTerminator(name.data(), name.size());
+  std::string name;
+  if (platform.CreateTempFile(folder, kTempFilePrefix, name) == 0) Raise<EFCreateError>(folder);
+  return name;
 }
 
 std::optional<std::string> GetWindowsFolder(LauncherPlatform& platform) {
-  std::array<char, kWindowsFolderRoom + 1> buffer{};
-  const uint32_t length = platform.WindowsFolder(buffer.data(), kWindowsFolderRoom);
-  if (length == 0 || length >= kWindowsFolderRoom) return std::nullopt;
-  std::string folder = TextUpToTerminator(buffer.data(), buffer.size());
+  std::string folder;
+  const uint32_t length = platform.WindowsFolder(kWindowsFolderRoom, folder);
+  if (length == 0 || length >= kWindowsFolderRoom || folder.empty()) return std::nullopt;
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
   return folder;
 }

@@ -6,51 +6,69 @@
 
 #include "launcher/ErrorReport.h"
 #include "launcher/Setup.h"
+#include "runtime/WideText.h"
 
 namespace kq {
 
-// The shipped 32-bit launcher hands ShellExecuteExA the 60-byte record; other
+// The shipped 32-bit launcher hands ShellExecuteExW the 60-byte record; other
 // builds pass whatever size their own record has.
 #ifndef _WIN64
-static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the 32-bit record layout");
+static_assert(sizeof(SHELLEXECUTEINFOW) == 60, "the 32-bit record layout");
 #endif
 
+namespace {
+// A wide service's text of `length` characters in a buffer of `room`, as
+// UTF-8, when the service succeeded and it fits.
+uint32_t GiveFolder(const std::wstring& buffer, uint32_t length, uint32_t room,
+                    std::string& folder) {
+  if (length != 0 && length < room) folder = Narrow({buffer.data(), length});
+  return length;
+}
+}  // namespace
+
 std::string Win32Platform::ModuleFileName() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size() || path.size() >= 32768) {
-      path.resize(length < path.size() ? length : 0);
-      return path;
-    }
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size() || path.size() >= 32768)
+      return length < path.size() ? Narrow({path.data(), length}) : std::string();
     path.resize(path.size() * 2);
   }
 }
 
-uint32_t Win32Platform::TempFolder(uint32_t size, char* buffer) {
-  return GetTempPathA(size, buffer);
+uint32_t Win32Platform::TempFolder(uint32_t room, std::string& folder) {
+  std::wstring buffer(room, L'\0');
+  return GiveFolder(buffer, GetTempPathW(room, buffer.data()), room, folder);
 }
 
-uint32_t Win32Platform::CreateTempFile(const char* folder, const char* prefix, char* name) {
-  return GetTempFileNameA(folder, prefix, 0, name);
+uint32_t Win32Platform::CreateTempFile(const std::string& folder, const char* prefix,
+                                       std::string& name) {
+  std::wstring path(MAX_PATH, L'\0');
+  const UINT number =
+      GetTempFileNameW(Widen(folder).c_str(), Widen(prefix).c_str(), 0, path.data());
+  if (number != 0) name = Narrow(path.c_str());
+  return number;
 }
 
-uint32_t Win32Platform::WindowsFolder(char* buffer, uint32_t size) {
-  return GetWindowsDirectoryA(buffer, size);
+uint32_t Win32Platform::WindowsFolder(uint32_t room, std::string& folder) {
+  std::wstring buffer(room, L'\0');
+  return GiveFolder(buffer, GetWindowsDirectoryW(buffer.data(), room), room, folder);
 }
 
 bool Win32Platform::StartProcess(const std::string& verb, const std::string& file,
                                  const std::string& parameters, const std::string& directory,
                                  uint16_t show, ProcessHandle& process) {
-  SHELLEXECUTEINFOA info{};
+  const std::wstring wideVerb = Widen(verb), wideFile = Widen(file),
+                     wideParameters = Widen(parameters), wideDirectory = Widen(directory);
+  SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = verb.c_str();
-  info.lpFile = file.c_str();
-  info.lpParameters = parameters.c_str();
-  info.lpDirectory = directory.c_str();
+  info.lpVerb = wideVerb.c_str();
+  info.lpFile = wideFile.c_str();
+  info.lpParameters = wideParameters.c_str();
+  info.lpDirectory = wideDirectory.c_str();
   info.nShow = show;
-  const bool ok = ShellExecuteExA(&info) != FALSE;
+  const bool ok = ShellExecuteExW(&info) != FALSE;
   process = info.hProcess;
   return ok;
 }
@@ -84,12 +102,13 @@ void Win32Platform::Beep(uint32_t type) {
 }
 
 void Win32Platform::RemoveFile(const std::string& path) {
-  DeleteFileA(path.c_str());
+  DeleteFileW(Widen(path).c_str());
 }
 
 void Win32Platform::ShowErrorReport(const std::string& text) {
-  OutputDebugStringA(text.c_str());
-  MessageBoxA(nullptr, text.c_str(), kErrorReportCaption, kErrorReportStyle);
+  // The debugger output keeps the ANSI form it has always had.
+  OutputDebugStringA(ToAnsiCodePage(text).c_str());
+  MessageBoxW(nullptr, Widen(text).c_str(), Widen(kErrorReportCaption).c_str(), kErrorReportStyle);
 }
 
 uint32_t Win32Platform::CodeOffset(const void* site) {

@@ -8,9 +8,10 @@ namespace kq {
 class Win32Platform final : public LauncherPlatform {
  public:
   std::string ModuleFileName() override;
-  uint32_t TempFolder(uint32_t size, char* buffer) override;
-  uint32_t CreateTempFile(const char* folder, const char* prefix, char* name) override;
-  uint32_t WindowsFolder(char* buffer, uint32_t size) override;
+  uint32_t TempFolder(uint32_t room, std::string& folder) override;
+  uint32_t CreateTempFile(const std::string& folder, const char* prefix,
+                          std::string& name) override;
+  uint32_t WindowsFolder(uint32_t room, std::string& folder) override;
   bool StartProcess(const std::string& verb, const std::string& file, const std::string& parameters,
                     const std::string& directory, uint16_t show, ProcessHandle& process) override;
   uint32_t WaitForProcess(ProcessHandle process, uint32_t ms) override;

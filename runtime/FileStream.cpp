@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "runtime/WideText.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,8 +46,8 @@ TFileStream::Handle TFileStream::OpenHandle(const std::string& path, FileMode mo
       disposition = CREATE_ALWAYS;
       break;
   }
-  return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  return CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 TFileStream::~TFileStream() {

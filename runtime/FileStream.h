@@ -1,4 +1,6 @@
-// A stream over a file opened by name.
+// A stream over a file opened by name. On Windows the name is UTF-8 text,
+// opened with the wide-character call, so that any name the file system
+// holds can be opened.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Between the engine's UTF-8 text and the UTF-16 of the wide-character
-// Windows calls.
+// The engine's helpers at the wide-character Windows calls: the conversions
+// between UTF-8 and UTF-16 (the runtime's), long paths, system errors.
 #pragma once
 
 #include <windows.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/WideText.h"
+
 namespace kq {
 
-std::wstring Widen(std::string_view text);
-std::string Narrow(std::wstring_view text);
 // A path for the file calls: long absolute paths get the \\?\ prefix, so
 // that they are not cut at MAX_PATH.
 std::wstring WidePath(std::string_view path);

@@ -51,21 +51,22 @@ class FakePlatform : public LauncherPlatform {
 
   std::string ModuleFileName() override { return LauncherFile; }
 
-  uint32_t TempFolder(uint32_t size, char* buffer) override {
-    return TempFolderFails ? 0 : Give(TempFolderText, buffer, size);
+  uint32_t TempFolder(uint32_t room, std::string& folder) override {
+    return TempFolderFails ? 0 : Give(TempFolderText, room, folder);
   }
 
-  uint32_t CreateTempFile(const char* folder, const char* prefix, char* name) override {
+  uint32_t CreateTempFile(const std::string& folder, const char* prefix,
+                          std::string& name) override {
     if (TempFileFails) return 0;
     const int number = ++TempFilesMade;
-    const std::string path = std::string(folder) + prefix + std::to_string(number) + ".tmp";
+    const std::string path = folder + prefix + std::to_string(number) + ".tmp";
     if (!std::ofstream(path)) return 0;
-    std::strcpy(name, path.c_str());
+    name = path;
     return static_cast<uint32_t>(number);
   }
 
-  uint32_t WindowsFolder(char* buffer, uint32_t size) override {
-    return WindowsFolderFails ? 0 : Give(WindowsFolderText, buffer, size);
+  uint32_t WindowsFolder(uint32_t room, std::string& folder) override {
+    return WindowsFolderFails ? 0 : Give(WindowsFolderText, room, folder);
   }
 
   bool StartProcess(const std::string& verb, const std::string& file, const std::string& parameters,
@@ -107,10 +108,10 @@ class FakePlatform : public LauncherPlatform {
  private:
   // The Win32 convention: the length when the text and its terminator fit,
   // else the room needed.
-  static uint32_t Give(const std::string& text, char* buffer, uint32_t size) {
+  static uint32_t Give(const std::string& text, uint32_t room, std::string& folder) {
     const auto length = static_cast<uint32_t>(text.size());
-    if (length + 1 > size) return length + 1;
-    std::memcpy(buffer, text.c_str(), length + 1);
+    if (length + 1 > room) return length + 1;
+    folder = text;
     return length;
   }
 };

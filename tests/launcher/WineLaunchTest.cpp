@@ -101,7 +101,7 @@ class WineLaunch : public ::testing::Test {
     return archives[0];
   }
 
-  fs::path Setup() const { return work_.Path() / "setup.exe"; }
+  fs::path Setup() const { return setupFolder_ / "setup.exe"; }
   fs::path Record() const { return work_.Path() / "record.txt"; }
   // The engine's record: its "name=value" lines, and "finished" as a key.
   std::map<std::string, std::string> EngineRecord() const {
@@ -121,6 +121,7 @@ class WineLaunch : public ::testing::Test {
 
   std::optional<WinePrefix> prefix_;
   ScratchDir work_;
+  fs::path setupFolder_ = work_.Path();
 };
 
 TEST_F(WineLaunch, StartsTheEngineWaitsForItAndEndsWithZero) {
@@ -134,6 +135,21 @@ TEST_F(WineLaunch, StartsTheEngineWaitsForItAndEndsWithZero) {
   EXPECT_EQ(record["parameters"], Parameters(archive));
   // The engine noted its end after its pause, before the launcher returned.
   EXPECT_TRUE(record.count("finished"));
+}
+
+// A folder whose name the ANSI code page cannot hold (a Western system here)
+// works as any other: the launcher finds its own file, and the engine gets
+// its path intact.
+TEST_F(WineLaunch, StartsFromAFolderNamedInAnyScript) {
+  setupFolder_ = work_.Path() / "Дмитрий 下载";
+  fs::create_directory(setupFolder_);
+  const Programs& programs = ThePrograms();
+  const WineRun run = Launch(programs.Setup(programs.Block1()));
+  const fs::path archive = ExpectEngineStartedFromWindowsFolder(run);
+  if (archive.empty()) return;
+  auto record = EngineRecord();
+  EXPECT_EQ(record["parameters"], Parameters(archive));
+  EXPECT_NE(record["parameters"].find("\\Дмитрий 下载\\setup.exe"), std::string::npos);
 }
 
 TEST_F(WineLaunch, WritesTheEngineIntoTheTemporaryFolderWhenTheWindowsFolderRefuses) {

@@ -1,36 +1,42 @@
 // Stands in for the installer engine in the end-to-end tests: records its own
 // path and the parameters it received into the file named by KQ_ENGINE_RECORD,
 // waits KQ_ENGINE_SLEEP_MS milliseconds, notes that it finished, and exits with
-// KQ_ENGINE_EXIT_CODE.
+// KQ_ENGINE_EXIT_CODE. It reads everything with the wide-character calls and
+// records UTF-8, so that paths of any script can be checked.
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "runtime/WideText.h"
+
 namespace {
 
+using kq::Narrow;
+using kq::Widen;
+
 std::string Environment(const char* name) {
-  char value[1024];
-  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+  wchar_t value[1024];
+  const DWORD length = GetEnvironmentVariableW(Widen(name).c_str(), value, 1024);
+  return length > 0 && length < 1024 ? Narrow({value, length}) : std::string();
 }
 
 // The command line after the program's own name and the blank behind it.
-std::string Parameters(const char* commandLine) {
-  const char* p = commandLine;
-  if (*p == '"') {
-    for (++p; *p != '\0' && *p != '"'; ++p) {
+std::wstring Parameters(const wchar_t* commandLine) {
+  const wchar_t* p = commandLine;
+  if (*p == L'"') {
+    for (++p; *p != L'\0' && *p != L'"'; ++p) {
     }
-    if (*p == '"') ++p;
+    if (*p == L'"') ++p;
   } else {
-    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    while (*p != L'\0' && *p != L' ' && *p != L'\t') ++p;
   }
-  while (*p == ' ' || *p == '\t') ++p;
+  while (*p == L' ' || *p == L'\t') ++p;
   return p;
 }
 
 void Append(const std::string& path, const std::string& text) {
-  const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+  const HANDLE file = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
@@ -43,10 +49,10 @@ void Append(const std::string& path, const std::string& text) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string record = Environment("KQ_ENGINE_RECORD");
   if (record.empty()) return 3;
-  char module[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, module, MAX_PATH);
-  Append(record,
-         std::string("module=") + module + "\nparameters=" + Parameters(GetCommandLineA()) + "\n");
+  wchar_t module[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  Append(record, "module=" + Narrow(module) +
+                     "\nparameters=" + Narrow(Parameters(GetCommandLineW())) + "\n");
   Sleep(static_cast<DWORD>(std::atoi(Environment("KQ_ENGINE_SLEEP_MS").c_str())));
   Append(record, "finished\n");
   return std::atoi(Environment("KQ_ENGINE_EXIT_CODE").c_str());
