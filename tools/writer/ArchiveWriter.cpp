@@ -27,6 +27,12 @@ size_t ReadFull(ContentReader& reader, uint8_t* buffer, size_t count) {
   return total;
 }
 
+// The end of a message about entries too large in all.
+std::string TotalSizeLimit() {
+  return " bytes; an archive's entries hold at most " + std::to_string(kLargestArchive) +
+         " bytes in all (2 GiB - 1, the signed 32-bit TotalSize)";
+}
+
 EArchiveWriteError Changed(const std::string& name) {
   return EArchiveWriteError(name + ": the file changed while it was being packed");
 }
@@ -38,20 +44,18 @@ void CheckArchiveLimits(std::span<const EntryPlan> entries) {
   for (const EntryPlan& e : entries) {
     if (e.name.size() > kLongestName) {
       throw EArchiveWriteError(Shortened(e.name) + ": the name is " +
-                               std::to_string(e.name.size()) +
-                               " bytes; an entry name holds at most 32767 bytes");
+                               std::to_string(e.name.size()) + " bytes; an entry name holds at most " +
+                               std::to_string(kLongestName) + " bytes");
     }
     if (e.size > kLargestEntry) {
-      throw EArchiveWriteError(e.name + ": " + std::to_string(e.size) +
-                               " bytes; an entry holds at most 2147483647 bytes (2 GiB - 1, "
-                               "a signed 32-bit size)");
+      throw EArchiveWriteError(e.name + ": " + std::to_string(e.size) + " bytes; an entry holds at most " +
+                               std::to_string(kLargestEntry) +
+                               " bytes (2 GiB - 1, a signed 32-bit size)");
     }
     total += e.size;
     if (total > kLargestArchive) {
       throw EArchiveWriteError(e.name + ": with this file the entries hold " +
-                               std::to_string(total) +
-                               " bytes; an archive's entries hold at most 2147483647 bytes in all "
-                               "(2 GiB - 1, the signed 32-bit TotalSize)");
+                               std::to_string(total) + TotalSizeLimit());
     }
   }
 }
@@ -140,9 +144,7 @@ void ArchiveWriter::Plan(Planned entry) {
   if (totalSize_ + entry.size > kLargestArchive && entry.size <= kLargestEntry &&
       entry.name.size() <= kLongestName) {
     throw EArchiveWriteError(entry.name + ": with this entry the entries hold " +
-                             std::to_string(totalSize_ + entry.size) +
-                             " bytes; an archive's entries hold at most 2147483647 bytes in all "
-                             "(2 GiB - 1, the signed 32-bit TotalSize)");
+                             std::to_string(totalSize_ + entry.size) + TotalSizeLimit());
   }
   CheckArchiveLimits({&plan, 1});
   CheckName(entry.name);

@@ -18,30 +18,17 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/CodePages.h"
 #include "codecs/common/EncoderSettings.h"
-#include "runtime/Exception.h"
 #include "runtime/Stream.h"
+#include "tools/writer/ArchiveWriteError.h"
 #include "tools/writer/MethodEncoders.h"
 #include "tools/writer/SystemFile.h"
 
 namespace kq {
 
-// An archive that cannot be written as asked.
-class EArchiveWriteError : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "EArchiveWriteError"; }
-};
-
 inline constexpr uint16_t kAttributeReadOnly = 0x01;
 inline constexpr uint16_t kAttributeArchive = 0x20;
 // 1980-01-01 00:00:00, the earliest MS-DOS time stamp.
 inline constexpr uint32_t kEarliestDosDateTime = (0u << 9 | 1u << 5 | 1u) << 16;
-
-// Sizes are signed 32-bit numbers in the format: an entry, the sum of all
-// entries (TotalSize) and an archive or setup block hold at most this much.
-inline constexpr int64_t kLargestArchive = 0x7FFFFFFF;
-inline constexpr int64_t kLargestEntry = 0x7FFFFFFF;
-inline constexpr size_t kLongestName = 0x7FFF;  // NameLength is a signed 16-bit number
 
 // An entry as planned, before its content is read.
 struct EntryPlan {
@@ -49,9 +36,9 @@ struct EntryPlan {
   int64_t size = 0;
 };
 
-// Refuses what the format cannot hold, before anything is written: a name
-// longer than 32,767 bytes, an entry of 2 GiB or more, entries of 2 GiB or
-// more in all. Raises EArchiveWriteError naming the limit and the entry.
+// Refuses what the format cannot hold (archive/ArchiveFormat.h), before
+// anything is written: a name longer than 32,767 bytes, an entry of 2 GiB or
+// more, entries of 2 GiB or more in all. Raises EArchiveWriteError naming the limit and the entry.
 void CheckArchiveLimits(std::span<const EntryPlan> entries);
 
 struct WriterOptions {

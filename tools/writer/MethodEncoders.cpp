@@ -9,7 +9,7 @@
 #include "codecs/lh5/Lh5Encode.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "codecs/rle/RleEncode.h"
-#include "tools/writer/ArchiveWriter.h"
+#include "tools/writer/ArchiveWriteError.h"
 #include "tools/writer/EntryEncoding.h"
 
 namespace kq {
