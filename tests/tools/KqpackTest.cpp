@@ -7,9 +7,9 @@
 #include "PeStub.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/DosDateTime.h"
-#include "tools/writer/SetupImage.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/archivewriter/DosDateTime.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {

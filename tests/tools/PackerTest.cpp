@@ -14,7 +14,7 @@
 #include "archive/InstCompress.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 
 namespace kq {
 namespace {

@@ -6,8 +6,8 @@
 #include "PeStub.h"
 #include "archive/ArchiveFormat.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/SetupImage.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {

@@ -10,9 +10,9 @@
 #include "PeStub.h"
 #include "archive/ArchiveFormat.h"
 #include "tests/support/ExternalTool.h"
-#include "tools/writer/PeBytes.h"
-#include "tools/writer/PeImage.h"
-#include "tools/writer/SetupImage.h"
+#include "tools/peimage/PeBytes.h"
+#include "tools/peimage/PeImage.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {

@@ -3,13 +3,13 @@
 #include <charconv>
 #include <filesystem>
 
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/archivewriter/FileEntries.h"
+#include "tools/hostfiles/OutputFiles.h"
+#include "tools/hostfiles/TargetChecks.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/NameText.h"
-#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
-#include "tools/kqpack/TargetChecks.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/FileSources.h"
 
 namespace fs = std::filesystem;
 

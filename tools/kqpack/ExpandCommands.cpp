@@ -5,14 +5,14 @@
 #include <system_error>
 
 #include "archive/EntryNames.h"
+#include "tools/archivewriter/DosDateTime.h"
+#include "tools/hostfiles/OutputFiles.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/ArchiveVerdicts.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/NameText.h"
-#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/Streams.h"
-#include "tools/writer/DosDateTime.h"
 
 namespace fs = std::filesystem;
 

@@ -4,19 +4,19 @@
 #include <optional>
 
 #include "installer/product/ProductFile.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/archivewriter/FileEntries.h"
+#include "tools/hostfiles/OutputFiles.h"
+#include "tools/hostfiles/TargetChecks.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/InstalledData.h"
-#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/SfxResources.h"
-#include "tools/kqpack/TargetChecks.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/FileSources.h"
-#include "tools/writer/PeBytes.h"
-#include "tools/writer/PeImage.h"
-#include "tools/writer/SetupImage.h"
-#include "tools/writer/VersionInfo.h"
+#include "tools/peimage/PeBytes.h"
+#include "tools/peimage/PeImage.h"
+#include "tools/peimage/VersionInfo.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "tools/hostfiles/FileSources.h"
 #include "tools/kqpack/Console.h"
-#include "tools/writer/FileSources.h"
-#include "tools/writer/PeBytes.h"
+#include "tools/peimage/PeBytes.h"
 
 namespace fs = std::filesystem;
 

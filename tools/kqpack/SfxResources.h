@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/kqpack/CommandLine.h"
-#include "tools/writer/SetupResources.h"
+#include "tools/setupbuilder/SetupResources.h"
 
 namespace kq {
 

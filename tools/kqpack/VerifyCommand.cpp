@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "archive/EntryNames.h"
+#include "tools/hostfiles/SystemFile.h"
 #include "tools/kqpack/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/Streams.h"
-#include "tools/writer/SetupImage.h"
-#include "tools/writer/SystemFile.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {

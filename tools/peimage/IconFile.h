@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/writer/PeResources.h"
+#include "tools/peimage/PeResources.h"
 
 namespace kq {
 

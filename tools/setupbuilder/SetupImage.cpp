@@ -1,11 +1,11 @@
-#include "tools/writer/SetupImage.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 #include <algorithm>
 #include <array>
 
 #include "runtime/LittleEndian.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
+#include "tools/archivewriter/ArchiveWriteError.h"
 
 namespace kq {
 namespace {

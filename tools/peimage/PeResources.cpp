@@ -1,9 +1,9 @@
-#include "tools/writer/PeResources.h"
+#include "tools/peimage/PeResources.h"
 
 #include <algorithm>
 #include <map>
 
-#include "tools/writer/PeBytes.h"
+#include "tools/peimage/PeBytes.h"
 
 namespace kq {
 namespace {

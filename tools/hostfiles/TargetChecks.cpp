@@ -1,4 +1,4 @@
-#include "tools/kqpack/TargetChecks.h"
+#include "tools/hostfiles/TargetChecks.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,6 +1,6 @@
 // The encoder dispatch: one row per method, read by everything in
 // MethodEncoders.h and EntryEncoding.h.
-#include "tools/writer/MethodEncoders.h"
+#include "tools/archivewriter/MethodEncoders.h"
 
 #include <array>
 #include <memory>
@@ -9,8 +9,8 @@
 #include "codecs/lh5/Lh5Encode.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "codecs/rle/RleEncode.h"
-#include "tools/writer/ArchiveWriteError.h"
-#include "tools/writer/EntryEncoding.h"
+#include "tools/archivewriter/ArchiveWriteError.h"
+#include "tools/archivewriter/EntryEncoding.h"
 
 namespace kq {
 namespace {

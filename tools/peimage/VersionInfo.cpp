@@ -1,8 +1,8 @@
-#include "tools/writer/VersionInfo.h"
+#include "tools/peimage/VersionInfo.h"
 
 #include <utility>
 
-#include "tools/writer/PeBytes.h"
+#include "tools/peimage/PeBytes.h"
 
 namespace kq {
 namespace {

@@ -1,9 +1,9 @@
-#include "tools/writer/ContentSource.h"
+#include "tools/archivewriter/ContentSource.h"
 
 #include <algorithm>
 
 #include "runtime/Exception.h"
-#include "tools/writer/SystemFile.h"
+#include "tools/hostfiles/SystemFile.h"
 
 namespace kq {
 namespace {

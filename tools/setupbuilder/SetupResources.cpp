@@ -1,9 +1,9 @@
-#include "tools/writer/SetupResources.h"
+#include "tools/setupbuilder/SetupResources.h"
 
 #include <algorithm>
 
-#include "tools/writer/PeBytes.h"
-#include "tools/writer/PeImage.h"
+#include "tools/peimage/PeBytes.h"
+#include "tools/peimage/PeImage.h"
 
 namespace kq {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "tools/kqpack/TempFiles.h"
-#include "tools/writer/SystemFile.h"
+#include "tools/hostfiles/SystemFile.h"
+#include "tools/hostfiles/TempFiles.h"
 
 namespace kq {
 

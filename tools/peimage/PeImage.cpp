@@ -1,9 +1,9 @@
-#include "tools/writer/PeImage.h"
+#include "tools/peimage/PeImage.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/writer/PeBytes.h"
+#include "tools/peimage/PeBytes.h"
 
 namespace kq {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/Stream.h"
-#include "tools/writer/PeResources.h"
+#include "tools/peimage/PeResources.h"
 
 namespace kq {
 

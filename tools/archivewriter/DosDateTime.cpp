@@ -1,4 +1,4 @@
-#include "tools/writer/DosDateTime.h"
+#include "tools/archivewriter/DosDateTime.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "tools/writer/SystemFile.h"
+#include "tools/hostfiles/SystemFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/writer/SystemFile.h"
+#include "tools/hostfiles/SystemFile.h"
 
 namespace kq {
 

@@ -1,13 +1,13 @@
-#include "tools/writer/ArchiveWriter.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "archive/EntryNames.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ContentSource.h"
-#include "tools/writer/EntryEncoding.h"
-#include "tools/writer/WorkerPool.h"
+#include "tools/archivewriter/ContentSource.h"
+#include "tools/archivewriter/EntryEncoding.h"
+#include "tools/archivewriter/WorkerPool.h"
 
 namespace kq {
 namespace {
@@ -43,13 +43,13 @@ void CheckArchiveLimits(std::span<const EntryPlan> entries) {
   int64_t total = 0;
   for (const EntryPlan& e : entries) {
     if (e.name.size() > kLongestName) {
-      throw EArchiveWriteError(Shortened(e.name) + ": the name is " +
-                               std::to_string(e.name.size()) + " bytes; an entry name holds at most " +
-                               std::to_string(kLongestName) + " bytes");
+      throw EArchiveWriteError(
+          Shortened(e.name) + ": the name is " + std::to_string(e.name.size()) +
+          " bytes; an entry name holds at most " + std::to_string(kLongestName) + " bytes");
     }
     if (e.size > kLargestEntry) {
-      throw EArchiveWriteError(e.name + ": " + std::to_string(e.size) + " bytes; an entry holds at most " +
-                               std::to_string(kLargestEntry) +
+      throw EArchiveWriteError(e.name + ": " + std::to_string(e.size) +
+                               " bytes; an entry holds at most " + std::to_string(kLargestEntry) +
                                " bytes (2 GiB - 1, a signed 32-bit size)");
     }
     total += e.size;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/writer/IconFile.h"
-#include "tools/writer/VersionInfo.h"
+#include "tools/peimage/IconFile.h"
+#include "tools/peimage/VersionInfo.h"
 
 namespace kq {
 

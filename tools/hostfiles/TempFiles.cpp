@@ -1,4 +1,4 @@
-#include "tools/kqpack/TempFiles.h"
+#include "tools/hostfiles/TempFiles.h"
 
 #include <atomic>
 #include <csignal>

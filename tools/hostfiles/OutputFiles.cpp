@@ -1,4 +1,4 @@
-#include "tools/kqpack/OutputFiles.h"
+#include "tools/hostfiles/OutputFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

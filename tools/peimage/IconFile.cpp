@@ -1,10 +1,10 @@
-#include "tools/writer/IconFile.h"
+#include "tools/peimage/IconFile.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "tools/writer/PeBytes.h"
+#include "tools/peimage/PeBytes.h"
 
 namespace kq {
 namespace {

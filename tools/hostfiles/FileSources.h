@@ -1,16 +1,15 @@
-// Files on disk as archive entries: which files a list of paths names, under
-// which entry names, with which time stamps and attributes.
+// Files on disk that are to become archive entries: which files a list of
+// paths names, and under which entry names. How they go into an archive is
+// in tools/archivewriter/FileEntries.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/CodePages.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/SystemFile.h"
+#include "tools/hostfiles/SystemFile.h"
 
 namespace kq {
 
@@ -48,25 +47,10 @@ SourceFiles CollectSourceFiles(const std::vector<std::filesystem::path>& paths,
 // The sum of the files' sizes as they were collected.
 int64_t TotalFileSize(const std::vector<SourceFile>& files);
 
-// The file's modification time as an MS-DOS stamp (see DosDateTimeForArchive).
-uint32_t FileDosDateTime(const std::filesystem::path& path);
-// 0x20 (archive), plus 0x01 when the file is read-only.
-uint16_t FileAttributes(const std::filesystem::path& path);
 // The whole of a regular file of at most 2 GiB - 1 bytes; raises Exception
 // with the system's reason on failure.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 // The file's size as it was collected.
 int64_t SourceFileSize(const SourceFile& file);
-// Refuses, before any byte is read, a file larger than an archive entry can
-// be (named by its path), and what else CheckArchiveLimits refuses: files
-// that together exceed what one archive holds, names that are too long.
-void CheckSourceFileLimits(const std::vector<SourceFile>& files);
-
-// Adds the files to the writer after checking their limits; `onFile` (when
-// set) is called before each. The files are read when their turn comes; a
-// file that is no longer the one collected, or changes, is refused.
-void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
-                    const std::function<void(const SourceFile&)>& onFile = {});
-
 }  // namespace kq

@@ -19,9 +19,9 @@
 #include "archive/CodePages.h"
 #include "codecs/common/EncoderSettings.h"
 #include "runtime/Stream.h"
-#include "tools/writer/ArchiveWriteError.h"
-#include "tools/writer/MethodEncoders.h"
-#include "tools/writer/SystemFile.h"
+#include "tools/archivewriter/ArchiveWriteError.h"
+#include "tools/archivewriter/MethodEncoders.h"
+#include "tools/hostfiles/SystemFile.h"
 
 namespace kq {
 
