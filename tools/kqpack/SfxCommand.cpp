@@ -14,6 +14,7 @@
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/SfxResources.h"
 #include "tools/peimage/PeBytes.h"
+#include "tools/peimage/PeHeaders.h"
 #include "tools/peimage/PeImage.h"
 #include "tools/peimage/VersionInfo.h"
 #include "tools/setupbuilder/SetupImage.h"
@@ -63,7 +64,7 @@ void CheckEngineImage(const fs::path& path) {
   SystemFile file(path);
   std::vector<uint8_t> head(65536);
   head.resize(static_cast<size_t>(file.Read(head.data(), static_cast<int32_t>(head.size()))));
-  if (!ParsePeLayout(head).valid) {
+  if (!ParsePeHeaders(head)) {
     throw Exception(path.string() + ": not a Windows program (no PE image headers)");
   }
 }
@@ -178,7 +179,7 @@ int SfxCommand(const Args& args, Console& console) {
     CheckStub(stub);
     stub = ApplySetupResources(stub, resources);
     CheckStub(stub);
-  } catch (const EArchiveWriteError& e) {
+  } catch (const ESetupImageError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());
   } catch (const EImageFormatError& e) {
     throw Exception(stubPath.string() + ": " + e.Message());

@@ -4,56 +4,26 @@
 #include <cstring>
 
 #include "tools/peimage/PeBytes.h"
+#include "tools/peimage/PeHeaders.h"
 
 namespace kq {
 namespace {
 
-constexpr size_t kSectionHeaderSize = 40;
-constexpr uint32_t kResourceDirectory = 2;
-constexpr uint32_t kCertificateDirectory = 4;
-constexpr uint32_t kRelocationDirectory = 5;
 constexpr uint32_t kInitializedData = 0x00000040;
 constexpr uint32_t kReadable = 0x40000000;
-
-struct Section {
-  size_t headerAt;
-  uint32_t virtualSize, rva, rawSize, rawAt, characteristics;
-  uint64_t VirtualEnd() const { return uint64_t{rva} + std::max(virtualSize, rawSize); }
-};
-
-struct PeHeaders {
-  size_t coffAt = 0, optionalAt = 0, directoriesAt = 0, sectionTableAt = 0;
-  uint32_t directoryCount = 0;
-  uint32_t sectionAlignment = 0, fileAlignment = 0, sizeOfHeaders = 0;
-  std::vector<Section> sections;
-
-  size_t DirectoryAt(uint32_t index) const { return directoriesAt + 8 * size_t{index}; }
-};
 
 uint64_t AlignUp(uint64_t value, uint32_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
-PeHeaders ParseHeaders(const ByteReader& in) {
-  PeHeaders h;
-  if (in.Size() < 0x40 || in.U16(0) != 0x5A4D) throw EImageFormatError("not a Windows image");
-  const uint32_t pe = in.U32(0x3C);
-  if (in.U32(pe) != 0x00004550) throw EImageFormatError("not a Windows image");
-  h.coffAt = pe + 4;
-  const uint32_t sectionCount = in.U16(h.coffAt + 2);
-  const uint32_t optionalSize = in.U16(h.coffAt + 16);
-  h.optionalAt = h.coffAt + 20;
-  const uint16_t magic = in.U16(h.optionalAt);
-  if (magic != 0x10B && magic != 0x20B) throw EImageFormatError("unknown optional header");
-  h.directoriesAt = h.optionalAt + (magic == 0x10B ? 96 : 112);
-  h.directoryCount = in.U32(h.directoriesAt - 4);
-  if (h.directoriesAt + 8ull * h.directoryCount > h.optionalAt + optionalSize ||
-      h.directoryCount <= kRelocationDirectory) {
+// The headers of an image whose resources are read or rebuilt: besides being
+// an image, it must hold every data directory up to the base relocations in
+// its optional header, and alignments that a rebuilt layout can follow.
+PeHeaders EditableHeaders(std::span<const uint8_t> image) {
+  PeHeaders h = RequirePeHeaders(image);
+  if (h.directories.size() != h.directoryCount || h.directoryCount <= kRelocationDirectory) {
     throw EImageFormatError("the image's data directories do not fit its optional header");
   }
-  h.sectionAlignment = in.U32(h.optionalAt + 32);
-  h.fileAlignment = in.U32(h.optionalAt + 36);
-  h.sizeOfHeaders = in.U32(h.optionalAt + 60);
   auto powerOfTwo = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
   // Larger file alignments than 64 KiB are not valid images, and would make
   // the rebuilt image's padding huge.
@@ -61,26 +31,14 @@ PeHeaders ParseHeaders(const ByteReader& in) {
       h.fileAlignment > 0x10000) {
     throw EImageFormatError("the image's alignments are not valid");
   }
-  h.sectionTableAt = h.optionalAt + optionalSize;
-  in.Require(h.sectionTableAt, kSectionHeaderSize * sectionCount);
-  for (uint32_t i = 0; i < sectionCount; ++i) {
-    const size_t at = h.sectionTableAt + kSectionHeaderSize * i;
-    h.sections.push_back(
-        {at, in.U32(at + 8), in.U32(at + 12), in.U32(at + 16), in.U32(at + 20), in.U32(at + 36)});
-  }
   return h;
 }
 
-uint32_t Directory(const ByteReader& in, const PeHeaders& h, uint32_t index) {
-  return in.U32(h.DirectoryAt(index));
-}
-
 // True when a data directory other than `except` points into the section.
-bool OtherDirectoryPointsInto(const ByteReader& in, const PeHeaders& h, const Section& s,
-                              uint32_t except) {
+bool OtherDirectoryPointsInto(const PeHeaders& h, const PeSection& s, uint32_t except) {
   for (uint32_t d = 0; d < h.directoryCount; ++d) {
     if (d == except || d == kCertificateDirectory) continue;  // the latter holds a file offset
-    const uint32_t rva = in.U32(h.DirectoryAt(d));
+    const uint32_t rva = h.Directory(d).rva;
     if (rva != 0 && rva >= s.rva && rva < s.VirtualEnd()) return true;
   }
   return false;
@@ -90,10 +48,10 @@ bool OtherDirectoryPointsInto(const ByteReader& in, const PeHeaders& h, const Se
 
 std::vector<Resource> ReadImageResources(std::span<const uint8_t> image) {
   const ByteReader in(image, "the image");
-  const PeHeaders h = ParseHeaders(in);
-  const uint32_t rva = Directory(in, h, kResourceDirectory);
+  const PeHeaders h = EditableHeaders(image);
+  const uint32_t rva = h.Directory(kResourceDirectory).rva;
   if (rva == 0) return {};
-  for (const Section& s : h.sections) {
+  for (const PeSection& s : h.sections) {
     if (rva >= s.rva && rva - s.rva < s.rawSize) {
       const auto raw = in.Bytes(s.rawAt, s.rawSize);
       return ParseResourceSection(raw.subspan(rva - s.rva), rva);
@@ -105,36 +63,34 @@ std::vector<Resource> ReadImageResources(std::span<const uint8_t> image) {
 std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> image,
                                            const std::vector<Resource>& resources) {
   const ByteReader in(image, "the image");
-  const PeHeaders h = ParseHeaders(in);
-  if (in.U32(h.DirectoryAt(kCertificateDirectory) + 4) != 0) {
+  const PeHeaders h = EditableHeaders(image);
+  if (h.Directory(kCertificateDirectory).size != 0) {
     throw EImageFormatError("the image is signed already");
   }
   if (in.U32(h.coffAt + 8) != 0) {
     throw EImageFormatError("the image carries a symbol table; strip it first");
   }
   uint64_t fileEnd = h.sizeOfHeaders;
-  for (const Section& s : h.sections) {
-    if (s.rawSize != 0) fileEnd = std::max<uint64_t>(fileEnd, uint64_t{s.rawAt} + s.rawSize);
-  }
+  fileEnd = std::max(fileEnd, h.SectionsEnd());
   if (fileEnd != image.size()) {
     throw EImageFormatError("the image holds data after its last section");
   }
 
   // Where the resource section is, or goes: before a trailing base
   // relocation section, else at the end.
-  const uint32_t resourceRva = Directory(in, h, kResourceDirectory);
-  const uint32_t relocationRva = Directory(in, h, kRelocationDirectory);
+  const uint32_t resourceRva = h.Directory(kResourceDirectory).rva;
+  const uint32_t relocationRva = h.Directory(kRelocationDirectory).rva;
   const size_t count = h.sections.size();
-  auto isRelocations = [&](const Section& s) {
+  auto isRelocations = [&](const PeSection& s) {
     return relocationRva != 0 && s.rva == relocationRva &&
-           !OtherDirectoryPointsInto(in, h, s, kRelocationDirectory);
+           !OtherDirectoryPointsInto(h, s, kRelocationDirectory);
   };
   size_t insertAt = count;
   bool hadResources = false;
   if (resourceRva != 0) {
     auto found = std::find_if(h.sections.begin(), h.sections.end(),
-                              [&](const Section& s) { return s.rva == resourceRva; });
-    if (found == h.sections.end() || OtherDirectoryPointsInto(in, h, *found, kResourceDirectory)) {
+                              [&](const PeSection& s) { return s.rva == resourceRva; });
+    if (found == h.sections.end() || OtherDirectoryPointsInto(h, *found, kResourceDirectory)) {
       throw EImageFormatError("the image's resources share a section with other data");
     }
     insertAt = static_cast<size_t>(found - h.sections.begin());
@@ -154,7 +110,7 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> image,
   uint64_t nextRva = AlignUp(h.sizeOfHeaders, h.sectionAlignment);
   uint64_t nextRaw = AlignUp(h.sizeOfHeaders, h.fileAlignment);
   for (size_t i = 0; i < insertAt; ++i) {
-    const Section& s = h.sections[i];
+    const PeSection& s = h.sections[i];
     nextRva = std::max(nextRva, AlignUp(s.VirtualEnd(), h.sectionAlignment));
     if (s.rawSize != 0)
       nextRaw = std::max(nextRaw, AlignUp(uint64_t{s.rawAt} + s.rawSize, h.fileAlignment));
@@ -215,7 +171,7 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> image,
     Store32(out, h.DirectoryAt(kResourceDirectory) + 4, 0);
   }
   for (size_t i = tailAt; i < count; ++i) {
-    const Section& s = h.sections[i];
+    const PeSection& s = h.sections[i];
     // The header moves as a whole, then gets its new place.
     std::memmove(&out[headerAt], &image[s.headerAt], kSectionHeaderSize);
     const uint32_t rva = appendSection(headerAt, in.Bytes(s.rawAt, s.rawSize), s.virtualSize,
@@ -233,14 +189,13 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> image,
   Store32(out, h.optionalAt + 56, static_cast<uint32_t>(nextRva));  // SizeOfImage
   const uint32_t initialized = in.U32(h.optionalAt + 8);
   Store32(out, h.optionalAt + 8, initialized - oldResourceRaw + newResourceRaw);
-  const size_t checksumAt = h.optionalAt + 64;
+  const size_t checksumAt = h.ChecksumAt();
   if (in.U32(checksumAt) != 0) Store32(out, checksumAt, ImageChecksum(out, checksumAt));
   return out;
 }
 
 size_t ImageChecksumOffset(std::span<const uint8_t> image) {
-  const ByteReader in(image, "the image");
-  return ParseHeaders(in).optionalAt + 64;
+  return EditableHeaders(image).ChecksumAt();
 }
 
 namespace {

@@ -6,18 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "tools/peimage/IconFile.h"
-#include "tools/peimage/VersionInfo.h"
+#include "tools/peimage/PeImageEditor.h"
 
 namespace kq {
-
-enum class ExecutionLevel { AsInvoker, HighestAvailable, RequireAdministrator };
-
-// The manifest's name for a level.
-const char* ExecutionLevelName(ExecutionLevel level);
 
 struct SetupResources {
   std::vector<IconImage> icon;  // none: the stub's icon, if any, stays
@@ -26,10 +19,6 @@ struct SetupResources {
 
   bool Empty() const { return icon.empty() && version.Empty() && !level; }
 };
-
-// Sets the level attribute of the manifest's requestedExecutionLevel element.
-// Raises EImageFormatError when the manifest has no such element.
-std::string SetExecutionLevel(const std::string& manifest, ExecutionLevel level);
 
 // The stub with the given resources written into it; an unchanged copy when
 // `resources` is empty. Raises EImageFormatError when the stub cannot take
