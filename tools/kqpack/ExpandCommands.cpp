@@ -5,10 +5,11 @@
 #include <system_error>
 
 #include "archive/EntryNames.h"
+#include "tools/archivecheck/ArchiveReading.h"
+#include "tools/archivecheck/ArchiveVerdicts.h"
+#include "tools/archivecheck/EntryTests.h"
 #include "tools/archivewriter/DosDateTime.h"
 #include "tools/hostfiles/OutputFiles.h"
-#include "tools/kqpack/ArchiveReading.h"
-#include "tools/kqpack/ArchiveVerdicts.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/NameText.h"
 #include "tools/kqpack/ProgressBar.h"
@@ -70,43 +71,46 @@ int ReportArchiveProblems(Console& console, ProgressBar& bar, const ArchiveListi
   return static_cast<int>(problems.size());
 }
 
+// The test's findings on the console: progress on the bar, failures on
+// standard error, and unless quiet each entry's verdict on standard output.
+class ConsoleTestReport : public EntryTestReport {
+ public:
+  ConsoleTestReport(Console& console, ProgressBar& bar, CodePage page, const std::string& what,
+                    bool quiet)
+      : console_(console), bar_(bar), page_(page), what_(what), quiet_(quiet) {}
+
+  void Starting(const ListedEntry& e) override {
+    bar_.StartItem(ShowName(e.name, page_), e.record.CompressedSize);
+  }
+  void Progress(int32_t percent) override { bar_.ItemPercent(percent); }
+  void Expanded(const ListedEntry&) override { bar_.FinishItem(); }
+  void Failure(const ListedEntry* e, const std::string& message) override {
+    ReportFailure(console_, bar_, e != nullptr ? ShowName(e->name, page_) : Printable(what_),
+                  message);
+  }
+  void Tested(const ListedEntry& e, bool ok) override {
+    if (quiet_) return;
+    bar_.Clear();
+    console_.out << (ok ? "ok    " : "FAIL  ") << ShowName(e.name, page_) << "\n";
+  }
+
+ private:
+  Console& console_;
+  ProgressBar& bar_;
+  CodePage page_;
+  const std::string& what_;
+  bool quiet_;
+};
+
 }  // namespace
 
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
                        const std::string& what, bool quiet, CodePage page, Console& console) {
   std::vector<const ListedEntry*> entries;
   for (const ListedEntry& e : listing.entries) entries.push_back(&e);
-  std::map<const ListedEntry*, std::string> nameProblems;
-  for (const ArchiveProblem& p : NameProblems(listing, page)) nameProblems[p.entry] = p.message;
   ProgressBar bar(console.err, console.terminal && !quiet, TotalCompressed(entries));
-  component.OnShowProgress = [&bar](int32_t& percent) { bar.ItemPercent(percent); };
-  int failed = 0;
-  for (const ListedEntry* e : entries) {
-    const std::string shown = ShowName(e->name, page);
-    bar.StartItem(shown, e->record.CompressedSize);
-    CountingStream sink;
-    bool ok = true;
-    try {
-      ExpandListedEntry(component, file, listing, *e, sink);
-      bar.FinishItem();
-    } catch (const std::exception& ex) {
-      bar.FinishItem();
-      ReportFailure(console, bar, shown, ex.what());
-      ok = false;
-    }
-    if (const auto it = nameProblems.find(e); it != nameProblems.end()) {
-      ReportFailure(console, bar, shown, it->second);
-      ok = false;
-    }
-    if (!ok) ++failed;
-    if (!quiet) {
-      bar.Clear();
-      console.out << (ok ? "ok    " : "FAIL  ") << shown << "\n";
-    }
-  }
-  component.OnShowProgress = {};
-  failed += ReportArchiveProblems(console, bar, listing, what);
-  return failed;
+  ConsoleTestReport report(console, bar, page, what, quiet);
+  return TestListedEntries(component, file, listing, page, report);
 }
 
 int TestCommand(const Args& args, Console& console) {

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "tools/hostfiles/SystemFile.h"
-#include "tools/kqpack/ArchiveReading.h"
+#include "tools/archivecheck/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/NameText.h"
 

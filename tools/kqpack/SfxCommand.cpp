@@ -8,7 +8,7 @@
 #include "tools/archivewriter/FileEntries.h"
 #include "tools/hostfiles/OutputFiles.h"
 #include "tools/hostfiles/TargetChecks.h"
-#include "tools/kqpack/ArchiveReading.h"
+#include "tools/archivecheck/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/InstalledData.h"
 #include "tools/kqpack/ProgressBar.h"

@@ -5,7 +5,7 @@
 
 #include "archive/EntryNames.h"
 #include "tools/hostfiles/SystemFile.h"
-#include "tools/kqpack/ArchiveReading.h"
+#include "tools/archivecheck/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/peimage/PeHeaders.h"

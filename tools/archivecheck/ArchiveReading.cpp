@@ -1,6 +1,6 @@
-#include "tools/kqpack/ArchiveReading.h"
+#include "tools/archivecheck/ArchiveReading.h"
 
-#include "tools/kqpack/Streams.h"
+#include "tools/archivecheck/CountingStream.h"
 
 namespace kq {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/CodePages.h"
-#include "tools/kqpack/ArchiveReading.h"
+#include "tools/archivecheck/ArchiveReading.h"
 
 namespace kq {
 

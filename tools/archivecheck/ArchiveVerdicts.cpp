@@ -1,4 +1,4 @@
-#include "tools/kqpack/ArchiveVerdicts.h"
+#include "tools/archivecheck/ArchiveVerdicts.h"
 
 #include <map>
 
