@@ -41,12 +41,14 @@ void CheckSourceFileLimits(const std::vector<SourceFile>& files) {
 }
 
 void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
-                    const std::function<void(const SourceFile&)>& onFile) {
+                    const std::function<void(const SourceFile&)>& onFile,
+                    const std::function<void(const SourceFile&)>& onAdded) {
   CheckSourceFileLimits(files);
   for (const SourceFile& file : files) {
     if (onFile) onFile(file);
     writer.AddFile(file.name, file.path, file.info, FileDosDateTime(file.path),
                    FileAttributes(file.path));
+    if (onAdded) onAdded(file);
   }
 }
 

@@ -23,10 +23,12 @@ uint16_t FileAttributes(const std::filesystem::path& path);
 // that together exceed what one archive holds, names that are too long.
 void CheckSourceFileLimits(const std::vector<SourceFile>& files);
 
-// Adds the files to the writer after checking their limits; `onFile` (when
-// set) is called before each. The files are read when their turn comes; a
-// file that is no longer the one collected, or changes, is refused.
+// Adds the files to the writer after checking their limits; `onFile` and
+// `onAdded` (when set) are called before and after each. The files are read
+// when their turn comes; a file that is no longer the one collected, or
+// changes, is refused.
 void AddSourceFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
-                    const std::function<void(const SourceFile&)>& onFile = {});
+                    const std::function<void(const SourceFile&)>& onFile = {},
+                    const std::function<void(const SourceFile&)>& onAdded = {});
 
 }  // namespace kq

@@ -7,6 +7,11 @@ namespace fs = std::filesystem;
 
 namespace kq {
 
+void AddInputs(CommandInputs& inputs, const SourceFiles& sources) {
+  for (const SourceFile& f : sources.files) inputs.files.push_back(f.path);
+  inputs.folders.insert(inputs.folders.end(), sources.folders.begin(), sources.folders.end());
+}
+
 void RefuseTargetAmongInputs(const fs::path& target, const CommandInputs& inputs) {
   const FileInfo existing = StatPath(target);
   if (existing.kind != FileKind::Missing) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostfiles/FileSources.h"
 #include "tools/hostfiles/SystemFile.h"
 
 namespace kq {
@@ -15,6 +16,9 @@ struct CommandInputs {
   std::vector<std::filesystem::path> files;  // every file the command reads
   std::vector<FileIdentity> folders;         // every folder it walks
 };
+
+// Adds the collected files and the folders walked to the inputs.
+void AddInputs(CommandInputs& inputs, const SourceFiles& sources);
 
 // Refuses a target that is one of the input files (the same file by
 // identity, whatever its name) or lies inside a folder being packed.

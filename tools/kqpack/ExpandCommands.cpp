@@ -7,10 +7,10 @@
 #include "archive/EntryNames.h"
 #include "tools/archivecheck/ArchiveReading.h"
 #include "tools/archivecheck/ArchiveVerdicts.h"
-#include "tools/archivecheck/EntryTests.h"
 #include "tools/archivewriter/DosDateTime.h"
 #include "tools/hostfiles/OutputFiles.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/ConsoleReports.h"
 #include "tools/kqpack/NameText.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/Streams.h"
@@ -55,14 +55,6 @@ void ExpandWithProgress(OpenArchive& archive, const ListedEntry& entry, TStream&
   bar.FinishItem();
 }
 
-// One failure line: `shownName` is an entry name as ShowName gives it, or a
-// path as Printable gives it.
-void ReportFailure(Console& console, ProgressBar& bar, const std::string& shownName,
-                   const std::string& message) {
-  bar.Clear();
-  console.err << "kqpack: " << shownName << ": " << Printable(message) << "\n";
-}
-
 // Reports the problems of the archive as a whole; returns their number.
 int ReportArchiveProblems(Console& console, ProgressBar& bar, const ArchiveListing& listing,
                           const std::string& what) {
@@ -71,45 +63,13 @@ int ReportArchiveProblems(Console& console, ProgressBar& bar, const ArchiveListi
   return static_cast<int>(problems.size());
 }
 
-// The test's findings on the console: progress on the bar, failures on
-// standard error, and unless quiet each entry's verdict on standard output.
-class ConsoleTestReport : public EntryTestReport {
- public:
-  ConsoleTestReport(Console& console, ProgressBar& bar, CodePage page, const std::string& what,
-                    bool quiet)
-      : console_(console), bar_(bar), page_(page), what_(what), quiet_(quiet) {}
-
-  void Starting(const ListedEntry& e) override {
-    bar_.StartItem(ShowName(e.name, page_), e.record.CompressedSize);
-  }
-  void Progress(int32_t percent) override { bar_.ItemPercent(percent); }
-  void Expanded(const ListedEntry&) override { bar_.FinishItem(); }
-  void Failure(const ListedEntry* e, const std::string& message) override {
-    ReportFailure(console_, bar_, e != nullptr ? ShowName(e->name, page_) : Printable(what_),
-                  message);
-  }
-  void Tested(const ListedEntry& e, bool ok) override {
-    if (quiet_) return;
-    bar_.Clear();
-    console_.out << (ok ? "ok    " : "FAIL  ") << ShowName(e.name, page_) << "\n";
-  }
-
- private:
-  Console& console_;
-  ProgressBar& bar_;
-  CodePage page_;
-  const std::string& what_;
-  bool quiet_;
-};
-
 }  // namespace
 
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
                        const std::string& what, bool quiet, CodePage page, Console& console) {
   std::vector<const ListedEntry*> entries;
   for (const ListedEntry& e : listing.entries) entries.push_back(&e);
-  ProgressBar bar(console.err, console.terminal && !quiet, TotalCompressed(entries));
-  ConsoleTestReport report(console, bar, page, what, quiet);
+  ConsoleTestReport report(console, page, what, quiet, TotalCompressed(entries));
   return TestListedEntries(component, file, listing, page, report);
 }
 
