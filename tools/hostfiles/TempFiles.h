@@ -6,7 +6,7 @@
 
 namespace kq {
 
-// Every temporary file kqpack makes is named ".kqpack-tmp-" and a random part.
+// Every temporary file the tools make is named ".kqpack-tmp-" and a random part.
 inline constexpr const char* kTempPrefix = ".kqpack-tmp-";
 std::string NewTempName();
 
