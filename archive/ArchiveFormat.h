@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "archive/MethodTable.h"
@@ -93,6 +94,17 @@ struct EntryHeader {
     return b;
   }
 };
+
+// What the records can hold, writer and reader alike. Sizes are signed 32-bit
+// numbers: an entry's sizes, the sum of all entries (TotalSize) and so the
+// archive itself; a name's length is a signed 16-bit number. A reader ends
+// its walk at a negative one.
+inline constexpr int64_t kLargestEntry =
+    std::numeric_limits<decltype(EntryHeader::ExpandedSize)>::max();
+inline constexpr int64_t kLargestArchive =
+    std::numeric_limits<decltype(ArchiveHeader::TotalSize)>::max();
+inline constexpr size_t kLongestName =
+    std::numeric_limits<decltype(EntryHeader::NameLength)>::max();
 
 // The byte sum of expanded content: every byte as 0..255 added into a
 // wrapping 32-bit integer.

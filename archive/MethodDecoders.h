@@ -1,7 +1,7 @@
 // The decoder of every built-in method, over any codec port: the expansion
 // engine dispatches through it, and the benchmark and tests can drive the
 // same decoders with a port of their own. Encoders live elsewhere
-// (tools/writer/MethodEncoders.h), so nothing that includes this links one.
+// (tools/archivewriter/MethodEncoders.h), so nothing that includes this links one.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // The archive's methods, one row each: number, three-character ID, what
 // expands an entry of it, and a name for people. Everything that asks which
 // methods exist reads this table; the decoder dispatch (archive/) and the
-// encoder dispatch (tools/writer/) each check at compile time that they cover
+// encoder dispatch (tools/archivewriter/) each check at compile time that they cover
 // every built-in method, so a method added here fails the build until both
 // handle it.
 #pragma once

@@ -22,7 +22,7 @@
 #include "tests/common/MemoryCodecPort.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/LhaFile.h"
-#include "tools/writer/MethodEncoders.h"
+#include "tools/archivewriter/MethodEncoders.h"
 
 namespace kq::bench {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "layout/SetupLayout.h"
-#include "tools/writer/ArchiveWriter.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 
 namespace {
 

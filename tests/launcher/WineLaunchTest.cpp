@@ -14,7 +14,7 @@
 #include "tests/launcher/SetupLayout.h"
 #include "tests/launcher/WineHarness.h"
 #include "tests/launcher/WineSetting.h"
-#include "tools/writer/SetupResources.h"
+#include "tools/setupbuilder/SetupResources.h"
 
 namespace kq::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "codecs/lh5/Lh5Encode.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/SetupImage.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {

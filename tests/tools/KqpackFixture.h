@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "../common/TempDir.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 #include "tools/kqpack/Kqpack.h"
-#include "tools/writer/ArchiveWriter.h"
 
 namespace kq::test {
 

@@ -14,9 +14,9 @@
 #include "KqpackFixture.h"
 #include "PeStub.h"
 #include "runtime/MemoryStream.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/archivewriter/FileEntries.h"
 #include "tools/kqpack/ProgressBar.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/FileSources.h"
 
 namespace kq {
 namespace {

@@ -5,11 +5,12 @@
 #include "../common/ArchiveBuilder.h"
 #include "KqpackFixture.h"
 #include "PeStub.h"
+#include "SetupFileFixture.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/DosDateTime.h"
-#include "tools/writer/SetupImage.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/archivewriter/DosDateTime.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {
@@ -252,6 +253,8 @@ TEST_F(Kqpack, ProgressBarOnlyOnATerminalAndNotWithQuiet) {
   EXPECT_TRUE(RunKqpackWith({"t", archive, "-q"}, true).err.empty());
 }
 
+// Setup files built by BuildSetupFile, checked as the launcher and kqpack
+// verify read them.
 class KqpackSetup : public Kqpack {
  protected:
   void SetUp() override {
@@ -260,16 +263,16 @@ class KqpackSetup : public Kqpack {
     test::WriteText(P("helper.dll"), "helper");
     MakeTree("payload");
   }
-  test::RunResult Build(const std::string& stub, const std::string& payload,
-                        const std::string& output = "setup.exe") {
-    return RunKqpackWith({"sfx", "--stub", P(stub), "--engine", P("engine.exe"), "--engine-file",
-                          P("helper.dll"), "--payload", P(payload), "-o", P(output), "-m", "RLE",
-                          "-q"});
+  SetupFileOptions Options(const std::string& stub, const std::string& payload,
+                           const std::string& output = "setup.exe") const {
+    SetupFileOptions options = test::SetupOptions(dir, stub, payload, output);
+    options.engineFiles = {P("helper.dll")};
+    return options;
   }
 };
 
 TEST_F(KqpackSetup, LayoutHasTheStubSizeInTheSlotAndBothBlocksLengthPrefixed) {
-  ASSERT_EQ(Build("stub.exe", "payload").code, 0);
+  const SetupFileReport report = BuildSetupFile(Options("stub.exe", "payload"));
   const Bytes stub = test::ReadBytes(P("stub.exe"));
   const Bytes setup = test::ReadBytes(P("setup.exe"));
   const size_t slot = CheckStub(stub);
@@ -278,6 +281,12 @@ TEST_F(KqpackSetup, LayoutHasTheStubSizeInTheSlotAndBothBlocksLengthPrefixed) {
   const size_t second = stub.size() + 4 + static_cast<size_t>(length1);
   const int32_t length2 = detail::LoadLE32(&setup[second]);
   EXPECT_EQ(setup.size(), second + 4 + static_cast<size_t>(length2));
+  // The report says what the file holds.
+  EXPECT_EQ(report.stubSize, stub.size());
+  EXPECT_EQ(report.block1Length, length1);
+  EXPECT_EQ(report.block1Entries, 2u);
+  EXPECT_EQ(report.block2Length, length2);
+  EXPECT_EQ(report.block2Entries, std::optional<size_t>(3));
 
   // Block 1 as the launcher uses it: copied into a file of its own, and the
   // engine expanded from it by name.
@@ -297,31 +306,89 @@ TEST_F(KqpackSetup, LayoutHasTheStubSizeInTheSlotAndBothBlocksLengthPrefixed) {
 
   // An existing archive goes into block 2 byte for byte.
   ASSERT_EQ(RunKqpackWith({"a", P("payload.kq"), P("payload/"), "-m", "RLE", "-q"}).code, 0);
-  ASSERT_EQ(Build("stub.exe", "payload.kq", "setup2.exe").code, 0);
+  const SetupFileReport report2 = BuildSetupFile(Options("stub.exe", "payload.kq", "setup2.exe"));
   const Bytes archive = test::ReadBytes(P("payload.kq"));
   const Bytes setup2 = test::ReadBytes(P("setup2.exe"));
   ASSERT_GE(setup2.size(), archive.size());
   EXPECT_TRUE(std::equal(archive.begin(), archive.end(), setup2.end() - archive.size()));
+  EXPECT_EQ(report2.block2Length, static_cast<int32_t>(archive.size()));
+  EXPECT_FALSE(report2.block2Entries);
   EXPECT_EQ(RunKqpackWith({"verify", P("setup2.exe"), "-q"}).code, 0);
+}
+
+// What the build tells as it goes: files left out, then packing, each file
+// started and added in block order; or a payload archive's failures.
+TEST_F(KqpackSetup, TellsWhatItDoesThroughItsEvents) {
+  struct Recorder : SetupFileEvents {
+    std::vector<std::string> log;
+    void FileLeftOut(const std::string& warning) override {
+      log.push_back("left out " + warning.substr(warning.rfind('/') + 1));
+    }
+    void PayloadArchiveFailure(const ListedEntry* entry, const std::string&) override {
+      log.push_back("failure " + (entry != nullptr ? entry->name : std::string("of the archive")));
+    }
+    void PackingStarts(int64_t totalBytes) override {
+      log.push_back("start " + std::to_string(totalBytes));
+    }
+    void FileStarts(const SourceFile& file) override { log.push_back("+ " + file.name); }
+    void FileAdded(const SourceFile& file) override { log.push_back("- " + file.name); }
+    void PackingEnds() override { log.push_back("end"); }
+  };
+  fs::create_symlink("nowhere", P("payload/broken"));
+  Recorder packed;
+  BuildSetupFile(Options("stub.exe", "payload"), packed);
+  EXPECT_EQ(packed.log, (std::vector<std::string>{
+                            "left out broken: a symbolic link to nothing; left out",
+                            "start 21042",  // engine 1024, helper 6, payload 20012
+                            "+ Installer\\KQInstall.exe",
+                            "- Installer\\KQInstall.exe",
+                            "+ Installer\\helper.dll",
+                            "- Installer\\helper.dll",
+                            "+ bin\\data.bin",
+                            "- bin\\data.bin",
+                            "+ bin\\empty.dat",
+                            "- bin\\empty.dat",
+                            "+ readme.txt",
+                            "- readme.txt",
+                            "end",
+                        }));
+
+  // An archive whose last entry's data is damaged, with bytes no reader
+  // reaches behind it: both failures are told, and the build refused.
+  fs::remove(P("payload/broken"));
+  ASSERT_EQ(RunKqpackWith({"a", P("payload.kq"), P("payload/"), "-m", "RLE", "-q"}).code, 0);
+  Bytes archive = test::ReadBytes(P("payload.kq"));
+  archive.back() ^= 0x01;
+  archive.insert(archive.end(), {1, 2, 3});
+  dir.Write("damaged.kq", archive);
+  Recorder tested;
+  try {
+    BuildSetupFile(Options("stub.exe", "damaged.kq", "damaged.exe"), tested);
+    ADD_FAILURE() << "built";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("2 failures in the payload archive"), std::string::npos)
+        << e.Message();
+  }
+  EXPECT_EQ(tested.log, (std::vector<std::string>{"failure readme.txt", "failure of the archive"}));
+  EXPECT_FALSE(fs::exists(P("damaged.exe")));
 }
 
 TEST_F(KqpackSetup, RefusesFaultyStubsAndWritesNothing) {
   for (const test::FaultyStub& c : test::FaultyStubs()) {
     dir.Write("bad-stub.exe", test::MakePeStub(c.options));
-    const auto r = Build("bad-stub.exe", "payload");
-    EXPECT_EQ(r.code, 1) << c.what;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    const std::string refusal = test::BuildRefusal(Options("bad-stub.exe", "payload"));
+    EXPECT_NE(refusal.find(c.message), std::string::npos) << c.what << ": " << refusal;
     EXPECT_FALSE(fs::exists(P("setup.exe"))) << c.what;
   }
   // A payload file that is no archive.
   test::WriteText(P("not-an-archive.bin"), std::string(100, 'n'));
-  const auto r = Build("stub.exe", "not-an-archive.bin");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("Can't recognize compressed file header"), std::string::npos);
+  const std::string refusal = test::BuildRefusal(Options("stub.exe", "not-an-archive.bin"));
+  EXPECT_NE(refusal.find("Can't recognize compressed file header"), std::string::npos) << refusal;
+  EXPECT_FALSE(fs::exists(P("setup.exe")));
 }
 
 TEST_F(KqpackSetup, VerifyFindsWhatTheLauncherWouldMisread) {
-  ASSERT_EQ(Build("stub.exe", "payload").code, 0);
+  BuildSetupFile(Options("stub.exe", "payload"));
   const Bytes setup = test::ReadBytes(P("setup.exe"));
   const size_t slot = CheckStub(test::ReadBytes(P("stub.exe")));
   struct Case {

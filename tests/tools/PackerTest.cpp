@@ -11,10 +11,11 @@
 
 #include "KqpackFixture.h"
 #include "PeStub.h"
+#include "SetupFileFixture.h"
 #include "archive/InstCompress.h"
 #include "codecs/lzh1/Lzh1Encode.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 
 namespace kq {
 namespace {
@@ -275,10 +276,10 @@ TEST_F(PackerFiles, SameTreeGivesTheSameArchiveAndSetupFile) {
                                    "-q", "--threads", tree[0] == 'o' ? "1" : "3"})
                   .code,
               0);
-    ASSERT_EQ(test::RunKqpackWith({"sfx", "--stub", P("stub.exe"), "--engine", P("engine.exe"),
-                                   "--payload", P(tree), "-o", P(std::string(tree) + ".exe"), "-q"})
-                  .code,
-              0);
+    SetupFileOptions options =
+        test::SetupOptions(dir, "stub.exe", tree, std::string(tree) + ".exe");
+    options.writer = {};
+    BuildSetupFile(options);
   }
   EXPECT_TRUE(test::ReadBytes(P("one.kq")) == test::ReadBytes(P("two.kq")));
   EXPECT_TRUE(test::ReadBytes(P("one.exe")) == test::ReadBytes(P("two.exe")));

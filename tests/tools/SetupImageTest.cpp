@@ -6,8 +6,8 @@
 #include "PeStub.h"
 #include "archive/ArchiveFormat.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/SetupImage.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {
@@ -71,20 +71,11 @@ TEST(SetupImage, RefusesStubsTheLauncherWouldMisread) {
     try {
       CheckStub(test::MakePeStub(c.options));
       ADD_FAILURE() << c.what << ": accepted";
-    } catch (const EArchiveWriteError& e) {
+    } catch (const ESetupImageError& e) {
       EXPECT_NE(e.Message().find(c.message), std::string::npos) << c.what << ": " << e.Message();
     }
   }
   EXPECT_NO_THROW(CheckStub(test::MakePeStub()));
-}
-
-TEST(SetupImage, ReadsTheCertificateTableFromPeHeaders) {
-  const PeLayout signedStub = ParsePeLayout(test::MakePeStub({.certificateSize = 0x480}));
-  ASSERT_TRUE(signedStub.valid);
-  EXPECT_EQ(signedStub.certificateOffset, 0x400u);
-  EXPECT_EQ(signedStub.certificateSize, 0x480u);
-  EXPECT_EQ(signedStub.sectionsEnd, 0x400u);
-  EXPECT_FALSE(ParsePeLayout(Bytes(100, 'M')).valid);
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 
 #include "KqpackFixture.h"
 #include "PeStub.h"
+#include "SetupFileFixture.h"
 #include "archive/ArchiveFormat.h"
 #include "tests/support/ExternalTool.h"
-#include "tools/writer/PeBytes.h"
-#include "tools/writer/PeImage.h"
-#include "tools/writer/SetupImage.h"
+#include "tools/peimage/PeBytes.h"
+#include "tools/peimage/PeImage.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {
@@ -110,6 +111,13 @@ class LauncherResources : public ::testing::Test {
   }
   std::string P(const std::string& name) const { return dir.File(name); }
 
+  // Options that build setup.exe from `stub` (a path) with the RLE method.
+  SetupFileOptions Options(const fs::path& stub) const {
+    SetupFileOptions options = test::SetupOptions(dir, "stub.exe", "payload");
+    options.stub = stub;
+    return options;
+  }
+  // The same through the command line.
   test::RunResult Build(const std::string& stub, std::vector<std::string> options,
                         const std::string& output = "setup.exe") {
     std::vector<std::string> args = {"sfx",       stub,         "--engine", P("engine.exe"),
@@ -142,9 +150,6 @@ TEST_F(LauncherResources, IconVersionAndLevelReadBackFromEveryStub) {
   const std::vector<IconSpec> images = {
       {48, 32, BitmapImage(48, 0x10)}, {16, 32, BitmapImage(16, 0x20)}, {0, 32, PngImage()}};
   dir.Write("product.ico", IconFile(images));
-  const std::vector<std::string> details = {
-      "--icon", P("product.ico"), "--product-name", "Demo Ünïcode", "--product-version",
-      "2.5.17", "--publisher",    "ACME Ltd",       "--copyright",  "© 2024 ACME"};
 
   struct Case {
     const char* what;
@@ -155,10 +160,11 @@ TEST_F(LauncherResources, IconVersionAndLevelReadBackFromEveryStub) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.stub.empty() || !fs::exists(c.stub)) continue;
-    std::vector<std::string> options = details;
-    if (c.hasManifest) options.insert(options.end(), {"--elevation", "admin"});
-    const auto built = Build(c.stub.string(), options);
-    ASSERT_EQ(built.code, 0) << built.err;
+    SetupFileOptions options = Options(c.stub);
+    options.icon = P("product.ico");
+    options.version = {"Demo Ünïcode", "2.5.17", "ACME Ltd", "", "© 2024 ACME"};
+    if (c.hasManifest) options.level = ExecutionLevel::RequireAdministrator;
+    BuildSetupFile(options);
 
     const std::string listing = List(P("setup.exe"));
     for (const char* expected : {"--type=3 --name=1 ", "--type=3 --name=2 ", "--type=3 --name=3 ",
@@ -195,7 +201,7 @@ TEST_F(LauncherResources, IconVersionAndLevelReadBackFromEveryStub) {
 
 TEST_F(LauncherResources, WithoutOptionsTheStubGoesInUnchanged) {
   const Bytes stub = test::ReadBytes(P("stub.exe"));
-  ASSERT_EQ(Build(P("stub.exe"), {}).code, 0);
+  BuildSetupFile(Options(P("stub.exe")));
   const Bytes setup = test::ReadBytes(P("setup.exe"));
   ASSERT_GT(setup.size(), stub.size());
   const size_t slot = CheckStub(stub);
@@ -233,16 +239,17 @@ TEST_F(LauncherResources, BadIconFilesAreRefusedAndNothingIsWritten) {
       {"too large", Bytes(4 * 1024 * 1024 + 1, 0), "larger than 4 MiB"},
       {"marker text inside", withMarker, "appears 2 times"},
   };
+  SetupFileOptions options = Options(P("stub.exe"));
+  options.icon = P("bad.ico");
   for (const Case& c : cases) {
     dir.Write("bad.ico", c.file);
-    const auto r = Build(P("stub.exe"), {"--icon", P("bad.ico")});
-    EXPECT_EQ(r.code, 1) << c.what;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    const std::string refusal = test::BuildRefusal(options);
+    EXPECT_NE(refusal.find(c.message), std::string::npos) << c.what << ": " << refusal;
     EXPECT_FALSE(fs::exists(P("setup.exe"))) << c.what;
   }
-  const auto missing = Build(P("stub.exe"), {"--icon", P("missing.ico")});
-  EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.err.find("Cannot open file"), std::string::npos) << missing.err;
+  options.icon = P("missing.ico");
+  const std::string missing = test::BuildRefusal(options);
+  EXPECT_NE(missing.find("Cannot open file"), std::string::npos) << missing;
 }
 
 TEST_F(LauncherResources, BadOptionValuesAreUsageErrors) {
@@ -352,7 +359,10 @@ TEST_F(LauncherResources, TheBuiltLauncherKeepsItsRelocationsAndChecksum) {
   const fs::path stub = BuiltStub();
   if (stub.empty() || !fs::exists(stub)) GTEST_SKIP() << "no Windows build";
   dir.Write("product.ico", IconFile({{0, 32, PngImage()}, {32, 32, BitmapImage(32, 3)}}));
-  ASSERT_EQ(Build(stub.string(), {"--icon", P("product.ico"), "--product-name", "Demo"}).code, 0);
+  SetupFileOptions options = Options(stub);
+  options.icon = P("product.ico");
+  options.version.productName = "Demo";
+  BuildSetupFile(options);
 
   Bytes dump;
   ASSERT_EQ(

@@ -1,10 +1,11 @@
-// kqpack sfx --product: the product file and its license go into block 1 as
-// the engine reads them; a faulty one is refused with its line, and nothing
-// is written.
+// A setup file's product file (kqpack sfx --product): it and its license go
+// into block 1 as the engine reads them; a faulty one is refused with its
+// line, and nothing is written.
 #include <gtest/gtest.h>
 
 #include "KqpackFixture.h"
 #include "PeStub.h"
+#include "SetupFileFixture.h"
 #include "archive/InstCompress.h"
 #include "installer/product/ProductFile.h"
 #include "layout/MarkerSearch.h"
@@ -31,14 +32,14 @@ class SfxProduct : public ::testing::Test {
     test::WriteText(P("docs/License.txt"), "You may.\r\n");
   }
   std::string P(const std::string& name) const { return dir.File(name); }
-  test::RunResult Build(const std::string& productText, const std::string& payload = "payload",
-                        const std::vector<std::string>& more = {}) {
+  // Options that build setup.exe with the product file `productText`.
+  SetupFileOptions Options(const std::string& productText,
+                           const std::string& payload = "payload") const {
     test::WriteText(P("product.ini"), productText);
-    std::vector<std::string> args = {"sfx",           "--stub",    P("stub.exe"),    "--engine",
-                                     P("engine.exe"), "--product", P("product.ini"), "--payload",
-                                     P(payload),      "-o",        P("setup.exe"),   "-q"};
-    args.insert(args.end(), more.begin(), more.end());
-    return RunKqpackWith(args);
+    SetupFileOptions options = test::SetupOptions(dir, "stub.exe", payload);
+    options.writer = {};
+    options.product = P("product.ini");
+    return options;
   }
   // The launcher part and block 1 of the built setup file, found as the
   // launcher finds them.
@@ -71,8 +72,8 @@ class SfxProduct : public ::testing::Test {
 };
 
 TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
-  const auto r = Build(kGoodProduct);
-  ASSERT_EQ(r.code, 0) << r.err;
+  const SetupFileReport report = BuildSetupFile(Options(kGoodProduct));
+  EXPECT_EQ(report.block1Entries, 3u);
   const auto block1 = Block1();
   EXPECT_EQ(Entry(block1, kProductEntryName), test::ReadBytes(P("product.ini")));
   EXPECT_EQ(Entry(block1, kLicenseEntryName), test::ReadBytes(P("docs/License.txt")));
@@ -83,14 +84,16 @@ TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   // An option wins; a version with a suffix gives its numbers.
   std::string release = kGoodProduct;
   release.replace(release.find("1.2.3"), 5, "2.0-rc1");
-  ASSERT_EQ(Build(release, "payload", {"--product-name", "Other Name"}).code, 0);
+  SetupFileOptions named = Options(release);
+  named.version.productName = "Other Name";
+  BuildSetupFile(named);
   EXPECT_TRUE(HoldsUtf16(Stub(), "Other Name"));
   EXPECT_FALSE(HoldsUtf16(Stub(), "Sample App"));
   EXPECT_TRUE(HoldsUtf16(Stub(), "2.0"));
 
   // The same check against a payload given as an archive.
   ASSERT_EQ(RunKqpackWith({"a", P("payload.kq"), P("payload/"), "-q"}).code, 0);
-  EXPECT_EQ(Build(kGoodProduct, "payload.kq").code, 0);
+  EXPECT_EQ(test::BuildRefusal(Options(kGoodProduct, "payload.kq")), "");
 }
 
 TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
@@ -113,12 +116,11 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
        "product.ini:6: Run \"app.exe\""},
   };
   for (const Case& c : cases) {
-    const auto r = Build(c.text);
-    EXPECT_EQ(r.code, 1) << c.what;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    const std::string refusal = test::BuildRefusal(Options(c.text));
+    EXPECT_NE(refusal.find(c.message), std::string::npos) << c.what << ": " << refusal;
     EXPECT_FALSE(fs::exists(P("setup.exe"))) << c.what;
   }
-  // The engine reads the payload without a key.
+  // The engine reads the payload without a key: on the command line, a usage error.
   test::WriteText(P("product.ini"), kGoodProduct);
   const auto locked = RunKqpackWith({"sfx", "--stub", P("stub.exe"), "--engine", P("engine.exe"),
                                      "--product", P("product.ini"), "--payload", P("payload"), "-o",

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "KqpackFixture.h"
 #include "PeStub.h"
+#include "SetupFileFixture.h"
 #include "archive/ArchiveFormat.h"
 #include "layout/MarkerSearch.h"
 #include "layout/SetupLayout.h"
@@ -54,36 +56,31 @@ TEST(SetupSigning, SignedSetupVerifiesUntilAPayloadByteChanges) {
   struct Case {
     const char* what;
     fs::path stub;
-    std::vector<std::string> options;
+    std::function<void(SetupFileOptions&)> resources;
   } cases[] = {
-      {"plain stub", dir.File("stub.exe"), {}},
-      {"stub with resources added",
-       dir.File("stub.exe"),
-       {"--icon", dir.File("product.ico"), "--product-name", "Signed", "--product-version", "1.0"}},
+      {"plain stub", dir.File("stub.exe"), [](SetupFileOptions&) {}},
+      {"stub with resources added", dir.File("stub.exe"),
+       [&](SetupFileOptions& o) {
+         o.icon = dir.File("product.ico");
+         o.version.productName = "Signed";
+         o.version.version = "1.0";
+       }},
 #ifdef KQ_WIN32_DIR
-      {"the launcher as built, with resources",
-       fs::path(KQ_WIN32_DIR) / "launcher" / "setup.exe",
-       {"--icon", dir.File("product.ico"), "--publisher", "ACME", "--elevation", "admin"}},
+      {"the launcher as built, with resources", fs::path(KQ_WIN32_DIR) / "launcher" / "setup.exe",
+       [&](SetupFileOptions& o) {
+         o.icon = dir.File("product.ico");
+         o.version.publisher = "ACME";
+         o.level = ExecutionLevel::RequireAdministrator;
+       }},
 #endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!fs::exists(c.stub)) continue;
-    std::vector<std::string> args = {"sfx",
-                                     "--stub",
-                                     c.stub.string(),
-                                     "--engine",
-                                     dir.File("engine.exe"),
-                                     "--payload",
-                                     dir.File("payload"),
-                                     "-o",
-                                     dir.File("setup.exe"),
-                                     "-m",
-                                     "RLE",
-                                     "-q"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const auto built = test::RunKqpackWith(args);
-    ASSERT_EQ(built.code, 0) << built.err;
+    SetupFileOptions options = test::SetupOptions(dir, "stub.exe", "payload");
+    options.stub = c.stub;
+    c.resources(options);
+    BuildSetupFile(options);
 
     const fs::path signedSetup = dir.Path() / "signed.exe";
     fs::remove(signedSetup);

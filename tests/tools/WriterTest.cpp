@@ -7,9 +7,9 @@
 #include "../common/TempDir.h"
 #include "archive/InstCompress.h"
 #include "runtime/MemoryStream.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/DosDateTime.h"
-#include "tools/writer/FileSources.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/archivewriter/DosDateTime.h"
+#include "tools/hostfiles/FileSources.h"
 
 namespace kq {
 namespace {

@@ -36,22 +36,9 @@ std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more);
 
 // Pieces that the create and sfx commands share.
 struct WriterOptions;
-struct SourceFile;
-struct SourceFiles;
-struct CommandInputs;
-class ArchiveWriter;
-class ProgressBar;
-class SystemFile;
 WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console);
 // The code page of --codepage (default 1252); EUsage for an unknown one.
 CodePage CodePageOption(const ParsedArgs& parsed);
-// Collects files as CollectSourceFiles does, warning of those left out.
-SourceFiles CollectReporting(const std::vector<std::filesystem::path>& paths,
-                             const std::string& prefix, CodePage page, Console& console);
-void AddInputs(CommandInputs& inputs, const SourceFiles& sources);
-// True for a file that begins with the archive signature.
-bool StartsAsArchive(SystemFile& file);
-void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files, ProgressBar& bar);
 
 // Tests every entry of a listed archive, reporting each verdict (failures on
 // standard error, named by the entry); also counts bytes after the last entry

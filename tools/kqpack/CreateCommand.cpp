@@ -3,13 +3,14 @@
 #include <charconv>
 #include <filesystem>
 
+#include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/archivewriter/FileEntries.h"
+#include "tools/hostfiles/OutputFiles.h"
+#include "tools/hostfiles/TargetChecks.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/ConsoleReports.h"
 #include "tools/kqpack/NameText.h"
-#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
-#include "tools/kqpack/TargetChecks.h"
-#include "tools/writer/ArchiveWriter.h"
-#include "tools/writer/FileSources.h"
 
 namespace fs = std::filesystem;
 
@@ -79,20 +80,16 @@ WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
   return options;
 }
 
-SourceFiles CollectReporting(const std::vector<fs::path>& paths, const std::string& prefix,
-                             CodePage page, Console& console) {
-  SourceFiles sources = CollectSourceFiles(paths, prefix, page);
-  for (const std::string& warning : sources.warnings) {
-    console.err << "kqpack: warning: " << Printable(warning) << "\n";
-  }
+namespace {
+
+// Collects files as CollectSourceFiles does, warning of those left out.
+SourceFiles CollectReporting(const std::vector<fs::path>& paths, CodePage page, Console& console) {
+  SourceFiles sources = CollectSourceFiles(paths, {}, page);
+  for (const std::string& warning : sources.warnings) WarnLeftOut(console, warning);
   return sources;
 }
 
-void AddInputs(CommandInputs& inputs, const SourceFiles& sources) {
-  for (const SourceFile& f : sources.files) inputs.files.push_back(f.path);
-  inputs.folders.insert(inputs.folders.end(), sources.folders.begin(), sources.folders.end());
-}
-
+// True for a file that begins with the archive signature.
 bool StartsAsArchive(SystemFile& file) {
   uint8_t signature[kArchiveSignature.size()] = {};
   const auto n = static_cast<int32_t>(sizeof signature);
@@ -100,17 +97,7 @@ bool StartsAsArchive(SystemFile& file) {
          std::equal(kArchiveSignature.begin(), kArchiveSignature.end(), signature);
 }
 
-// Adds files to the writer with a progress bar over their sizes.
-void AddWithProgress(ArchiveWriter& writer, const std::vector<SourceFile>& files,
-                     ProgressBar& bar) {
-  bool started = false;
-  AddSourceFiles(writer, files, [&](const SourceFile& file) {
-    if (started) bar.FinishItem();
-    bar.StartItem(ShowPath(file.path), file.info.size);
-    started = true;
-  });
-  if (started) bar.FinishItem();
-}
+}  // namespace
 
 int CreateCommand(const Args& args, Console& console) {
   const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption, kQuietOption, kForceOption}));
@@ -120,7 +107,7 @@ int CreateCommand(const Args& args, Console& console) {
   const bool quiet = parsed.Has("-q");
   const fs::path target = positional[0];
   const std::vector<fs::path> paths(positional.begin() + 1, positional.end());
-  const SourceFiles sources = CollectReporting(paths, {}, options.codePage, console);
+  const SourceFiles sources = CollectReporting(paths, options.codePage, console);
   const std::vector<SourceFile>& files = sources.files;
   CommandInputs inputs;
   AddInputs(inputs, sources);
@@ -132,7 +119,9 @@ int CreateCommand(const Args& args, Console& console) {
   AtomicOutputFile output(target);
   ProgressBar bar(console.err, console.terminal && !quiet, TotalFileSize(files));
   ArchiveWriter writer(output.Stream(), options);
-  AddWithProgress(writer, files, bar);
+  AddSourceFiles(
+      writer, files, [&bar](const SourceFile& file) { StartFileItem(bar, file); },
+      [&bar](const SourceFile&) { bar.FinishItem(); });
   const int64_t size = writer.Finish();
   output.Commit();
   bar.Clear();

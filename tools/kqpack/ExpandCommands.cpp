@@ -5,14 +5,15 @@
 #include <system_error>
 
 #include "archive/EntryNames.h"
-#include "tools/kqpack/ArchiveReading.h"
-#include "tools/kqpack/ArchiveVerdicts.h"
+#include "tools/archivecheck/ArchiveReading.h"
+#include "tools/archivecheck/ArchiveVerdicts.h"
+#include "tools/archivewriter/DosDateTime.h"
+#include "tools/hostfiles/OutputFiles.h"
 #include "tools/kqpack/Commands.h"
+#include "tools/kqpack/ConsoleReports.h"
 #include "tools/kqpack/NameText.h"
-#include "tools/kqpack/OutputFiles.h"
 #include "tools/kqpack/ProgressBar.h"
 #include "tools/kqpack/Streams.h"
-#include "tools/writer/DosDateTime.h"
 
 namespace fs = std::filesystem;
 
@@ -54,14 +55,6 @@ void ExpandWithProgress(OpenArchive& archive, const ListedEntry& entry, TStream&
   bar.FinishItem();
 }
 
-// One failure line: `shownName` is an entry name as ShowName gives it, or a
-// path as Printable gives it.
-void ReportFailure(Console& console, ProgressBar& bar, const std::string& shownName,
-                   const std::string& message) {
-  bar.Clear();
-  console.err << "kqpack: " << shownName << ": " << Printable(message) << "\n";
-}
-
 // Reports the problems of the archive as a whole; returns their number.
 int ReportArchiveProblems(Console& console, ProgressBar& bar, const ArchiveListing& listing,
                           const std::string& what) {
@@ -76,37 +69,8 @@ int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveL
                        const std::string& what, bool quiet, CodePage page, Console& console) {
   std::vector<const ListedEntry*> entries;
   for (const ListedEntry& e : listing.entries) entries.push_back(&e);
-  std::map<const ListedEntry*, std::string> nameProblems;
-  for (const ArchiveProblem& p : NameProblems(listing, page)) nameProblems[p.entry] = p.message;
-  ProgressBar bar(console.err, console.terminal && !quiet, TotalCompressed(entries));
-  component.OnShowProgress = [&bar](int32_t& percent) { bar.ItemPercent(percent); };
-  int failed = 0;
-  for (const ListedEntry* e : entries) {
-    const std::string shown = ShowName(e->name, page);
-    bar.StartItem(shown, e->record.CompressedSize);
-    CountingStream sink;
-    bool ok = true;
-    try {
-      ExpandListedEntry(component, file, listing, *e, sink);
-      bar.FinishItem();
-    } catch (const std::exception& ex) {
-      bar.FinishItem();
-      ReportFailure(console, bar, shown, ex.what());
-      ok = false;
-    }
-    if (const auto it = nameProblems.find(e); it != nameProblems.end()) {
-      ReportFailure(console, bar, shown, it->second);
-      ok = false;
-    }
-    if (!ok) ++failed;
-    if (!quiet) {
-      bar.Clear();
-      console.out << (ok ? "ok    " : "FAIL  ") << shown << "\n";
-    }
-  }
-  component.OnShowProgress = {};
-  failed += ReportArchiveProblems(console, bar, listing, what);
-  return failed;
+  ConsoleTestReport report(console, page, what, quiet, TotalCompressed(entries));
+  return TestListedEntries(component, file, listing, page, report);
 }
 
 int TestCommand(const Args& args, Console& console) {

@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "tools/kqpack/ArchiveReading.h"
+#include "tools/hostfiles/SystemFile.h"
+#include "tools/archivecheck/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/NameText.h"
-#include "tools/writer/SystemFile.h"
 
 namespace kq {
 namespace {

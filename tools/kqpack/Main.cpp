@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostfiles/TempFiles.h"
 #include "tools/kqpack/Kqpack.h"
 #include "tools/kqpack/StandardOutput.h"
-#include "tools/kqpack/TempFiles.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,12 +1,7 @@
 #include "tools/kqpack/SfxResources.h"
 
-#include <filesystem>
-
 #include "tools/kqpack/Console.h"
-#include "tools/writer/FileSources.h"
-#include "tools/writer/PeBytes.h"
-
-namespace fs = std::filesystem;
+#include "tools/peimage/PeBytes.h"
 
 namespace kq {
 
@@ -18,20 +13,6 @@ const std::vector<OptionSpec> kSetupResourceOptions = {
 
 namespace {
 
-std::vector<IconImage> ReadIcon(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  try {
-    if (!ec && size > kLargestIconFile) {
-      throw EImageFormatError("the icon file is larger than " +
-                              std::to_string(kLargestIconFile / (1024 * 1024)) + " MiB");
-    }
-    return ParseIconFile(ReadFileBytes(path));
-  } catch (const EImageFormatError& e) {
-    throw Exception(path.string() + ": " + e.Message());
-  }
-}
-
 ExecutionLevel ParseLevel(const std::string& text) {
   if (text == "user") return ExecutionLevel::AsInvoker;
   if (text == "highest") return ExecutionLevel::HighestAvailable;
@@ -41,9 +22,8 @@ ExecutionLevel ParseLevel(const std::string& text) {
 
 }  // namespace
 
-SetupResources ParseSetupResourceOptions(const ParsedArgs& parsed) {
-  SetupResources resources;
-  VersionDetails& v = resources.version;
+void ParseSetupResourceOptions(const ParsedArgs& parsed, SetupFileOptions& options) {
+  VersionDetails& v = options.version;
   v.productName = parsed.Value("--product-name").value_or("");
   v.version = parsed.Value("--product-version").value_or("");
   v.publisher = parsed.Value("--publisher").value_or("");
@@ -56,9 +36,8 @@ SetupResources ParseSetupResourceOptions(const ParsedArgs& parsed) {
   } catch (const EImageFormatError& e) {
     throw EUsage(e.Message());
   }
-  if (auto level = parsed.Value("--elevation")) resources.level = ParseLevel(*level);
-  if (auto icon = parsed.Value("--icon")) resources.icon = ReadIcon(*icon);
-  return resources;
+  if (auto level = parsed.Value("--elevation")) options.level = ParseLevel(*level);
+  if (auto icon = parsed.Value("--icon")) options.icon = *icon;
 }
 
 }  // namespace kq

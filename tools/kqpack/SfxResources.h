@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "tools/kqpack/CommandLine.h"
-#include "tools/writer/SetupResources.h"
+#include "tools/setupbuilder/SetupFile.h"
 
 namespace kq {
 
 extern const std::vector<OptionSpec> kSetupResourceOptions;
 
-// Reads the options and the icon file they name. Raises EUsage for a bad
-// option value and Exception, naming the file, for an icon file that cannot
-// be read or is no usable icon.
-SetupResources ParseSetupResourceOptions(const ParsedArgs& parsed);
+// Reads the options into `options`. Raises EUsage for a bad option value.
+void ParseSetupResourceOptions(const ParsedArgs& parsed, SetupFileOptions& options);
 
 }  // namespace kq

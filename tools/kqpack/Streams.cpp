@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archive/ArchiveFormat.h"
 #include "runtime/Exception.h"
 
 namespace kq {
@@ -25,14 +24,6 @@ int64_t RegionStream::Seek(int64_t offset, SeekOrigin origin) {
                                                        : length_;
   position_ = std::max<int64_t>(0, base + offset);
   return position_;
-}
-
-int32_t CountingStream::Write(const void* buffer, int32_t count) {
-  const int32_t n = inner_ ? inner_->Write(buffer, count) : count;
-  if (n <= 0) return n;
-  written_ += n;
-  sum_ = ByteSum({static_cast<const uint8_t*>(buffer), static_cast<size_t>(n)}, sum_);
-  return n;
 }
 
 int32_t OStreamStream::Write(const void* buffer, int32_t count) {

@@ -1,5 +1,5 @@
-// Small streams for the commands: a region of another stream, a sink that
-// only counts, and a stream onto std::ostream.
+// Small streams for the commands: a region of another stream, and a stream
+// onto std::ostream.
 #pragma once
 
 #include <ostream>
@@ -24,22 +24,6 @@ class RegionStream : public TStream {
   int64_t start_;
   int64_t length_;
   int64_t position_ = 0;
-};
-
-// Passes writes on to `inner` (when given), counts them and sums their bytes.
-class CountingStream : public TStream {
- public:
-  explicit CountingStream(TStream* inner = nullptr) : inner_(inner) {}
-  int32_t Read(void*, int32_t) override { return 0; }
-  int32_t Write(const void* buffer, int32_t count) override;
-  int64_t Seek(int64_t, SeekOrigin) override { return written_; }
-  int64_t Written() const { return written_; }
-  uint32_t Sum() const { return sum_; }
-
- private:
-  TStream* inner_;
-  int64_t written_ = 0;
-  uint32_t sum_ = 0;
 };
 
 // Writes onto a std::ostream (standard output); a failed write raises with

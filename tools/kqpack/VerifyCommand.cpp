@@ -1,13 +1,15 @@
 // Checks a setup file the way the launcher and the installer engine read it.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "archive/EntryNames.h"
-#include "tools/kqpack/ArchiveReading.h"
+#include "tools/hostfiles/SystemFile.h"
+#include "tools/archivecheck/ArchiveReading.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/Streams.h"
-#include "tools/writer/SetupImage.h"
-#include "tools/writer/SystemFile.h"
+#include "tools/peimage/PeHeaders.h"
+#include "tools/setupbuilder/SetupImage.h"
 
 namespace kq {
 namespace {
@@ -23,13 +25,13 @@ int32_t ReadLength(TStream& file, int64_t at) {
 
 // Checks the bytes after block 2: none, or the certificate table a code
 // signer appends (after at most 7 zero bytes that align it to 8).
-void CheckTail(TStream& file, int64_t end, int64_t size, const PeLayout& pe) {
+void CheckTail(TStream& file, int64_t end, int64_t size, const std::optional<PeHeaders>& pe) {
   if (end == size) return;
   const int64_t tail = size - end;
-  if (pe.valid && pe.certificateSize != 0 && pe.certificateOffset >= end &&
-      pe.certificateOffset - end < 8 &&
-      int64_t{pe.certificateOffset} + pe.certificateSize == size) {
-    std::vector<uint8_t> padding(static_cast<size_t>(pe.certificateOffset - end));
+  const PeDirectory certificate = pe ? pe->Directory(kCertificateDirectory) : PeDirectory{};
+  if (certificate.size != 0 && certificate.rva >= end && certificate.rva - end < 8 &&
+      int64_t{certificate.rva} + certificate.size == size) {
+    std::vector<uint8_t> padding(static_cast<size_t>(certificate.rva - end));
     file.SetPosition(end);
     file.ReadBuffer(padding.data(), static_cast<int32_t>(padding.size()));
     if (std::all_of(padding.begin(), padding.end(), [](uint8_t b) { return b == 0; })) return;
@@ -60,11 +62,11 @@ int VerifyCommand(const Args& args, Console& console) {
   std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, kHeadBytes)));
   file.SetPosition(0);
   file.ReadBuffer(head.data(), static_cast<int32_t>(head.size()));
-  const PeLayout pe = ParsePeLayout(head);
-  if (pe.valid && static_cast<int64_t>(pe.sectionsEnd) > stubSize) {
+  const std::optional<PeHeaders> pe = ParsePeHeaders(head);
+  if (pe && static_cast<int64_t>(pe->SectionsEnd()) > stubSize) {
     throw Exception(path + ": the slot says the stub ends at " + std::to_string(stubSize) +
                     ", inside the launcher image's sections (which end at " +
-                    std::to_string(pe.sectionsEnd) + ")");
+                    std::to_string(pe->SectionsEnd()) + ")");
   }
   if (!quiet) console.out << "stub: " << stubSize << " bytes, slot matches\n";
 

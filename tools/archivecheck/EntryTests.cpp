@@ -1,0 +1,44 @@
+#include "tools/archivecheck/EntryTests.h"
+
+#include <exception>
+#include <map>
+
+#include "tools/archivecheck/ArchiveVerdicts.h"
+#include "tools/archivecheck/CountingStream.h"
+
+namespace kq {
+
+int TestListedEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
+                      CodePage page, EntryTestReport& report) {
+  std::map<const ListedEntry*, std::string> nameProblems;
+  for (const ArchiveProblem& p : NameProblems(listing, page)) nameProblems[p.entry] = p.message;
+  component.OnShowProgress = [&report](int32_t& percent) { report.Progress(percent); };
+  int failed = 0;
+  for (const ListedEntry& e : listing.entries) {
+    report.Starting(e);
+    CountingStream sink;
+    bool ok = true;
+    try {
+      ExpandListedEntry(component, file, listing, e, sink);
+      report.Expanded(e);
+    } catch (const std::exception& ex) {
+      report.Expanded(e);
+      report.Failure(&e, ex.what());
+      ok = false;
+    }
+    if (const auto it = nameProblems.find(&e); it != nameProblems.end()) {
+      report.Failure(&e, it->second);
+      ok = false;
+    }
+    if (!ok) ++failed;
+    report.Tested(e, ok);
+  }
+  component.OnShowProgress = {};
+  for (const ArchiveProblem& p : ArchiveLevelProblems(listing)) {
+    report.Failure(nullptr, p.message);
+    ++failed;
+  }
+  return failed;
+}
+
+}  // namespace kq

@@ -1,0 +1,306 @@
+#include "tools/setupbuilder/SetupFile.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "installer/product/ProductFile.h"
+#include "layout/MarkerSearch.h"
+#include "layout/SetupLayout.h"
+#include "tools/archivecheck/EntryTests.h"
+#include "tools/archivewriter/FileEntries.h"
+#include "tools/hostfiles/OutputFiles.h"
+#include "tools/hostfiles/TargetChecks.h"
+#include "tools/peimage/PeBytes.h"
+#include "tools/peimage/PeHeaders.h"
+#include "tools/peimage/PeImage.h"
+#include "tools/setupbuilder/SetupImage.h"
+#include "tools/setupbuilder/SetupResources.h"
+
+namespace fs = std::filesystem;
+
+namespace kq {
+namespace {
+
+std::vector<IconImage> ReadIcon(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  try {
+    if (!ec && size > kLargestIconFile) {
+      throw EImageFormatError("the icon file is larger than " +
+                              std::to_string(kLargestIconFile / (1024 * 1024)) + " MiB");
+    }
+    return ParseIconFile(ReadFileBytes(path));
+  } catch (const EImageFormatError& e) {
+    throw Exception(path.string() + ": " + e.Message());
+  }
+}
+
+// The installer engine reads the payload without a key, and its names as
+// Windows-1252.
+void CheckProductOptions(const SetupFileOptions& options) {
+  if (!options.product) return;
+  if (options.writer.key != 0) {
+    throw ESetupOptionsError(
+        "--key cannot go with --product: the installer engine reads the payload without a key");
+  }
+  if (options.writer.codePage != kPayloadCodePage) {
+    throw ESetupOptionsError(
+        "--codepage cannot go with --product: the installer engine reads names as Windows-1252");
+  }
+}
+
+// The product file, checked, and the files it brings into block 1: itself
+// and the license it names. A fault names the file and its line.
+struct Product {
+  ProductDescription description;
+  std::vector<SourceFile> files;
+};
+
+[[noreturn]] void RefuseProduct(const fs::path& path, const EProductFile& e) {
+  throw Exception(path.string() + ":" + std::to_string(e.Line()) + ": " + e.Reason());
+}
+
+Product ReadProduct(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  Product product;
+  product.files = {{path, kProductEntryName, StatPath(path)}};
+  try {
+    product.description = ParseProductFile(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const ProductDescription& d = product.description;
+    if (!d.license.empty()) {
+      std::string license = d.license;
+      std::replace(license.begin(), license.end(), '\\', '/');
+      const fs::path licensePath = path.parent_path() / license;
+      if (!fs::is_regular_file(licensePath))
+        throw EProductFile(d.licenseLine,
+                           "the license file " + licensePath.string() + " does not exist");
+      product.files.push_back({licensePath, kLicenseEntryName, StatPath(licensePath)});
+    }
+  } catch (const EProductFile& e) {
+    RefuseProduct(path, e);
+  }
+  return product;
+}
+
+// The product's name, publisher and version go into the launcher's version
+// details where the options give none; a version such as "2.0-rc1" gives its
+// leading numbers.
+void DefaultVersionDetails(const ProductDescription& product, VersionDetails& v) {
+  if (v.productName.empty()) v.productName = product.name;
+  if (v.publisher.empty()) v.publisher = product.publisher;
+  if (!v.version.empty()) return;
+  std::string number = product.version.substr(0, product.version.find_first_not_of("0123456789."));
+  while (!number.empty() && number.back() == '.') number.pop_back();
+  try {
+    ParseVersionNumber(number);
+    v.version = number;
+  } catch (const EImageFormatError&) {
+    // Too many parts or too large: the version details go without a number.
+  }
+}
+
+// The launcher stub, checked, with the resources written into it.
+std::vector<uint8_t> ReadStub(const SetupFileOptions& options, const SetupResources& resources) {
+  std::vector<uint8_t> stub = ReadFileBytes(options.stub);
+  try {
+    CheckLauncherImage(stub, options.allowX64Stub);
+    CheckStub(stub);
+    stub = ApplySetupResources(stub, resources);
+    CheckStub(stub);
+  } catch (const ESetupImageError& e) {
+    throw Exception(options.stub.string() + ": " + e.Message());
+  } catch (const EImageFormatError& e) {
+    throw Exception(options.stub.string() + ": " + e.Message());
+  }
+  return stub;
+}
+
+// The engine as it goes into block 1: a regular file that is a Windows program.
+SourceFile CheckedEngine(const fs::path& path) {
+  const FileInfo info = StatPath(path);
+  if (info.kind != FileKind::Regular) {
+    throw Exception("Cannot open file " + path.string() + ": not a file");
+  }
+  SystemFile file(path);
+  std::vector<uint8_t> head(65536);
+  head.resize(static_cast<size_t>(file.Read(head.data(), static_cast<int32_t>(head.size()))));
+  if (!ParsePeHeaders(head)) {
+    throw Exception(path.string() + ": not a Windows program (no PE image headers)");
+  }
+  return {path, kEngineEntryName, info};
+}
+
+SourceFiles Collect(const std::vector<fs::path>& paths, const std::string& prefix, CodePage page,
+                    SetupFileEvents& events) {
+  SourceFiles sources = CollectSourceFiles(paths, prefix, page);
+  for (const std::string& warning : sources.warnings) events.FileLeftOut(warning);
+  return sources;
+}
+
+class PayloadTestReport : public EntryTestReport {
+ public:
+  explicit PayloadTestReport(SetupFileEvents& events) : events_(events) {}
+  void Failure(const ListedEntry* entry, const std::string& message) override {
+    events_.PayloadArchiveFailure(entry, message);
+  }
+
+ private:
+  SetupFileEvents& events_;
+};
+
+// Tests an existing archive entry by entry before it goes in as is; returns
+// its entry names.
+std::vector<std::string> CheckPayloadArchive(const fs::path& path, int32_t key, CodePage page,
+                                             SetupFileEvents& events) {
+  SystemFile file(path);
+  TKQInstCompress component;
+  component.Key = key;
+  const ArchiveListing listing = ListArchive(component, file);
+  if (listing.size < ArchiveHeader::kSize) {
+    throw Exception(path.string() + ": not an archive (shorter than an archive header)");
+  }
+  PayloadTestReport report(events);
+  const int failed = TestListedEntries(component, file, listing, page, report);
+  if (failed != 0) {
+    throw Exception(path.string() + ": " + std::to_string(failed) +
+                    (failed == 1 ? " failure" : " failures") +
+                    " in the payload archive; no setup file written");
+  }
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : listing.entries) names.push_back(entry.name);
+  return names;
+}
+
+std::vector<std::string> EntryNames(const std::vector<SourceFile>& files) {
+  std::vector<std::string> names;
+  for (const SourceFile& file : files) names.push_back(file.name);
+  return names;
+}
+
+void AddFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
+              SetupFileEvents& events) {
+  AddSourceFiles(
+      writer, files, [&events](const SourceFile& file) { events.FileStarts(file); },
+      [&events](const SourceFile& file) { events.FileAdded(file); });
+}
+
+}  // namespace
+
+SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents& events) {
+  SetupResources resources{{}, options.version, options.level};
+  if (options.icon) resources.icon = ReadIcon(*options.icon);
+  CheckProductOptions(options);
+  const CodePage page = options.writer.codePage;
+  std::optional<Product> product;
+  if (options.product) {
+    product = ReadProduct(*options.product);
+    DefaultVersionDetails(product->description, resources.version);
+  }
+  const std::vector<uint8_t> stub = ReadStub(options, resources);
+  const SourceFile engine = CheckedEngine(options.engine);
+  const SourceFiles extraSources = Collect(options.engineFiles, "Installer\\", page, events);
+  std::vector<SourceFile> extras = extraSources.files;
+  const bool payloadIsFolder = StatPath(options.payload).kind == FileKind::Folder;
+  SourceFiles payloadSources;
+  std::vector<std::string> payloadNames;
+  if (payloadIsFolder) {
+    payloadSources = Collect({options.payload / "."}, {}, page, events);
+    payloadNames = EntryNames(payloadSources.files);
+  } else {
+    payloadNames = CheckPayloadArchive(options.payload, options.writer.key, page, events);
+  }
+  std::vector<fs::path> productPaths;
+  if (product) {
+    try {
+      CheckProductTargets(product->description, payloadNames);
+    } catch (const EProductFile& e) {
+      RefuseProduct(*options.product, e);
+    }
+    extras.insert(extras.begin(), product->files.begin(), product->files.end());
+    for (const SourceFile& file : product->files) productPaths.push_back(file.path);
+  }
+  if (payloadNames.empty() && !options.allowEmptyPayload) {
+    throw Exception(options.payload.string() +
+                    ": the payload holds no files; give --allow-empty to build a setup file "
+                    "that installs nothing");
+  }
+  const std::vector<SourceFile>& payloadFiles = payloadSources.files;
+
+  CommandInputs inputs{{options.stub, options.engine}, {}};
+  if (!payloadIsFolder) inputs.files.push_back(options.payload);
+  if (options.icon) inputs.files.push_back(*options.icon);
+  AddInputs(inputs, extraSources);
+  AddInputs(inputs, payloadSources);
+  inputs.files.insert(inputs.files.end(), productPaths.begin(), productPaths.end());
+  RefuseTargetAmongInputs(options.output, inputs);
+  RefuseForeignTarget(
+      options.output, options.replaceOtherFile, "a setup file",
+      [](SystemFile& file) { return SearchForMarker(file, SetupMarker()).Offset() >= 1; });
+  std::vector<SourceFile> engineFiles = {engine};
+  engineFiles.insert(engineFiles.end(), extras.begin(), extras.end());
+  CheckSourceFileLimits(engineFiles);
+  CheckSourceFileLimits(payloadFiles);
+
+  AtomicOutputFile output(options.output);
+  TStream& out = output.Stream();
+  // Each block, and the setup file as a whole, holds at most 2 GiB - 1 bytes.
+  auto blockLimit = [&out] {
+    return std::min<int64_t>(kLargestArchive, kLargestSetupSize - out.Position());
+  };
+  std::vector<SourceFile> everything = engineFiles;
+  everything.insert(everything.end(), payloadFiles.begin(), payloadFiles.end());
+  events.PackingStarts(TotalFileSize(everything));
+  WriteStub(out, stub);
+
+  SetupFileReport report;
+  BlockFrame block1(out);
+  {
+    // The launcher expands block 1 without a key.
+    WriterOptions engineOptions = options.writer;
+    engineOptions.key = 0;
+    engineOptions.scramble = false;
+    engineOptions.sizeLimit = blockLimit();
+    ArchiveWriter writer(out, engineOptions);
+    AddFiles(writer, {engine}, events);
+    AddFiles(writer, extras, events);
+    writer.Finish();
+  }
+  report.block1Length = block1.Close();
+
+  BlockFrame block2(out);
+  if (payloadIsFolder) {
+    WriterOptions payloadOptions = options.writer;
+    payloadOptions.sizeLimit = blockLimit();
+    ArchiveWriter writer(out, payloadOptions);
+    AddFiles(writer, payloadFiles, events);
+    writer.Finish();
+  } else {
+    SystemFile archive(options.payload);
+    out.CopyFrom(archive, archive.Size());
+  }
+  report.block2Length = block2.Close();
+  events.PackingEnds();
+  UpdateImageChecksum(out);
+
+  // Read the result back as the launcher will before it replaces anything.
+  const int64_t size = out.Position();
+  if (size > kLargestSetupSize) throw Exception("the setup file would exceed 2 GiB - 1 bytes");
+  const MarkerSearch search = SearchForMarker(out, SetupMarker());
+  if (search.Offset() != static_cast<int32_t>(stub.size())) {
+    throw Exception(options.output.string() +
+                    ": the launcher would not find the payload: " + DescribeMarkerSearch(search));
+  }
+  output.Commit();
+  report.stubSize = stub.size();
+  report.block1Entries = 1 + extras.size();
+  if (payloadIsFolder) report.block2Entries = payloadFiles.size();
+  return report;
+}
+
+SetupFileReport BuildSetupFile(const SetupFileOptions& options) {
+  SetupFileEvents quiet;
+  return BuildSetupFile(options, quiet);
+}
+
+}  // namespace kq
