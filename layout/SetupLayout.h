@@ -32,6 +32,11 @@ inline constexpr int32_t kBlockLengthSize = 4;
 inline constexpr int32_t kLargestSetupSize = 0x7FFFFFFF;
 // The installer engine's entry in block 1.
 inline constexpr char kEngineEntryName[] = "Installer\\KQInstall.exe";
+// The uninstaller and its record, which the engine writes into the install
+// folder beside block 2's files: no entry of block 2 may have these names.
+inline constexpr char kUninstallerName[] = "Uninstall.exe";
+inline constexpr char kUninstallRecordName[] = "Uninstall.dat";
+inline constexpr const char* kReservedPayloadNames[] = {kUninstallerName, kUninstallRecordName};
 
 // The marker text, formed at run time from a masked copy, for every program
 // but the launcher.

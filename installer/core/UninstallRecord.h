@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "installer/product/ProductFile.h"
+#include "layout/SetupLayout.h"
 
 namespace kq {
-
-inline constexpr char kUninstallerName[] = "Uninstall.exe";
-inline constexpr char kUninstallRecordName[] = "Uninstall.dat";
 
 struct UninstallRecord {
   std::string id;

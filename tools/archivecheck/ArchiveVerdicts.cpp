@@ -1,8 +1,6 @@
 #include "tools/archivecheck/ArchiveVerdicts.h"
 
-#include <map>
-
-#include "archive/EntryNames.h"
+#include "archive/EntryNameSet.h"
 
 namespace kq {
 
@@ -25,23 +23,14 @@ std::vector<ArchiveProblem> ArchiveLevelProblems(const ArchiveListing& listing) 
   return problems;
 }
 
-std::vector<ArchiveProblem> NameProblems(const ArchiveListing& listing, CodePage page) {
+std::vector<ArchiveProblem> NameProblems(const ArchiveListing& listing, CodePage page,
+                                         std::span<const char* const> reservedNames) {
   std::vector<ArchiveProblem> problems;
-  // Names a reader takes for one (equal after ASCII folding) make one file;
-  // names that only Windows takes for one would overwrite each other.
-  std::map<std::u32string, std::string> readerNameByWindowsName;
+  EntryNameSet names(page, reservedNames);
   for (const ListedEntry& e : listing.entries) {
-    if (const char* why = UnsafeNameReason(e.name, page)) {
-      problems.push_back({&e, std::string("refused: ") + why});
-      continue;
-    }
-    const auto [it, added] =
-        readerNameByWindowsName.emplace(WindowsFoldName(e.name, page), FoldName(e.name));
-    if (!added && it->second != FoldName(e.name)) {
-      problems.push_back({&e,
-                          "refused: another entry's name differs only in letter case; "
-                          "Windows would make one file of both"});
-    }
+    const NameVerdict verdict = names.Add(e.name);
+    if (!verdict.Accepted())
+      problems.push_back({&e, "refused: " + DescribeRefusal(verdict, e.name)});
   }
   return problems;
 }

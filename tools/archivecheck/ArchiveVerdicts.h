@@ -3,6 +3,7 @@
 // not become files. t reports these as x does.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,11 @@ struct ArchiveProblem {
 
 // Problems of the archive as a whole.
 std::vector<ArchiveProblem> ArchiveLevelProblems(const ArchiveListing& listing);
-// Entries whose names cannot become files on Windows or elsewhere: unsafe
-// names, bytes the code page leaves undefined, and names that differ from an
-// earlier entry's only in letter case beyond ASCII (a reader takes them for
-// two files, Windows for one).
-std::vector<ArchiveProblem> NameProblems(const ArchiveListing& listing, CodePage page);
+// Entries whose names the archive's name rule refuses, judged in archive
+// order as the writer and the installer engine judge them: unsafe names,
+// bytes the code page leaves undefined, a name Windows takes for an earlier
+// one, a name that is a file and a folder, and `reservedNames`.
+std::vector<ArchiveProblem> NameProblems(const ArchiveListing& listing, CodePage page,
+                                         std::span<const char* const> reservedNames = {});
 
 }  // namespace kq

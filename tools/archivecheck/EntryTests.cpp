@@ -9,9 +9,11 @@
 namespace kq {
 
 int TestListedEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
-                      CodePage page, EntryTestReport& report) {
+                      CodePage page, EntryTestReport& report,
+                      std::span<const char* const> reservedNames) {
   std::map<const ListedEntry*, std::string> nameProblems;
-  for (const ArchiveProblem& p : NameProblems(listing, page)) nameProblems[p.entry] = p.message;
+  for (const ArchiveProblem& p : NameProblems(listing, page, reservedNames))
+    nameProblems[p.entry] = p.message;
   component.OnShowProgress = [&report](int32_t& percent) { report.Progress(percent); };
   int failed = 0;
   for (const ListedEntry& e : listing.entries) {

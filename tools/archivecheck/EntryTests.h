@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "archive/CodePages.h"
@@ -29,9 +30,11 @@ class EntryTestReport {
 };
 
 // Tests the entries with the component, whose key is the one to use, names
-// read in code page `page`. Returns the number of failures: one per failed
-// entry, plus one per problem of the archive as a whole.
+// read in code page `page`, none of them one of `reservedNames`. Returns the
+// number of failures: one per failed entry, plus one per problem of the
+// archive as a whole.
 int TestListedEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
-                      CodePage page, EntryTestReport& report);
+                      CodePage page, EntryTestReport& report,
+                      std::span<const char* const> reservedNames = {});
 
 }  // namespace kq

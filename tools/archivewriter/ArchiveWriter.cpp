@@ -89,7 +89,10 @@ struct ArchiveWriter::Queued {
 };
 
 ArchiveWriter::ArchiveWriter(TStream& out, const WriterOptions& options)
-    : out_(out), options_(options), start_(out.Position()) {
+    : out_(out),
+      options_(options),
+      start_(out.Position()),
+      names_(options.codePage, options.reservedNames) {
   if (!IsWritableMethod(options_.method)) {
     throw EArchiveWriteError("method " + MethodLabel(options_.method) + " cannot be written");
   }
@@ -112,14 +115,8 @@ ArchiveWriter::~ArchiveWriter() {
 void ArchiveWriter::CheckName(const std::string& name) {
   if (name.empty()) throw EArchiveWriteError("an entry needs a name");
   if (!options_.strictNames) return;
-  if (const char* why = UnsafeNameReason(name, options_.codePage)) {
-    throw EArchiveWriteError(name + ": " + why);
-  }
-  if (!foldedNames_.insert(WindowsFoldName(name, options_.codePage)).second) {
-    throw EArchiveWriteError(name +
-                             ": another entry has this name, or one that differs only in letter "
-                             "case; a reader could not tell them apart");
-  }
+  const NameVerdict verdict = names_.Add(name);
+  if (!verdict.Accepted()) throw EArchiveWriteError(name + ": " + DescribeRefusal(verdict, name));
 }
 
 void ArchiveWriter::Add(const std::string& name, std::span<const uint8_t> content,

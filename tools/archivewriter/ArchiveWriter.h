@@ -17,6 +17,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/CodePages.h"
+#include "archive/EntryNameSet.h"
 #include "codecs/common/EncoderSettings.h"
 #include "runtime/Stream.h"
 #include "tools/archivewriter/ArchiveWriteError.h"
@@ -51,10 +52,14 @@ struct WriterOptions {
   // The code page the names are written in; Windows compares them after
   // folding its letters.
   CodePage codePage = CodePage::Windows1252;
-  // Refuse names that a reader could not tell apart (equal after ASCII case
-  // folding) and names that are not plain relative paths. Tests switch this
-  // off to build archives that a careful writer never makes.
+  // Refuse every set of names that the archive's name rule refuses (names
+  // that are not plain relative paths, names that Windows takes for one, a
+  // name that is a file and a folder). Tests switch this off to build
+  // archives that a careful writer never makes.
   bool strictNames = true;
+  // Names no entry may have: block 2 of a setup file leaves room for the
+  // uninstaller's own files.
+  std::span<const char* const> reservedNames = {};
   // 1 (fastest) to 9 (smallest).
   int level = kDefaultLevel;
   // Threads that encode pieces; 0: one per processor core. The output does
@@ -122,7 +127,7 @@ class ArchiveWriter {
   // starts the empty ones first.
   std::unique_ptr<Planned> heldNonEmpty_;
   std::vector<Planned> heldEmpty_;
-  std::set<std::u32string> foldedNames_;  // as Windows compares names
+  EntryNameSet names_;
   // Work in submission order; the pool is declared last so that its threads
   // stop before the queue goes.
   std::deque<std::unique_ptr<Queued>> queue_;

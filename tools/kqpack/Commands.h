@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ class TKQInstCompress;
 class TStream;
 struct ArchiveListing;
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
-                       const std::string& what, bool quiet, CodePage page, Console& console);
+                       const std::string& what, bool quiet, CodePage page, Console& console,
+                       std::span<const char* const> reservedNames = {});
 
 // The help text of a command (by any of its names), or empty.
 std::string CommandHelp(const std::string& command);

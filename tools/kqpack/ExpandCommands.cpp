@@ -66,11 +66,12 @@ int ReportArchiveProblems(Console& console, ProgressBar& bar, const ArchiveListi
 }  // namespace
 
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
-                       const std::string& what, bool quiet, CodePage page, Console& console) {
+                       const std::string& what, bool quiet, CodePage page, Console& console,
+                       std::span<const char* const> reservedNames) {
   std::vector<const ListedEntry*> entries;
   for (const ListedEntry& e : listing.entries) entries.push_back(&e);
   ConsoleTestReport report(console, page, what, quiet, TotalCompressed(entries));
-  return TestListedEntries(component, file, listing, page, report);
+  return TestListedEntries(component, file, listing, page, report, reservedNames);
 }
 
 int TestCommand(const Args& args, Console& console) {

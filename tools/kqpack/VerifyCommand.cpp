@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "archive/EntryNames.h"
-#include "tools/hostfiles/SystemFile.h"
 #include "tools/archivecheck/ArchiveReading.h"
+#include "tools/hostfiles/SystemFile.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/Streams.h"
 #include "tools/peimage/PeHeaders.h"
@@ -87,7 +87,10 @@ int VerifyCommand(const Args& args, Console& console) {
       ++failed;
     }
     if (!quiet) console.out << "block " << block << ": " << length << " bytes\n";
-    failed += TestArchiveEntries(component, region, listing, what, quiet, page, console);
+    // Block 2 goes into the install folder beside the uninstaller's files.
+    failed += TestArchiveEntries(
+        component, region, listing, what, quiet, page, console,
+        block == 2 ? std::span(kReservedPayloadNames) : std::span<const char* const>());
     at += kBlockLengthSize + int64_t{length};
   }
   try {

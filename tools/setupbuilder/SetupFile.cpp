@@ -161,7 +161,8 @@ std::vector<std::string> CheckPayloadArchive(const fs::path& path, int32_t key, 
     throw Exception(path.string() + ": not an archive (shorter than an archive header)");
   }
   PayloadTestReport report(events);
-  const int failed = TestListedEntries(component, file, listing, page, report);
+  const int failed =
+      TestListedEntries(component, file, listing, page, report, kReservedPayloadNames);
   if (failed != 0) {
     throw Exception(path.string() + ": " + std::to_string(failed) +
                     (failed == 1 ? " failure" : " failures") +
@@ -272,6 +273,7 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   if (payloadIsFolder) {
     WriterOptions payloadOptions = options.writer;
     payloadOptions.sizeLimit = blockLimit();
+    payloadOptions.reservedNames = kReservedPayloadNames;
     ArchiveWriter writer(out, payloadOptions);
     AddFiles(writer, payloadFiles, events);
     writer.Finish();
