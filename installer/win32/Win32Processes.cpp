@@ -10,6 +10,7 @@
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
 
@@ -91,7 +92,8 @@ int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   info.lpFile = file.c_str();
   info.lpParameters = wideParameters.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) {
+  const ShellFunction<decltype(ShellExecuteExW)> shellExecute("ShellExecuteExW");
+  if (!shellExecute || !shellExecute(&info)) {
     const DWORD error = GetLastError();
     if (error == ERROR_CANCELLED) throw EInstallCancelled();
     RaiseSystemError({"The program could not start again with administrator rights: "}, error);

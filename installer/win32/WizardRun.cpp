@@ -9,6 +9,7 @@
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/WindowsPaths.h"
 #include "installer/win32/ComApartment.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/WizardChannel.h"
 #include "installer/win32/WizardWindow.h"
@@ -24,8 +25,9 @@ class FileIcons {
   explicit FileIcons(const std::string& file) {
     if (file.empty()) return;
     const std::wstring path = Widen(file);
-    if (ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0) == 0) return;
-    ExtractIconExW(path.c_str(), 0, &large_, &small_, 1);
+    const ShellFunction<decltype(ExtractIconExW)> extractIcons("ExtractIconExW");
+    if (!extractIcons || extractIcons(path.c_str(), -1, nullptr, nullptr, 0) == 0) return;
+    extractIcons(path.c_str(), 0, &large_, &small_, 1);
   }
   ~FileIcons() {
     if (large_) DestroyIcon(large_);
@@ -75,7 +77,8 @@ void StartProgram(const std::string& path) {
   info.lpFile = file.c_str();
   info.lpDirectory = folder.c_str();
   info.nShow = SW_SHOWNORMAL;
-  ShellExecuteExW(&info);
+  if (const ShellFunction<decltype(ShellExecuteExW)> shellExecute{"ShellExecuteExW"})
+    shellExecute(&info);
 }
 
 }  // namespace
