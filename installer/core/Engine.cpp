@@ -17,6 +17,41 @@ std::string AsText(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
+// What the person is shown passes through here: names from the setup file,
+// the product file, the options and the uninstall record appear with their
+// control characters as codes (see ShownText), whichever UI shows them.
+class ShownTextUi final : public InstallerUi {
+ public:
+  explicit ShownTextUi(InstallerUi& shown) : shown_(shown) {}
+
+  bool ConfirmInstall(InstallChoices& choices) override {
+    ProductDescription product = *choices.product;
+    for (std::string* text : {&product.name, &product.version, &product.publisher, &product.url})
+      *text = ShownText(*text);
+    InstallChoices asked = choices;
+    asked.product = &product;
+    const bool confirmed = shown_.ConfirmInstall(asked);
+    choices.folder = asked.folder;
+    return confirmed;
+  }
+  bool ConfirmUninstall(const std::string& productName) override {
+    return shown_.ConfirmUninstall(ShownText(productName));
+  }
+  void Progress(const ProgressReport& report) override {
+    ProgressReport shownReport = report;
+    shownReport.item = ShownText(report.item);
+    shown_.Progress(shownReport);
+  }
+  bool CancelRequested() override { return shown_.CancelRequested(); }
+  void ShowError(const std::string& text) override { shown_.ShowError(ShownText(text)); }
+  void ShowFinished(const std::string& text, const std::string& runPath) override {
+    shown_.ShowFinished(ShownText(text), runPath);
+  }
+
+ private:
+  InstallerUi& shown_;
+};
+
 class EngineRun {
  public:
   EngineRun(InstallerPlatform& platform, InstallerUi& ui, const EngineOptions& options)
@@ -38,7 +73,7 @@ class EngineRun {
   int Fail(const std::string& message, const std::string& detail = {}) {
     const std::string logged = detail.empty() ? message : Join({message, " [", detail, "]"});
     log_.Line(Join({"failed: ", logged}));
-    platform_.DebugOutput(Join({"KQInstall: ", logged}));
+    platform_.DebugOutput(ShownText(Join({"KQInstall: ", logged})));
     ui_.ShowError(message);
     return kExitFailed;
   }
@@ -178,29 +213,35 @@ class EngineRun {
 
 int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,
               const std::string& environment) {
-  SilentUi silent;
+  SilentUi silentUi;
+  ShownTextUi shownTextUi(ui);
+  InstallerUi& silent = silentUi;
+  InstallerUi& shown = shownTextUi;
   EngineOptions options;
   try {
     options = ParseEngineOptions(arguments, environment);
   } catch (const EOptionError& e) {
     // Whether to show a window is unknown yet; a silent run must not hang on one.
     EngineOptions none;
-    return EngineRun(platform, AsksForSilence(arguments, environment) ? silent : ui, none)
+    return EngineRun(platform, AsksForSilence(arguments, environment) ? silent : shown, none)
         .Fail(e.Message());
   }
-  EngineRun run(platform, options.silent ? silent : ui, options);
+  EngineRun run(platform, options.silent ? silent : shown, options);
   if (!options.logFile.empty()) {
     try {
       // A run started by another one goes on with its log.
       run.Log().Open(platform, options.logFile,
                      options.elevated || !options.uninstallFolder.empty());
     } catch (const Exception& e) {
-      return run.Fail(Join(
-          {"The log ", options.logFile, " cannot be written, so nothing was done. ", e.Message()}));
+      const auto* system = dynamic_cast<const EInstallError*>(&e);
+      return run.Fail(Join({"The log file ", options.logFile,
+                            " cannot be used, so nothing was done. ", e.Message()}),
+                      system ? system->Detail() : std::string());
     }
   }
   run.Log().Line(Join({"KQInstall ", arguments}));
-  if (!environment.empty()) run.Log().Line(Join({kOptionsVariable, "=", environment}));
+  if (!environment.empty() && !ContinuesAnotherRun(arguments))
+    run.Log().Line(Join({kOptionsVariable, "=", environment}));
   // setup.exe passes no exit code on: the log's last line tells it.
   const int code = run.Run();
   run.Log().Line(Join({"exit code ", std::to_string(code)}));

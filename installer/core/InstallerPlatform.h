@@ -26,7 +26,8 @@ enum class KnownFolder {
   CommonStartMenuPrograms,  // the same for every user
 };
 
-// New fails when the file exists; Replace empties it; Append writes after its end.
+// New fails when the file exists; Replace empties it; Append opens an existing
+// file, to be read from its start and written after its end.
 enum class CreateMode { New, Replace, Append };
 
 // A registry value: text (REG_SZ) or a number (REG_DWORD).

@@ -59,8 +59,10 @@ std::unique_ptr<TStream> Win32InstallerPlatform::OpenForReading(const std::strin
 
 std::unique_ptr<TStream> Win32InstallerPlatform::OpenForWriting(const std::string& path,
                                                                 CreateMode mode) {
-  static constexpr DWORD kDispositions[] = {CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS};
-  const DWORD access = mode == CreateMode::Append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
+  static constexpr DWORD kDispositions[] = {CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING};
+  // Without the right to write elsewhere, every write lands at the end.
+  const DWORD access = mode == CreateMode::Append ? FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE
+                                                  : GENERIC_READ | GENERIC_WRITE;
   const HANDLE handle =
       CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ, nullptr,
                   kDispositions[static_cast<int>(mode)], FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -210,6 +210,11 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
   EXPECT_FALSE(fs::exists(Shortcut()));
+  // Both uninstaller processes went on with the install's log, after its end.
+  const std::string logged = ReadText(Log());
+  EXPECT_EQ(logged.rfind("KQInstall log\r\nKQInstall \"/SOURCE=", 0), 0u) << logged;
+  EXPECT_LT(logged.find("exit code 0\r\n"), logged.find("handing over to a copy")) << logged;
+  EXPECT_NE(logged.find("Wine Sample is removed"), std::string::npos) << logged;
   // The copy that did the work is gone from the temporary folder too.
   for (int i = 0; i < 50 && UninstallerCopies() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
