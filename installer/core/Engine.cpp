@@ -1,5 +1,7 @@
 #include "installer/core/Engine.h"
 
+#include <algorithm>
+
 #include "installer/core/EngineOptions.h"
 #include "installer/core/FunctionRef.h"
 #include "installer/core/InstallLog.h"
@@ -94,8 +96,8 @@ class EngineRun {
   }
 
   // Per-machine work needs administrator rights: start again elevated.
-  // Returns the elevated run's exit code, or nothing when this run has them.
-  std::optional<int> Elevate(InstallScope scope, const std::string& what) {
+  // Returns how the elevated run ended, or nothing when this run has them.
+  std::optional<ElevatedRun> Elevate(InstallScope scope, const std::string& what) {
     if (scope == InstallScope::User || platform_.IsElevated()) return std::nullopt;
     const std::string why = Join({what,
                                   " needs administrator rights: it is for all users of this "
@@ -151,7 +153,10 @@ class EngineRun {
       RaiseInstallError({"The product description in the setup file is faulty: ", e.Message()});
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
-    if (const auto code = Elevate(product.scope, Join({"Installing ", product.name}))) return *code;
+    if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
+      if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
+      return elevated->exitCode;
+    }
 
     InstallChoices choices;
     choices.product = &product;
@@ -177,9 +182,26 @@ class EngineRun {
     return kExitInstalled;
   }
 
+  // The program the elevated run handed back: started here, with the rights
+  // of the person who started the setup, when it is the product's own (its
+  // Run= file, in whichever folder the person chose).
+  void StartHandedBack(const std::string& program, const ProductDescription& product) {
+    if (program.empty()) return;
+    const size_t folderEnd = program.size() - std::min(program.size(), product.run.size() + 1);
+    if (product.run.empty() || folderEnd == 0 || !IsAbsolutePath(program) ||
+        !SameFileName(std::string_view(program).substr(folderEnd),
+                      Join({"\\", WithBackslashes(product.run)}))) {
+      log_.Line(Join({"not starting ", program, ": it is not the program of ", product.name}));
+      return;
+    }
+    log_.Line(Join({"starting ", program}));
+    platform_.StartProgram(program);
+  }
+
   int UninstallFirst(const std::string& folder) {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
-    if (const auto code = Elevate(record.scope, Join({"Removing ", record.name}))) return *code;
+    if (const auto elevated = Elevate(record.scope, Join({"Removing ", record.name})))
+      return elevated->exitCode;
     log_.Line("handing over to a copy in the temporary folder");
     log_.Close();
     return platform_.RunUninstallerCopy(UninstallCopyParameters(options_, folder));
@@ -210,6 +232,22 @@ class EngineRun {
 };
 
 }  // namespace
+
+void StartChosenProgram(InstallerPlatform& platform, const std::string& arguments,
+                        const std::string& program) {
+  if (program.empty()) return;
+  EngineOptions options;
+  try {
+    options = ParseEngineOptions(arguments, {});
+  } catch (const EOptionError&) {
+    return;  // no run got this far
+  }
+  if (options.elevated) {
+    platform.HandProgramBack(options.handoff, program);
+  } else {
+    platform.StartProgram(program);
+  }
+}
 
 int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,
               const std::string& environment) {

@@ -7,7 +7,6 @@
 
 #include "installer/core/Engine.h"
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/WindowsPaths.h"
 #include "installer/win32/ComApartment.h"
 #include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
@@ -67,20 +66,6 @@ DWORD WINAPI RunWork(void* parameter) {
   return 0;
 }
 
-// The installed program, started as if opened in Explorer, in its folder.
-void StartProgram(const std::string& path) {
-  const std::wstring file = Widen(path);
-  const std::wstring folder = Widen(ParentFolder(path));
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-  info.lpFile = file.c_str();
-  info.lpDirectory = folder.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  if (const ShellFunction<decltype(ShellExecuteExW)> shellExecute{"ShellExecuteExW"})
-    shellExecute(&info);
-}
-
 }  // namespace
 
 std::optional<int> RunEngineWithWizard(InstallerPlatform& platform, const std::string& arguments,
@@ -101,7 +86,7 @@ std::optional<int> RunEngineWithWizard(InstallerPlatform& platform, const std::s
   const int code = window.RunMessages();
   WaitForSingleObject(worker, INFINITE);
   CloseHandle(worker);
-  if (!window.ProgramToRun().empty()) StartProgram(window.ProgramToRun());
+  StartChosenProgram(platform, arguments, window.ProgramToRun());
   return code;
 }
 

@@ -858,5 +858,73 @@ INSTANTIATE_TEST_SUITE_P(
                       kVersion1, kExitInstalled, "Sample <0x202E>ppA"}),
     testing::CaseName());
 
+// The program offered on the Completed page runs as the person who started
+// the setup. After a restart with administrator rights, the elevated run
+// hands the person's choice back, and the first run, with the person's own
+// rights, starts it once the elevated run has ended, if it is the
+// product's own program.
+struct ChosenProgramCase {
+  const char* name;
+  bool machine;        // per machine: the install starts again elevated
+  bool firstElevated;  // the setup was started with administrator rights
+  const char* chosen;  // the program the Completed page hands on; "": the one offered
+  std::vector<std::pair<std::string, bool>> started;  // path, elevated
+};
+void PrintTo(const ChosenProgramCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineChosenProgram : public Engine,
+                            public ::testing::WithParamInterface<ChosenProgramCase> {};
+
+TEST_P(EngineChosenProgram, RunsAsThePersonWhoStartedTheSetup) {
+  const ChosenProgramCase& c = GetParam();
+  PutSetup(c.machine ? MachineProduct() : kProduct, kVersion1);
+  ui.folderChoice = "D:\\Tools\\Sample";
+  // What the windows do when the person closes the Completed page with
+  // "Run" ticked.
+  const auto close = [&](const std::string& arguments) {
+    StartChosenProgram(fake, arguments, *c.chosen ? c.chosen : ui.offeredRun);
+  };
+  fake.runElevated = [&](const std::string& parameters) {
+    fake.elevated = true;
+    const std::string elevatedArguments = parameters + " /KQ-HANDOFF=12,34";
+    const int code = RunEngine(fake, ui, elevatedArguments, "");
+    close(elevatedArguments);
+    fake.elevated = false;
+    return code;
+  };
+  fake.elevated = c.firstElevated;
+  ASSERT_EQ(Install("/LOG=C:\\Temp\\setup.log"), kExitInstalled);
+  if (!c.machine || c.firstElevated) close(kLaunch);
+  EXPECT_EQ(fake.elevatedRuns.size(), c.machine && !c.firstElevated ? 1u : 0u);
+  EXPECT_EQ(fake.startedPrograms, c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineChosenProgram,
+    ::testing::Values(
+        ChosenProgramCase{
+            "PerUser", false, false, "", {{"D:\\Tools\\Sample\\bin\\app.exe", false}}},
+        ChosenProgramCase{"PerMachineStartedAgain",
+                          true,
+                          false,
+                          "",
+                          {{"D:\\Tools\\Sample\\bin\\app.exe", false}}},
+        // Started from an elevated prompt: the person has the rights.
+        ChosenProgramCase{"PerMachineFromAnElevatedPrompt",
+                          true,
+                          true,
+                          "",
+                          {{"D:\\Tools\\Sample\\bin\\app.exe", true}}},
+        ChosenProgramCase{
+            "PerMachineHandsBackAnotherProgram", true, false, "C:\\Windows\\System32\\cmd.exe", {}},
+        ChosenProgramCase{"PerMachineHandsBackANameThatOnlyEndsAlike",
+                          true,
+                          false,
+                          "D:\\Tools\\Sample\\xbin\\app.exe",
+                          {}}),
+    testing::CaseName());
+
 }  // namespace
 }  // namespace kq::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
@@ -69,6 +70,9 @@ void FakeInstallerPlatform::Reset() {
   elevated = false;
   elevatedExitCode = 0;
   elevatedRuns.clear();
+  runElevated = nullptr;
+  handedBackProgram.clear();
+  startedPrograms.clear();
   runUninstallerCopy = nullptr;
   handedBack.clear();
   debugOutput.clear();
@@ -269,9 +273,11 @@ void FakeInstallerPlatform::CreateShortcut(const std::string& linkPath, const Sh
   shortcuts[Key(linkPath)] = link;
 }
 
-int FakeInstallerPlatform::RunElevated(const std::string& parameters) {
+ElevatedRun FakeInstallerPlatform::RunElevated(const std::string& parameters) {
   elevatedRuns.push_back(parameters);
-  return runElevated ? runElevated(parameters) : elevatedExitCode;
+  handedBackProgram.clear();
+  const int exitCode = runElevated ? runElevated(parameters) : elevatedExitCode;
+  return {exitCode, std::exchange(handedBackProgram, {})};
 }
 
 int FakeInstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
