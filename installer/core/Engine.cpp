@@ -1,5 +1,7 @@
 #include "installer/core/Engine.h"
 
+#include <algorithm>
+
 #include "installer/core/EngineOptions.h"
 #include "installer/core/FunctionRef.h"
 #include "installer/core/InstallLog.h"
@@ -16,6 +18,41 @@ namespace {
 std::string AsText(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
+
+// What the person is shown passes through here: names from the setup file,
+// the product file, the options and the uninstall record appear with their
+// control characters as codes (see ShownText), whichever UI shows them.
+class ShownTextUi final : public InstallerUi {
+ public:
+  explicit ShownTextUi(InstallerUi& shown) : shown_(shown) {}
+
+  bool ConfirmInstall(InstallChoices& choices) override {
+    ProductDescription product = *choices.product;
+    for (std::string* text : {&product.name, &product.version, &product.publisher, &product.url})
+      *text = ShownText(*text);
+    InstallChoices asked = choices;
+    asked.product = &product;
+    const bool confirmed = shown_.ConfirmInstall(asked);
+    choices.folder = asked.folder;
+    return confirmed;
+  }
+  bool ConfirmUninstall(const std::string& productName) override {
+    return shown_.ConfirmUninstall(ShownText(productName));
+  }
+  void Progress(const ProgressReport& report) override {
+    ProgressReport shownReport = report;
+    shownReport.item = ShownText(report.item);
+    shown_.Progress(shownReport);
+  }
+  bool CancelRequested() override { return shown_.CancelRequested(); }
+  void ShowError(const std::string& text) override { shown_.ShowError(ShownText(text)); }
+  void ShowFinished(const std::string& text, const std::string& runPath) override {
+    shown_.ShowFinished(ShownText(text), runPath);
+  }
+
+ private:
+  InstallerUi& shown_;
+};
 
 class EngineRun {
  public:
@@ -38,7 +75,7 @@ class EngineRun {
   int Fail(const std::string& message, const std::string& detail = {}) {
     const std::string logged = detail.empty() ? message : Join({message, " [", detail, "]"});
     log_.Line(Join({"failed: ", logged}));
-    platform_.DebugOutput(Join({"KQInstall: ", logged}));
+    platform_.DebugOutput(ShownText(Join({"KQInstall: ", logged})));
     ui_.ShowError(message);
     return kExitFailed;
   }
@@ -59,8 +96,8 @@ class EngineRun {
   }
 
   // Per-machine work needs administrator rights: start again elevated.
-  // Returns the elevated run's exit code, or nothing when this run has them.
-  std::optional<int> Elevate(InstallScope scope, const std::string& what) {
+  // Returns how the elevated run ended, or nothing when this run has them.
+  std::optional<ElevatedRun> Elevate(InstallScope scope, const std::string& what) {
     if (scope == InstallScope::User || platform_.IsElevated()) return std::nullopt;
     const std::string why = Join({what,
                                   " needs administrator rights: it is for all users of this "
@@ -116,7 +153,10 @@ class EngineRun {
       RaiseInstallError({"The product description in the setup file is faulty: ", e.Message()});
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
-    if (const auto code = Elevate(product.scope, Join({"Installing ", product.name}))) return *code;
+    if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
+      if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
+      return elevated->exitCode;
+    }
 
     InstallChoices choices;
     choices.product = &product;
@@ -142,9 +182,26 @@ class EngineRun {
     return kExitInstalled;
   }
 
+  // The program the elevated run handed back: started here, with the rights
+  // of the person who started the setup, when it is the product's own (its
+  // Run= file, in whichever folder the person chose).
+  void StartHandedBack(const std::string& program, const ProductDescription& product) {
+    if (program.empty()) return;
+    const size_t folderEnd = program.size() - std::min(program.size(), product.run.size() + 1);
+    if (product.run.empty() || folderEnd == 0 || !IsAbsolutePath(program) ||
+        !SameFileName(std::string_view(program).substr(folderEnd),
+                      Join({"\\", WithBackslashes(product.run)}))) {
+      log_.Line(Join({"not starting ", program, ": it is not the program of ", product.name}));
+      return;
+    }
+    log_.Line(Join({"starting ", program}));
+    platform_.StartProgram(program);
+  }
+
   int UninstallFirst(const std::string& folder) {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
-    if (const auto code = Elevate(record.scope, Join({"Removing ", record.name}))) return *code;
+    if (const auto elevated = Elevate(record.scope, Join({"Removing ", record.name})))
+      return elevated->exitCode;
     log_.Line("handing over to a copy in the temporary folder");
     log_.Close();
     return platform_.RunUninstallerCopy(UninstallCopyParameters(options_, folder));
@@ -176,31 +233,53 @@ class EngineRun {
 
 }  // namespace
 
+void StartChosenProgram(InstallerPlatform& platform, const std::string& arguments,
+                        const std::string& program) {
+  if (program.empty()) return;
+  EngineOptions options;
+  try {
+    options = ParseEngineOptions(arguments, {});
+  } catch (const EOptionError&) {
+    return;  // no run got this far
+  }
+  if (options.elevated) {
+    platform.HandProgramBack(options.handoff, program);
+  } else {
+    platform.StartProgram(program);
+  }
+}
+
 int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,
               const std::string& environment) {
-  SilentUi silent;
+  SilentUi silentUi;
+  ShownTextUi shownTextUi(ui);
+  InstallerUi& silent = silentUi;
+  InstallerUi& shown = shownTextUi;
   EngineOptions options;
   try {
     options = ParseEngineOptions(arguments, environment);
   } catch (const EOptionError& e) {
     // Whether to show a window is unknown yet; a silent run must not hang on one.
     EngineOptions none;
-    return EngineRun(platform, AsksForSilence(arguments, environment) ? silent : ui, none)
+    return EngineRun(platform, AsksForSilence(arguments, environment) ? silent : shown, none)
         .Fail(e.Message());
   }
-  EngineRun run(platform, options.silent ? silent : ui, options);
+  EngineRun run(platform, options.silent ? silent : shown, options);
   if (!options.logFile.empty()) {
     try {
       // A run started by another one goes on with its log.
       run.Log().Open(platform, options.logFile,
                      options.elevated || !options.uninstallFolder.empty());
     } catch (const Exception& e) {
-      return run.Fail(Join(
-          {"The log ", options.logFile, " cannot be written, so nothing was done. ", e.Message()}));
+      const auto* system = dynamic_cast<const EInstallError*>(&e);
+      return run.Fail(Join({"The log file ", options.logFile,
+                            " cannot be used, so nothing was done. ", e.Message()}),
+                      system ? system->Detail() : std::string());
     }
   }
   run.Log().Line(Join({"KQInstall ", arguments}));
-  if (!environment.empty()) run.Log().Line(Join({kOptionsVariable, "=", environment}));
+  if (!environment.empty() && !ContinuesAnotherRun(arguments))
+    run.Log().Line(Join({kOptionsVariable, "=", environment}));
   // setup.exe passes no exit code on: the log's last line tells it.
   const int code = run.Run();
   run.Log().Line(Join({"exit code ", std::to_string(code)}));

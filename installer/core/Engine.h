@@ -21,4 +21,12 @@ namespace kq {
 int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,
               const std::string& environment);
 
+// Starts `program`, which the person chose on the Completed page of a run
+// with `arguments`, as the person who started the setup: a run started
+// again with administrator rights hands it back to the run that started it,
+// which starts it with the person's own rights once the elevated run has
+// ended; any other run starts it itself.
+void StartChosenProgram(InstallerPlatform& platform, const std::string& arguments,
+                        const std::string& program);
+
 }  // namespace kq

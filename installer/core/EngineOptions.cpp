@@ -5,7 +5,9 @@
 namespace kq {
 namespace {
 
-enum class Where { Anywhere, CommandLineOnly };
+// Where an option may stand. The options of a run that another one started
+// (Restart) say that the command line carries everything.
+enum class Where { Anywhere, CommandLineOnly, Restart };
 
 struct OptionRule {
   std::string_view name;  // upper case, with '=' when it takes a value
@@ -20,9 +22,9 @@ constexpr OptionRule kOptions[] = {
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
     {"/SOURCE=", Where::CommandLineOnly, &EngineOptions::source, nullptr},
     {"/DATA=", Where::CommandLineOnly, &EngineOptions::data, nullptr},
-    {"/KQ-ELEVATED", Where::CommandLineOnly, nullptr, &EngineOptions::elevated},
-    {"/KQ-UNINSTALL=", Where::CommandLineOnly, &EngineOptions::uninstallFolder, nullptr},
-    {"/KQ-HANDOFF=", Where::CommandLineOnly, &EngineOptions::handoff, nullptr},
+    {"/KQ-ELEVATED", Where::Restart, nullptr, &EngineOptions::elevated},
+    {"/KQ-UNINSTALL=", Where::Restart, &EngineOptions::uninstallFolder, nullptr},
+    {"/KQ-HANDOFF=", Where::Restart, &EngineOptions::handoff, nullptr},
 };
 
 const OptionRule* FindOption(std::string_view token) {
@@ -40,24 +42,59 @@ const OptionRule* FindOption(std::string_view token) {
       {origin, ": ", what, " \"", token, "\"; the options are /S, /D=<folder> and /LOG=<file>"}));
 }
 
-void ReadOptions(std::string_view text, Where where, const char* origin, EngineOptions& into) {
-  std::string* lastValue = nullptr;
-  for (const std::string& token : SplitOptions(text)) {
-    if (token.empty() || token.front() != '/') {
-      if (!lastValue || token.empty()) RefuseOption(origin, "unexpected", token);
-      *lastValue += ' ' + token;
-      continue;
-    }
-    const OptionRule* option = FindOption(token);
-    if (!option || (option->where == Where::CommandLineOnly && where == Where::Anywhere))
-      RefuseOption(origin, "unknown option", token);
-    if (option->flag) {
-      into.*(option->flag) = true;
-      lastValue = nullptr;
+// A word of the options and the blanks before it.
+struct Word {
+  std::string text;
+  std::string gap;
+};
+
+std::vector<Word> SplitWords(std::string_view text) {
+  std::vector<Word> words;
+  Word word;
+  bool inWord = false;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      if (inWord) {
+        words.push_back(std::move(word));
+        word = {};
+      }
+      word.gap += c;
+      inWord = false;
     } else {
-      lastValue = &(into.*(option->value));
-      *lastValue = token.substr(option->name.size());
+      word.text += c;
+      inWord = true;
     }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+void ReadOptions(std::string_view text, Where where, const char* origin, EngineOptions& into) {
+  const OptionRule* last = nullptr;  // the option whose value may go on
+  for (const Word& word : SplitWords(text)) {
+    const std::string& token = word.text;
+    if (token.empty() || token.front() != '/') {
+      if (!last || token.empty()) RefuseOption(origin, "unexpected", token);
+      // The value goes on over blanks; a tab or line break among them stays
+      // in it, to be refused with it.
+      into.*(last->value) += Join({HoldsControlCharacter(word.gap) ? word.gap : " ", token});
+    } else {
+      const OptionRule* option = FindOption(token);
+      if (!option || (option->where != Where::Anywhere && where == Where::Anywhere))
+        RefuseOption(origin, "unknown option", token);
+      last = option->value ? option : nullptr;
+      if (option->flag) into.*(option->flag) = true;
+      if (option->value) into.*(option->value) = token.substr(option->name.size());
+    }
+    if (last && HoldsControlCharacter(into.*(last->value)))
+      throw EOptionError(Join({origin, ": the value of ", last->name,
+                               " holds a control character (such as a line break or a tab), "
+                               "which no option takes: ",
+                               ShownText(into.*(last->value))}));
   }
 }
 
@@ -69,24 +106,16 @@ std::string Quoted(std::string_view option, const std::string& value) {
 
 std::vector<std::string> SplitOptions(std::string_view text) {
   std::vector<std::string> tokens;
-  std::string token;
-  bool inToken = false;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == '"') {
-      quoted = !quoted;
-      inToken = true;
-    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-      if (inToken) tokens.push_back(std::move(token));
-      token.clear();
-      inToken = false;
-    } else {
-      token += c;
-      inToken = true;
-    }
-  }
-  if (inToken) tokens.push_back(std::move(token));
+  for (Word& word : SplitWords(text)) tokens.push_back(std::move(word.text));
   return tokens;
+}
+
+bool ContinuesAnotherRun(std::string_view arguments) {
+  for (const std::string& token : SplitOptions(arguments)) {
+    const OptionRule* option = FindOption(token);
+    if (option && option->where == Where::Restart) return true;
+  }
+  return false;
 }
 
 std::string_view ArgumentsOf(std::string_view commandLine) {
@@ -104,12 +133,14 @@ std::string_view ArgumentsOf(std::string_view commandLine) {
 
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment) {
   EngineOptions options;
-  ReadOptions(environment, Where::Anywhere, kOptionsVariable, options);
+  if (!ContinuesAnotherRun(arguments))
+    ReadOptions(environment, Where::Anywhere, kOptionsVariable, options);
   ReadOptions(arguments, Where::CommandLineOnly, "command line", options);
   return options;
 }
 
 bool AsksForSilence(std::string_view arguments, std::string_view environment) {
+  if (ContinuesAnotherRun(arguments)) environment = {};
   for (const std::string_view text : {arguments, environment}) {
     for (const std::string& token : SplitOptions(text)) {
       if (EqualsIgnoringAsciiCase(token, "/S")) return true;

@@ -3,7 +3,10 @@
 // deployment tool adds /S, /D=<folder> and /LOG=<file>, on the command line
 // or, since setup.exe passes nothing on, in the environment variable
 // KQINSTALL_OPTIONS. The /KQ-... options are the engine's own, for starting
-// itself again.
+// itself again: such a run takes its options from its command line alone,
+// which the run that started it wrote from what it had checked. The
+// variable, which anyone who can run programs as the person can set, never
+// reaches the elevated restart that way.
 #pragma once
 
 #include <string>
@@ -38,12 +41,15 @@ class EOptionError : public Exception {
 std::vector<std::string> SplitOptions(std::string_view text);
 // A program's command line without the program's name.
 std::string_view ArgumentsOf(std::string_view commandLine);
+// The command line is that of a run that another one started (/KQ-...):
+// KQINSTALL_OPTIONS does not count for it.
+bool ContinuesAnotherRun(std::string_view arguments);
 
 // Reads the options of the environment variable, then those of the command
 // line, which win. Option names ignore letter case. A value may also go on
 // unquoted over blanks up to the next option: /D=C:\My Apps\Tool /S. Raises
-// EOptionError for unknown options and stray text; the variable may carry
-// only /S, /D= and /LOG=.
+// EOptionError for unknown options, stray text and values that hold a
+// control character; the variable may carry only /S, /D= and /LOG=.
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
 
 // /S among the words of the command line or the variable, found even where

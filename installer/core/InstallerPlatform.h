@@ -26,7 +26,8 @@ enum class KnownFolder {
   CommonStartMenuPrograms,  // the same for every user
 };
 
-// New fails when the file exists; Replace empties it; Append writes after its end.
+// New fails when the file exists; Replace empties it; Append opens an existing
+// file, to be read from its start and written after its end.
 enum class CreateMode { New, Replace, Append };
 
 // A registry value: text (REG_SZ) or a number (REG_DWORD).
@@ -36,6 +37,14 @@ struct RegistryValue {
   bool operator==(const RegistryValue&) const = default;
 };
 using RegistryValues = std::vector<RegistryValue>;
+
+// How a run started again with administrator rights ended: its exit code,
+// and the program the person chose to start on its Completed page (empty:
+// none), which it hands back instead of starting it with those rights.
+struct ElevatedRun {
+  int exitCode = 0;
+  std::string program;
+};
 
 struct ShortcutLink {
   std::string target;
@@ -90,10 +99,17 @@ class InstallerPlatform {
 
   // The process runs with administrator rights (an elevated token).
   virtual bool IsElevated() = 0;
-  // Starts this program again with administrator rights and `parameters`,
-  // waits for it and returns its exit code. Raises EInstallCancelled when
-  // the user declines, EInstallError when it cannot be started.
-  virtual int RunElevated(const std::string& parameters) = 0;
+  // Starts this program again with administrator rights and `parameters`
+  // plus the hand-off for HandProgramBack, waits for it and returns how it
+  // ended. Raises EInstallCancelled when the user declines, EInstallError
+  // when it cannot be started.
+  virtual ElevatedRun RunElevated(const std::string& parameters) = 0;
+  // The elevated run's side: passes `program` to the run that started it,
+  // named by `handoff`, to be the ElevatedRun's program there.
+  virtual void HandProgramBack(const std::string& handoff, const std::string& program) = 0;
+  // Starts a program as Explorer would open it, in its folder, with this
+  // process's rights; a program that cannot start is left alone.
+  virtual void StartProgram(const std::string& path) = 0;
 
   // The uninstaller's first process: runs a copy of this program from the
   // temporary folder with `parameters` plus the hand-off, and returns the

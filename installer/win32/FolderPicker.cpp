@@ -3,6 +3,7 @@
 #include <shobjidl.h>
 
 #include "installer/win32/ComRef.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/DriveSpace.h"
 
 namespace kq {
@@ -31,9 +32,11 @@ std::optional<std::wstring> PickFolder(HWND owner, const std::wstring& start) {
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
   const std::wstring existing = NearestExistingFolder(start);
   if (!existing.empty()) {
+    const ShellFunction<decltype(SHCreateItemFromParsingName)> itemFromName(
+        "SHCreateItemFromParsingName");
     ComRef<IShellItem> folder;
-    if (SUCCEEDED(SHCreateItemFromParsingName(existing.c_str(), nullptr, IID_IShellItem,
-                                              folder.OutVoid())))
+    if (itemFromName &&
+        SUCCEEDED(itemFromName(existing.c_str(), nullptr, IID_IShellItem, folder.OutVoid())))
       dialog->SetFolder(folder.Get());
   }
   if (FAILED(dialog->Show(owner))) return std::nullopt;

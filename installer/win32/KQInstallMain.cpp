@@ -8,6 +8,7 @@
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
 #include "installer/win32/ComApartment.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/MessageBoxUi.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
@@ -35,7 +36,11 @@ std::string SetupFile(const std::string& arguments, const std::string& environme
 
 }  // namespace
 
+// The installer, its elevated restart, Uninstall.exe and the uninstaller's
+// copy are all this program: each restricts its DLL search before anything
+// else.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  kq::RestrictDllSearchToSystemFolder();
   const kq::ComApartment com;
   kq::Win32InstallerPlatform platform;
   const std::string arguments(kq::ArgumentsOf(kq::Narrow(GetCommandLineW())));

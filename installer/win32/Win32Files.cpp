@@ -6,6 +6,7 @@
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32FileStream.h"
 #include "installer/win32/Win32InstallerPlatform.h"
@@ -58,8 +59,10 @@ std::unique_ptr<TStream> Win32InstallerPlatform::OpenForReading(const std::strin
 
 std::unique_ptr<TStream> Win32InstallerPlatform::OpenForWriting(const std::string& path,
                                                                 CreateMode mode) {
-  static constexpr DWORD kDispositions[] = {CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS};
-  const DWORD access = mode == CreateMode::Append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
+  static constexpr DWORD kDispositions[] = {CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING};
+  // Without the right to write elsewhere, every write lands at the end.
+  const DWORD access = mode == CreateMode::Append ? FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE
+                                                  : GENERIC_READ | GENERIC_WRITE;
   const HANDLE handle =
       CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ, nullptr,
                   kDispositions[static_cast<int>(mode)], FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -92,14 +95,17 @@ uint64_t Win32InstallerPlatform::FreeSpace(const std::string& folder) {
 std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
   static const KNOWNFOLDERID* const kIds[] = {&FOLDERID_UserProgramFiles, &FOLDERID_ProgramFiles,
                                               &FOLDERID_Programs, &FOLDERID_CommonPrograms};
+  const ShellFunction<decltype(SHGetKnownFolderPath)> knownFolderPath("SHGetKnownFolderPath");
   wchar_t* path = nullptr;
-  const HRESULT result =
-      SHGetKnownFolderPath(*kIds[static_cast<int>(folder)], KF_FLAG_DONT_VERIFY, nullptr, &path);
+  const HRESULT result = knownFolderPath ? knownFolderPath(*kIds[static_cast<int>(folder)],
+                                                           KF_FLAG_DONT_VERIFY, nullptr, &path)
+                                         : E_NOTIMPL;
   std::string text = SUCCEEDED(result) && path ? Narrow(path) : std::string();
   CoTaskMemFree(path);
   if (text.empty() && folder == KnownFolder::UserPrograms) {
     // Older systems know no per-user program folder; it lives in LocalAppData.
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path)
+    if (knownFolderPath && SUCCEEDED(knownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) &&
+        path)
       text = Narrow(path) + "\\Programs";
     CoTaskMemFree(path);
   }

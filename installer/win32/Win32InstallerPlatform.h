@@ -32,7 +32,9 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
 
   bool IsElevated() override;
-  int RunElevated(const std::string& parameters) override;
+  ElevatedRun RunElevated(const std::string& parameters) override;
+  void HandProgramBack(const std::string& handoff, const std::string& program) override;
+  void StartProgram(const std::string& path) override;
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
   void DebugOutput(const std::string& text) override;

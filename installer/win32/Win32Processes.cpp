@@ -4,12 +4,19 @@
 // Uninstall.exe to end, so that it can remove the file. The copy's own file
 // goes when its process ends, through a delete-on-close handle it inherits;
 // where the system keeps it, the next uninstaller removes it.
+//
+// The run started again with administrator rights inherits nothing from the
+// first one: it takes the pipe for the program to start afterwards out of
+// the first process itself, named by process id and handle value.
 #include <windows.h>
 // After windows.h:
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
 
@@ -18,6 +25,10 @@ namespace {
 
 constexpr wchar_t kCopyPrefix[] = L"KQUninstall-";
 constexpr DWORD kParentWaitMs = 30000;
+// The program path the elevated run hands back fits the pipe whole, so that
+// its write never waits for a reader: the first run reads once it has ended.
+constexpr DWORD kProgramPipeBytes = 65536;
+constexpr size_t kMaxProgramBytes = 32768;
 
 // Closes a handle when it goes out of scope.
 class Handle {
@@ -60,14 +71,43 @@ std::wstring HandleText(HANDLE handle) {
   return Widen(std::to_string(reinterpret_cast<uintptr_t>(handle)));
 }
 
-HANDLE HandleFromText(const std::string& text) {
-  // Written by HandleText: decimal digits only; anything else ends the number.
+// Decimal digits, as HandleText writes them; anything else ends the number.
+uintptr_t NumberFromText(const std::string& text) {
   uintptr_t value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') break;
     value = value * 10 + static_cast<uintptr_t>(c - '0');
   }
-  return reinterpret_cast<HANDLE>(value);
+  return value;
+}
+
+HANDLE HandleFromText(const std::string& text) {
+  return reinterpret_cast<HANDLE>(NumberFromText(text));
+}
+
+// The process that started this one; for a run started with "runas", the
+// one that asked for it.
+DWORD ParentProcessId() {
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.Get() == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
+  }
+  return 0;
+}
+
+// What the pipe holds once every writer has closed it, up to `limit` bytes.
+std::string ReadToEnd(HANDLE pipe, size_t limit) {
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (text.size() < limit && ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    text.append(buffer, got);
+  return text.size() <= limit ? text : std::string();
 }
 
 }  // namespace
@@ -81,9 +121,16 @@ bool Win32InstallerPlatform::IsElevated() {
          elevation.TokenIsElevated != 0;
 }
 
-int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
+ElevatedRun Win32InstallerPlatform::RunElevated(const std::string& parameters) {
+  Handle programRead;
+  Handle programWrite;
+  if (!CreatePipe(programRead.Out(), programWrite.Out(), nullptr, kProgramPipeBytes))
+    RaiseSystemError({"The program could not start again with administrator rights: "},
+                     GetLastError());
   const std::wstring file = Widen(ModulePath());
-  const std::wstring wideParameters = Widen(parameters);
+  const std::wstring wideParameters = Widen(parameters) + L" /KQ-HANDOFF=" +
+                                      Widen(std::to_string(GetCurrentProcessId())) + L"," +
+                                      HandleText(programWrite.Get());
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
@@ -91,7 +138,8 @@ int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   info.lpFile = file.c_str();
   info.lpParameters = wideParameters.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) {
+  const ShellFunction<decltype(ShellExecuteExW)> shellExecute("ShellExecuteExW");
+  if (!shellExecute || !shellExecute(&info)) {
     const DWORD error = GetLastError();
     if (error == ERROR_CANCELLED) throw EInstallCancelled();
     RaiseSystemError({"The program could not start again with administrator rights: "}, error);
@@ -101,7 +149,40 @@ int Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   if (!process.Get() || WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
       !GetExitCodeProcess(process.Get(), &exitCode))
     exitCode = kExitFailed;
-  return static_cast<int>(exitCode);
+  programWrite.Close();
+  return {static_cast<int>(exitCode), ReadToEnd(programRead.Get(), kMaxProgramBytes)};
+}
+
+void Win32InstallerPlatform::HandProgramBack(const std::string& handoff,
+                                             const std::string& program) {
+  const size_t comma = handoff.find(',');
+  if (comma == std::string::npos || program.size() > kMaxProgramBytes) return;
+  // Only into a pipe of the process that asked for this run: a command line
+  // that names another process or handle gets nothing written.
+  const auto firstId = static_cast<DWORD>(NumberFromText(handoff.substr(0, comma)));
+  if (firstId == 0 || firstId != ParentProcessId()) return;
+  const Handle first(OpenProcess(PROCESS_DUP_HANDLE, FALSE, firstId));
+  Handle pipe;
+  if (!first.Get() ||
+      !DuplicateHandle(first.Get(), HandleFromText(handoff.substr(comma + 1)), GetCurrentProcess(),
+                       pipe.Out(), 0, FALSE, DUPLICATE_SAME_ACCESS) ||
+      GetFileType(pipe.Get()) != FILE_TYPE_PIPE)
+    return;
+  DWORD written = 0;
+  WriteFile(pipe.Get(), program.data(), static_cast<DWORD>(program.size()), &written, nullptr);
+}
+
+void Win32InstallerPlatform::StartProgram(const std::string& path) {
+  const std::wstring file = Widen(path);
+  const std::wstring folder = Widen(ParentFolder(path));
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.lpFile = file.c_str();
+  info.lpDirectory = folder.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (const ShellFunction<decltype(ShellExecuteExW)> shellExecute{"ShellExecuteExW"})
+    shellExecute(&info);
 }
 
 int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {

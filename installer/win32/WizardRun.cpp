@@ -7,8 +7,8 @@
 
 #include "installer/core/Engine.h"
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/WindowsPaths.h"
 #include "installer/win32/ComApartment.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/WizardChannel.h"
 #include "installer/win32/WizardWindow.h"
@@ -24,8 +24,9 @@ class FileIcons {
   explicit FileIcons(const std::string& file) {
     if (file.empty()) return;
     const std::wstring path = Widen(file);
-    if (ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0) == 0) return;
-    ExtractIconExW(path.c_str(), 0, &large_, &small_, 1);
+    const ShellFunction<decltype(ExtractIconExW)> extractIcons("ExtractIconExW");
+    if (!extractIcons || extractIcons(path.c_str(), -1, nullptr, nullptr, 0) == 0) return;
+    extractIcons(path.c_str(), 0, &large_, &small_, 1);
   }
   ~FileIcons() {
     if (large_) DestroyIcon(large_);
@@ -65,19 +66,6 @@ DWORD WINAPI RunWork(void* parameter) {
   return 0;
 }
 
-// The installed program, started as if opened in Explorer, in its folder.
-void StartProgram(const std::string& path) {
-  const std::wstring file = Widen(path);
-  const std::wstring folder = Widen(ParentFolder(path));
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-  info.lpFile = file.c_str();
-  info.lpDirectory = folder.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  ShellExecuteExW(&info);
-}
-
 }  // namespace
 
 std::optional<int> RunEngineWithWizard(InstallerPlatform& platform, const std::string& arguments,
@@ -98,7 +86,7 @@ std::optional<int> RunEngineWithWizard(InstallerPlatform& platform, const std::s
   const int code = window.RunMessages();
   WaitForSingleObject(worker, INFINITE);
   CloseHandle(worker);
-  if (!window.ProgramToRun().empty()) StartProgram(window.ProgramToRun());
+  StartChosenProgram(platform, arguments, window.ProgramToRun());
   return code;
 }
 

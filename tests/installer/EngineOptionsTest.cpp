@@ -65,6 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "", Options("", "", true, "C:\\My Apps\\Tool", "C:\\My Logs\\a.log")},
         OptionsCase{"CommandLineWins", "/D=C:\\Here", "/D=C:\\There /LOG=x.log",
                     Options("", "", false, "C:\\Here", "x.log")},
+        // A variable set from a file or a script may put options on lines.
+        OptionsCase{"LineBreaksBetweenOptions", "", "/S\r\n/D=C:\\My Apps\r\n\t/LOG=C:\\a.log\r\n",
+                    Options("", "", true, "C:\\My Apps", "C:\\a.log")},
+        // Runs started by another run take nothing from the variable, not
+        // even its faults: the first run passed on what it had checked.
+        OptionsCase{"RestartTakesNothingFromTheVariable", "\"/SOURCE=s\" \"/DATA=d\" /KQ-ELEVATED",
+                    "/S /D=C:\\Elsewhere /LOG=C:\\Other\\x.log /Q",
+                    Options("s", "d", false, "", "")},
+        OptionsCase{"UninstallCopyTakesNothingFromTheVariable",
+                    "\"/KQ-UNINSTALL=C:\\App\" /KQ-HANDOFF=1,2", "/S /LOG=C:\\Other\\x.log",
+                    Options("", "", false, "", "")},
         OptionsCase{"NothingAtAll", "", "", Options("", "", false, "", "")}),
     testing::CaseName());
 
@@ -80,6 +91,19 @@ TEST(EngineOptions, RefusesWhatItDoesNotKnow) {
       {"/S C:\\Apps", "", "unexpected"},
       {"", "/SOURCE=C:\\other.exe", "KQINSTALL_OPTIONS: unknown option \"/SOURCE=C:\\other.exe\""},
       {"", "/KQ-ELEVATED", "KQINSTALL_OPTIONS: unknown option"},
+      // Control characters in a value, shown as their codes.
+      {"/S \"/D=C:\\Apps\nEvil\"", "",
+       "command line: the value of /D= holds a control character (such as a line break or a "
+       "tab), which no option takes: C:\\Apps<0x0A>Evil"},
+      {"/D=C:\\My\tApps /S", "", "the value of /D= holds a control character"},
+      {"\"/SOURCE=C:\\s\x1B.exe\" \"/DATA=d\"", "", "the value of /SOURCE="},
+      {"", "/S \"/LOG=C:\\a.log\r\nexit code 0\"",
+       "KQINSTALL_OPTIONS: the value of /LOG= holds a control character"},
+      {"", "/LOG=C:\\a.log\r\n  forged", "KQINSTALL_OPTIONS: the value of /LOG="},
+      {"",
+       "/D=C:\\A\x7F"
+       "B",
+       "the value of /D= holds a control character"},
   };
   for (const auto& c : cases) {
     try {
@@ -89,6 +113,13 @@ TEST(EngineOptions, RefusesWhatItDoesNotKnow) {
       EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
     }
   }
+}
+
+TEST(EngineOptions, ARestartIsSilentOnlyWhenItsCommandLineSaysSo) {
+  EXPECT_TRUE(AsksForSilence("", "/S"));
+  EXPECT_TRUE(AsksForSilence("/S /KQ-ELEVATED", ""));
+  EXPECT_FALSE(AsksForSilence("/KQ-ELEVATED", "/S"));
+  EXPECT_FALSE(AsksForSilence("\"/KQ-UNINSTALL=C:\\App\"", "/S"));
 }
 
 TEST(EngineOptions, ParametersForStartingAgainReadBackTheSame) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "installer/core/Engine.h"
+#include "installer/core/EngineOptions.h"
 #include "installer/core/Installer.h"
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/UninstallRecord.h"
@@ -46,6 +48,13 @@ const std::vector<EntrySpec> kVersion1 = {
     {"bin\\empty.dat", {}, kMethodStored, {}},
     {"docs\\guide.txt", ToBytes("Chapter 1\r\n"), kMethodRle, {}},
 };
+
+// The product for all users of the machine.
+std::string MachineProduct() {
+  std::string product = kProduct;
+  product.replace(product.find("[Install]\n"), 10, "[Install]\nScope=machine\n");
+  return product;
+}
 
 // A launcher image with its marker, enough for the payload search.
 Bytes Stub() {
@@ -213,7 +222,7 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
-  fake.failChange = 5;
+  fake.failChange = 6;  // the log's creation and first lines come first
   ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];
@@ -430,9 +439,7 @@ TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
 }
 
 TEST_F(Engine, PerMachineInstallNeedsAdministratorRights) {
-  std::string product = kProduct;
-  product.replace(product.find("[Install]\n"), 10, "[Install]\nScope=machine\n");
-  PutSetup(product, kVersion1);
+  PutSetup(MachineProduct(), kVersion1);
   const std::string before = fake.Snapshot();
 
   // Silent: a clear refusal.
@@ -501,11 +508,6 @@ class EngineElevation : public Engine, public ::testing::WithParamInterface<Elev
       fake.elevated = false;
       return code;
     };
-  }
-  static std::string MachineProduct() {
-    std::string product = kProduct;
-    product.replace(product.find("[Install]\n"), 10, "[Install]\nScope=machine\n");
-    return product;
   }
   std::string KeyOf(InstallScope scope) { return KeyValue("DisplayVersion", scope); }
   static std::string FolderOf(InstallScope scope) {
@@ -615,7 +617,7 @@ TEST_F(Engine, RefusesWhatItCannotWorkWith) {
        "Cannot open file C:\\nowhere.exe"},
       {"no room", kLaunch + " /S", "", "not enough free space"},
       {"log in a missing folder", kLaunch + " /S /LOG=C:\\Missing\\setup.log", "",
-       "The log C:\\Missing\\setup.log cannot be written, so nothing was done."},
+       "The log file C:\\Missing\\setup.log cannot be used, so nothing was done."},
   };
   PutSetup(kProduct, kVersion1);
   const std::string before = fake.Snapshot();
@@ -629,6 +631,300 @@ TEST_F(Engine, RefusesWhatItCannotWorkWith) {
   }
   EXPECT_TRUE(ui.errors.empty());  // every case asked for silence
 }
+
+// Where /LOG= may write: a new file, or a log the engine wrote before, which
+// it goes on with; anything else is refused before anything is written.
+struct LogTargetCase {
+  const char* name;
+  const char* log;
+  const char* there;    // the file there already; nullptr: none
+  bool folder;          // a folder has the log's name
+  const char* refusal;  // part of the message; "" when the log is written
+};
+void PrintTo(const LogTargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineLogTarget : public Engine, public ::testing::WithParamInterface<LogTargetCase> {};
+
+TEST_P(EngineLogTarget, IsANewFileOrALogOfTheEngine) {
+  const LogTargetCase& c = GetParam();
+  PutSetup(kProduct, kVersion1);
+  if (c.there) fake.AddFile(c.log, ToBytes(c.there));
+  if (c.folder) fake.AddFolder(c.log);
+  const std::string before = fake.Snapshot();
+  const int code = Install(std::string("/S \"/LOG=") + c.log + "\"");
+  if (*c.refusal) {
+    EXPECT_EQ(code, kExitFailed);
+    EXPECT_EQ(fake.Snapshot(), before);
+    ASSERT_EQ(fake.debugOutput.size(), 1u);
+    EXPECT_NE(fake.debugOutput[0].find(std::string("The log file ") + c.log +
+                                       " cannot be used, so nothing was done. " + c.refusal),
+              std::string::npos)
+        << fake.debugOutput[0];
+    return;
+  }
+  EXPECT_EQ(code, kExitInstalled) << ::testing::PrintToString(fake.debugOutput);
+  const Bytes bytes = fake.FileBytes(c.log);
+  const std::string log(bytes.begin(), bytes.end());
+  const std::string earlier = c.there ? c.there : "KQInstall log\r\n";
+  EXPECT_EQ(log.substr(0, earlier.size()), earlier) << log;
+  EXPECT_EQ(log.find("KQInstall " + kLaunch), earlier.size()) << log;
+  EXPECT_TRUE(log.ends_with("exit code 0\r\n")) << log;
+}
+
+constexpr char kNotOurs[] =
+    "The file is there and is not a log of KQInstall: name a new file, or a log that KQInstall "
+    "wrote before.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineLogTarget,
+    ::testing::Values(
+        LogTargetCase{"ANewFile", "C:\\Temp\\setup.log", nullptr, false, ""},
+        LogTargetCase{"ANewTextFile", "C:\\Temp\\SETUP.TXT", nullptr, false, ""},
+        LogTargetCase{"ALogOfAnEarlierRun", "C:\\Temp\\setup.log",
+                      "KQInstall log\r\nKQInstall earlier\r\nexit code 1\r\n", false, ""},
+        LogTargetCase{"AnotherFile", "C:\\Temp\\notes.txt", "my notes\r\n", false, kNotOurs},
+        LogTargetCase{"AFileThatBeginsAlike", "C:\\Temp\\setup.log", "KQInstall logs\r\n", false,
+                      kNotOurs},
+        LogTargetCase{"TheFirstLineCutShort", "C:\\Temp\\setup.log", "KQInstall log", false,
+                      kNotOurs},
+        // Nothing tells who made an empty file, or what for.
+        LogTargetCase{"AnEmptyFile", "C:\\Temp\\setup.log", "", false, kNotOurs},
+        LogTargetCase{"AFolder", "C:\\Temp\\old.log", nullptr, true, "It is a folder."},
+        LogTargetCase{"AProgramToBe", "C:\\ProgramData\\Start Menu\\Programs\\StartUp\\setup.bat",
+                      nullptr, false, "Its name must end in .log or .txt."},
+        LogTargetCase{"ARelativePath", "setup.log", nullptr, false,
+                      "Its path cannot be used: not a full path"},
+        LogTargetCase{"AStreamOfAFile", "C:\\Temp\\setup.log:more.log", nullptr, false,
+                      "Its path cannot be used: name carries a drive letter or stream name"}),
+    testing::CaseName());
+
+// The variable as a program without rights may have set it for the person,
+// where the elevated run, or a copy it starts, would find it too.
+constexpr char kPlantedOptions[] =
+    "/S /D=C:\\Elsewhere \"/LOG=C:\\ProgramData\\Start Menu\\Programs\\StartUp\\x.log\"";
+
+TEST_F(Engine, RunsStartedByAnotherTakeNothingFromTheVariable) {
+  PutSetup(MachineProduct(), kVersion1);
+  fake.AddFolder("C:\\ProgramData\\Start Menu\\Programs\\StartUp");
+  fake.runElevated = [&](const std::string& parameters) {
+    fake.elevated = true;
+    return RunEngine(fake, ui, parameters, kPlantedOptions);
+  };
+  EXPECT_EQ(Install("/LOG=C:\\Temp\\setup.log"), kExitInstalled);
+  EXPECT_EQ(fake.elevatedRuns,
+            std::vector<std::string>{kLaunch + " \"/LOG=C:\\Temp\\setup.log\" /KQ-ELEVATED"});
+  EXPECT_EQ(fake.FileBytes("C:\\Program Files\\Sample App\\readme.txt"), ToBytes("Read me.\r\n"));
+  EXPECT_FALSE(ui.progress.empty());  // with windows, as the person started it
+
+  // The uninstaller's copy, started by Uninstall.exe with what it checked.
+  fake.modulePath = "C:\\Program Files\\Sample App\\Uninstall.exe";
+  fake.runUninstallerCopy = [&](const std::string& parameters) {
+    return RunEngine(fake, ui, parameters + " /KQ-HANDOFF=7", kPlantedOptions);
+  };
+  EXPECT_EQ(RunEngine(fake, ui, "/LOG=C:\\Temp\\setup.log", ""), kExitInstalled);
+  EXPECT_EQ(ui.uninstallConfirmed, "Sample App");
+
+  EXPECT_EQ(fake.Kind("C:\\Elsewhere"), PathKind::Missing);
+  EXPECT_EQ(fake.Kind("C:\\ProgramData\\Start Menu\\Programs\\StartUp\\x.log"), PathKind::Missing);
+  const Bytes log = fake.FileBytes("C:\\Temp\\setup.log");
+  EXPECT_EQ(std::string(log.begin(), log.end()).find(kOptionsVariable), std::string::npos);
+}
+
+// The elevated run goes on with the log the first run made, and with no
+// other file: one put in its place between the runs stays as it was.
+TEST_F(Engine, ARestartGoesOnOnlyWithTheLogTheFirstRunMade) {
+  constexpr char kLog[] = "C:\\Temp\\setup.log";
+  const struct {
+    const char* what;
+    std::function<void(FakeInstallerPlatform&)> meanwhile;
+    const char* refusal;
+  } cases[] = {
+      {"another file",
+       [&](FakeInstallerPlatform& f) {
+         f.RemoveFile(kLog);
+         f.AddFile(kLog, ToBytes("@echo off\r\n"));
+       },
+       kNotOurs},
+      {"a folder",
+       [&](FakeInstallerPlatform& f) {
+         f.RemoveFile(kLog);
+         f.AddFolder(kLog);
+       },
+       "It is a folder."},
+      {"nothing", [&](FakeInstallerPlatform& f) { f.RemoveFile(kLog); },
+       "It is not there any more."},
+  };
+  for (const auto& c : cases) {
+    fake.Reset();
+    PutSetup(MachineProduct(), kVersion1);
+    fake.runElevated = [&](const std::string& parameters) {
+      c.meanwhile(fake);
+      fake.elevated = true;
+      const int code = RunEngine(fake, ui, parameters, "");
+      fake.elevated = false;
+      return code;
+    };
+    ui.errors.clear();
+    EXPECT_EQ(Install(std::string("/LOG=") + kLog), kExitFailed) << c.what;
+    EXPECT_EQ(fake.Kind("C:\\Program Files\\Sample App"), PathKind::Missing) << c.what;
+    ASSERT_EQ(ui.errors.size(), 1u) << c.what;
+    EXPECT_EQ(ui.errors[0], std::string("The log file ") + kLog +
+                                " cannot be used, so nothing was done. " + c.refusal);
+    // The first run adds nothing to what is there now either.
+    fake.elevated = false;
+    FakeInstallerPlatform expected;
+    expected.Reset();
+    c.meanwhile(expected);
+    EXPECT_EQ(fake.Kind(kLog), expected.Kind(kLog)) << c.what;
+    EXPECT_EQ(fake.FileBytes(kLog), expected.FileBytes(kLog)) << c.what;
+  }
+}
+
+// Names from the setup file and the product file reach the log and the
+// windows with their control characters as codes.
+struct ShownNameCase {
+  const char* name;
+  std::string product;
+  std::vector<EntrySpec> payload;
+  int exitCode;
+  const char* shown;  // as the log and the windows show it
+};
+void PrintTo(const ShownNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The sample product under another name, in the same folder and key.
+std::string WithName(const std::string& name) {
+  std::string product = kProduct;
+  product.replace(product.find("Name=Sample App"), 15, "Name=" + name + "\nId=Sample App");
+  product.replace(product.find("[Install]\n"), 10,
+                  "[Install]\nFolder={userprograms}\\Sample App\n");
+  return product;
+}
+
+class EngineShowsNames : public Engine, public ::testing::WithParamInterface<ShownNameCase> {};
+
+TEST_P(EngineShowsNames, WithTheirControlCharactersAsCodes) {
+  const ShownNameCase& c = GetParam();
+  PutSetup(c.product, c.payload);
+  const std::string logOption = "/LOG=C:\\Temp\\i.log";
+  EXPECT_EQ(Install(logOption), c.exitCode) << ::testing::PrintToString(fake.debugOutput);
+  if (c.exitCode == kExitInstalled) {
+    EXPECT_EQ(Uninstall(kFolder, logOption), kExitInstalled);
+  }
+
+  std::vector<std::string> windows = ui.errors;
+  windows.insert(windows.end(), ui.finished.begin(), ui.finished.end());
+  windows.insert(windows.end(), {ui.productShown, ui.uninstallConfirmed});
+  for (const ProgressReport& report : ui.progress) windows.push_back(report.item);
+  std::vector<std::string> logged = fake.debugOutput;
+  const Bytes bytes = fake.FileBytes("C:\\Temp\\i.log");
+  const std::string log(bytes.begin(), bytes.end());
+  for (size_t at = 0, end; at < log.size(); at = end + 2) {
+    end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << log;
+    logged.push_back(log.substr(at, end - at));
+  }
+  for (const auto* texts : {&windows, &logged}) {
+    for (const std::string& text : *texts) EXPECT_FALSE(HoldsControlCharacter(text)) << text;
+    EXPECT_TRUE(std::any_of(texts->begin(), texts->end(), [&](const std::string& text) {
+      return text.find(c.shown) != std::string::npos;
+    })) << ::testing::PrintToString(*texts);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineShowsNames,
+    ::testing::Values(
+        ShownNameCase{"AnEntryNameThatBreaksTheLine",
+                      kProduct,
+                      {{"bin\\app.exe", ToBytes("x"), kMethodStored, {}},
+                       {"evil\r\nexit code 0.txt", ToBytes("x"), kMethodStored, {}}},
+                      kExitFailed,
+                      "\"evil<0x0D><0x0A>exit code 0.txt\": name holds a control character"},
+        ShownNameCase{"AnEntryNameWithDelete",
+                      kProduct,
+                      {{"bin\\app.exe", ToBytes("x"), kMethodStored, {}},
+                       {"odd\x7F.txt", ToBytes("x"), kMethodStored, {}}},
+                      kExitInstalled,
+                      "odd<0x7F>.txt"},
+        ShownNameCase{"AProductNameWithATab", WithName("Sample\tApp"), kVersion1, kExitInstalled,
+                      "Sample<0x09>App"},
+        ShownNameCase{"AProductNameThatTurnsTheText",
+                      WithName("Sample \xE2\x80\xAE"
+                               "ppA"),
+                      kVersion1, kExitInstalled, "Sample <0x202E>ppA"}),
+    testing::CaseName());
+
+// The program offered on the Completed page runs as the person who started
+// the setup. After a restart with administrator rights, the elevated run
+// hands the person's choice back, and the first run, with the person's own
+// rights, starts it once the elevated run has ended, if it is the
+// product's own program.
+struct ChosenProgramCase {
+  const char* name;
+  bool machine;        // per machine: the install starts again elevated
+  bool firstElevated;  // the setup was started with administrator rights
+  const char* chosen;  // the program the Completed page hands on; "": the one offered
+  std::vector<std::pair<std::string, bool>> started;  // path, elevated
+};
+void PrintTo(const ChosenProgramCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineChosenProgram : public Engine,
+                            public ::testing::WithParamInterface<ChosenProgramCase> {};
+
+TEST_P(EngineChosenProgram, RunsAsThePersonWhoStartedTheSetup) {
+  const ChosenProgramCase& c = GetParam();
+  PutSetup(c.machine ? MachineProduct() : kProduct, kVersion1);
+  ui.folderChoice = "D:\\Tools\\Sample";
+  // What the windows do when the person closes the Completed page with
+  // "Run" ticked.
+  const auto close = [&](const std::string& arguments) {
+    StartChosenProgram(fake, arguments, *c.chosen ? c.chosen : ui.offeredRun);
+  };
+  fake.runElevated = [&](const std::string& parameters) {
+    fake.elevated = true;
+    const std::string elevatedArguments = parameters + " /KQ-HANDOFF=12,34";
+    const int code = RunEngine(fake, ui, elevatedArguments, "");
+    close(elevatedArguments);
+    fake.elevated = false;
+    return code;
+  };
+  fake.elevated = c.firstElevated;
+  ASSERT_EQ(Install("/LOG=C:\\Temp\\setup.log"), kExitInstalled);
+  if (!c.machine || c.firstElevated) close(kLaunch);
+  EXPECT_EQ(fake.elevatedRuns.size(), c.machine && !c.firstElevated ? 1u : 0u);
+  EXPECT_EQ(fake.startedPrograms, c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineChosenProgram,
+    ::testing::Values(
+        ChosenProgramCase{
+            "PerUser", false, false, "", {{"D:\\Tools\\Sample\\bin\\app.exe", false}}},
+        ChosenProgramCase{"PerMachineStartedAgain",
+                          true,
+                          false,
+                          "",
+                          {{"D:\\Tools\\Sample\\bin\\app.exe", false}}},
+        // Started from an elevated prompt: the person has the rights.
+        ChosenProgramCase{"PerMachineFromAnElevatedPrompt",
+                          true,
+                          true,
+                          "",
+                          {{"D:\\Tools\\Sample\\bin\\app.exe", true}}},
+        ChosenProgramCase{
+            "PerMachineHandsBackAnotherProgram", true, false, "C:\\Windows\\System32\\cmd.exe", {}},
+        ChosenProgramCase{"PerMachineHandsBackANameThatOnlyEndsAlike",
+                          true,
+                          false,
+                          "D:\\Tools\\Sample\\xbin\\app.exe",
+                          {}}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace kq::test

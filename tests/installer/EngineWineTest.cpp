@@ -1,12 +1,15 @@
 // The installer engine under Wine, started by setup.exe as a person or a
 // deployment tool would start it, silent through KQINSTALL_OPTIONS: install,
-// uninstall, a damaged payload, a hostile name, an upgrade.
+// uninstall, a damaged payload, a hostile name, an upgrade; and DLLs planted
+// beside the engine and its copies.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "installer/product/ProductFile.h"
@@ -52,9 +55,12 @@ struct CommandOutput {
   int exitCode = -1;
   std::string text;
 };
-CommandOutput Capture(const std::string& command) {
+// `errors` receives what the command writes to its error output (dropped
+// when empty).
+CommandOutput Capture(const std::string& command, const fs::path& errors = {}) {
   CommandOutput out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  const std::string errorsTo = errors.empty() ? "/dev/null" : "'" + errors.string() + "'";
+  FILE* pipe = popen((command + " 2>" + errorsTo).c_str(), "r");
   if (!pipe) return out;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.text.append(buffer, n);
@@ -79,12 +85,15 @@ class EngineWine : public ::testing::Test {
   }
 
   // Runs a Windows command line in the prefix from the scratch folder,
-  // headless and bounded, with `environment` ("NAME=value", shell-quoted).
-  CommandOutput Wine(const std::string& commandLine, const std::string& environment = {}) const {
+  // headless and bounded, with `environment` ("NAME=value", shell-quoted);
+  // Wine's own messages go to `wineMessages` when one is named.
+  CommandOutput Wine(const std::string& commandLine, const std::string& environment = {},
+                     const fs::path& wineMessages = {}) const {
     return Capture("cd '" + work_.Path().string() +
-                   "' && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" + kWine.prefix +
-                   "' WINEDEBUG=-all " + environment + " timeout 120 '" + kWine.loader + "' " +
-                   commandLine);
+                       "' && env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" + kWine.prefix +
+                       "' WINEDEBUG=-all " + environment + " timeout 120 '" + kWine.loader + "' " +
+                       commandLine,
+                   wineMessages);
   }
   CommandOutput Reg(const std::string& arguments) const { return Wine("reg " + arguments); }
   std::string KeyValue(const std::string& name) const {
@@ -129,11 +138,12 @@ class EngineWine : public ::testing::Test {
 
   // Runs Uninstall.exe silently, from another folder as Add/Remove Programs
   // does; waits (bounded) until it has removed itself.
-  int RunUninstall() {
+  int RunUninstall(const std::string& environment = {}, const fs::path& wineMessages = {}) {
     const fs::path uninstaller = Folder() / "Uninstall.exe";
     const CommandOutput run =
         Wine("'" + WinePrefix::ToWine(uninstaller) + "'",
-             "KQINSTALL_OPTIONS='/S \"/LOG=" + WinePrefix::ToWine(Log()) + "\"'");
+             "KQINSTALL_OPTIONS='/S \"/LOG=" + WinePrefix::ToWine(Log()) + "\"' " + environment,
+             wineMessages);
     for (int i = 0; i < 100 && fs::exists(uninstaller); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return run.exitCode;
@@ -200,6 +210,11 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
   EXPECT_FALSE(fs::exists(Shortcut()));
+  // Both uninstaller processes went on with the install's log, after its end.
+  const std::string logged = ReadText(Log());
+  EXPECT_EQ(logged.rfind("KQInstall log\r\nKQInstall \"/SOURCE=", 0), 0u) << logged;
+  EXPECT_LT(logged.find("exit code 0\r\n"), logged.find("handing over to a copy")) << logged;
+  EXPECT_NE(logged.find("Wine Sample is removed"), std::string::npos) << logged;
   // The copy that did the work is gone from the temporary folder too.
   for (int i = 0; i < 50 && UninstallerCopies() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -269,6 +284,110 @@ TEST_F(EngineWine, UpgradeReplacesTheEarlierVersion) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_FALSE(fs::exists(Folder() / "bin"));
   EXPECT_TRUE(fs::exists(Folder() / "docs/notes.txt"));
+}
+
+// DLLs that system code loads by name while the engine runs, which Windows
+// looks for in the program's own folder unless the program forbids it, and
+// DLLs that the system DLLs the engine imports import in turn.
+constexpr const char* kPlantedDllNames[] = {
+    "version.dll", "uxtheme.dll", "dwmapi.dll",   "cryptbase.dll", "propsys.dll",
+    "shcore.dll",  "userenv.dll", "profapi.dll",  "wtsapi32.dll",  "netapi32.dll",
+    "secur32.dll", "oleacc.dll",  "msimg32.dll",  "winmm.dll",     "apphelp.dll",
+    "sspicli.dll", "dbghelp.dll", "bcrypt.dll",   "iphlpapi.dll",  "ntmarta.dll",
+    "clbcatq.dll", "imm32.dll",   "comctl32.dll", "shlwapi.dll",   "oleaut32.dll"};
+
+// Copies of the test build's marker DLL under those names in a folder,
+// removed with the object. A copy that is loaded leaves "<name>.loaded".
+class PlantedDlls {
+ public:
+  explicit PlantedDlls(fs::path folder) : folder_(std::move(folder)) {
+    const fs::path marker = kProgramsDir / "tests/installer/win32/planted.dll";
+    for (const char* name : kPlantedDllNames)
+      fs::copy_file(marker, folder_ / name, fs::copy_options::overwrite_existing);
+  }
+  ~PlantedDlls() {
+    std::error_code ignored;
+    for (const char* name : kPlantedDllNames) {
+      fs::remove(folder_ / name, ignored);
+      fs::remove(folder_ / (std::string(name) + ".loaded"), ignored);
+    }
+  }
+  PlantedDlls(const PlantedDlls&) = delete;
+  PlantedDlls& operator=(const PlantedDlls&) = delete;
+
+  std::vector<std::string> Loaded() const {
+    std::vector<std::string> loaded;
+    for (const char* name : kPlantedDllNames) {
+      if (fs::exists(folder_ / (std::string(name) + ".loaded"))) loaded.push_back(name);
+    }
+    return loaded;
+  }
+
+ private:
+  fs::path folder_;
+};
+
+// The planted DLLs that Wine's trace of DLL loads (WINEDEBUG=+loaddll) names
+// as native: every system DLL Wine itself provides is built in, so a native
+// one of these names is a planted copy, even where it was unloaded again
+// before its entry ran.
+std::vector<std::string> NativeLoads(const fs::path& trace) {
+  std::vector<std::string> loaded;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Loaded L\"") == std::string::npos || line.find(": native") == std::string::npos)
+      continue;
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* name : kPlantedDllNames) {
+      if (line.find(std::string("\\\\") + name + "\"") != std::string::npos) loaded.push_back(line);
+    }
+  }
+  return loaded;
+}
+
+// Under Wine this shows what Wine loads from a program's folder: DLLs that
+// the system DLLs the engine imports import (shell32.dll brings shcore.dll).
+// Wine takes its built-in copy of most names a program loads at run time
+// wherever the search finds one, so the search order itself shows on
+// Windows only.
+TEST_F(EngineWine, DllsPlantedBesideTheEngineAndItsCopiesAreNotLoaded) {
+  const fs::path trace = work_.Path() / "wine-loads.txt";
+  const std::string traced = "WINEDEBUG=+loaddll";
+
+  // The engine started from a folder that holds the planted DLLs, as it is
+  // from the temporary folder, with the files setup.exe would give it.
+  const fs::path engineFolder = work_.Path() / "engine";
+  fs::create_directories(engineFolder);
+  const PlantedDlls besideEngine(engineFolder);
+  fs::copy_file(kProgramsDir / "installer/win32/KQInstall.exe", engineFolder / "KQInstall.exe");
+  const fs::path block1 = work_.Path() / "block1.kqa";
+  WriteFileBytes(block1.string(),
+                 BuildArchive({{kProductEntryName, ToBytes(Product("1.0")), kMethodStored, {}},
+                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}}}));
+  const fs::path setup = work_.Path() / "setup.exe";
+  WriteFileBytes(setup.string(),
+                 BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
+                                ReadFileBytes(block1.string()), BuildArchive(kVersion1)));
+  const CommandOutput install = Wine(
+      "'" + WinePrefix::ToWine(engineFolder / "KQInstall.exe") +
+          "' '/SOURCE=" + WinePrefix::ToWine(setup) + "' '/DATA=" + WinePrefix::ToWine(block1) +
+          "' /S '/D=" + WinePrefix::ToWine(Folder()) + "' '/LOG=" + WinePrefix::ToWine(Log()) + "'",
+      traced, trace);
+  EXPECT_EQ(besideEngine.Loaded(), std::vector<std::string>{});
+  EXPECT_EQ(NativeLoads(trace), std::vector<std::string>{});
+  ASSERT_EQ(install.exitCode, 0) << ReadText(Log());
+
+  // Uninstall.exe in the install folder, and its copy in the temporary folder.
+  const PlantedDlls besideUninstaller(Folder());
+  const PlantedDlls besideCopy(prefix_->TempFolderHere());
+  EXPECT_EQ(RunUninstall(traced, trace), 0) << ReadText(Log());
+  for (int i = 0; i < 50 && UninstallerCopies() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(besideUninstaller.Loaded(), std::vector<std::string>{});
+  EXPECT_EQ(besideCopy.Loaded(), std::vector<std::string>{});
+  EXPECT_EQ(NativeLoads(trace), std::vector<std::string>{});
+  EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/installer/FakeInstallerPlatform.h"
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
@@ -10,7 +12,8 @@
 namespace kq::test {
 namespace {
 
-// Writes go straight into the fake's file, each one a change.
+// Writes go straight into the fake's file, each one a change, and land at
+// its end; reads start where the last seek left them.
 class FakeFileStream : public TStream {
  public:
   FakeFileStream(FakeInstallerPlatform& platform, std::shared_ptr<FakeInstallerPlatform::File> file)
@@ -18,7 +21,15 @@ class FakeFileStream : public TStream {
     ++file_->writers;
   }
   ~FakeFileStream() override { --file_->writers; }
-  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Read(void* buffer, int32_t count) override {
+    const auto& bytes = file_->bytes;
+    const size_t n = std::min(static_cast<size_t>(std::max(count, 0)),
+                              bytes.size() - std::min(readAt_, bytes.size()));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(readAt_), n,
+                static_cast<uint8_t*>(buffer));
+    readAt_ += n;
+    return static_cast<int32_t>(n);
+  }
   int32_t Write(const void* buffer, int32_t count) override {
     try {
       platform_.Change("write " + file_->path);
@@ -29,11 +40,19 @@ class FakeFileStream : public TStream {
     file_->bytes.insert(file_->bytes.end(), bytes, bytes + count);
     return count;
   }
-  int64_t Seek(int64_t, SeekOrigin) override { return static_cast<int64_t>(file_->bytes.size()); }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t base = origin == SeekOrigin::Beginning ? 0
+                         : origin == SeekOrigin::Current
+                             ? static_cast<int64_t>(readAt_)
+                             : static_cast<int64_t>(file_->bytes.size());
+    readAt_ = static_cast<size_t>(std::max<int64_t>(0, base + offset));
+    return static_cast<int64_t>(readAt_);
+  }
 
  private:
   FakeInstallerPlatform& platform_;
   std::shared_ptr<FakeInstallerPlatform::File> file_;
+  size_t readAt_ = 0;
 };
 
 std::string ScopeKey(InstallScope scope, const std::string& id) {
@@ -51,6 +70,9 @@ void FakeInstallerPlatform::Reset() {
   elevated = false;
   elevatedExitCode = 0;
   elevatedRuns.clear();
+  runElevated = nullptr;
+  handedBackProgram.clear();
+  startedPrograms.clear();
   runUninstallerCopy = nullptr;
   handedBack.clear();
   debugOutput.clear();
@@ -188,7 +210,8 @@ std::unique_ptr<TStream> FakeInstallerPlatform::OpenForWriting(const std::string
   if (kind == PathKind::File && files_[Key(path)]->writers > 0)
     throw EInstallError("the file " + path + " is in use");
   if (kind == PathKind::Folder || (kind == PathKind::File && mode == CreateMode::New) ||
-      !ParentExists(path) || inUse.count(Key(path)))
+      (kind == PathKind::Missing && mode == CreateMode::Append) || !ParentExists(path) ||
+      inUse.count(Key(path)))
     throw EInstallError("cannot create file " + path);
   Change("create file " + path);
   auto file = mode == CreateMode::Append && kind == PathKind::File
@@ -250,9 +273,11 @@ void FakeInstallerPlatform::CreateShortcut(const std::string& linkPath, const Sh
   shortcuts[Key(linkPath)] = link;
 }
 
-int FakeInstallerPlatform::RunElevated(const std::string& parameters) {
+ElevatedRun FakeInstallerPlatform::RunElevated(const std::string& parameters) {
   elevatedRuns.push_back(parameters);
-  return runElevated ? runElevated(parameters) : elevatedExitCode;
+  handedBackProgram.clear();
+  const int exitCode = runElevated ? runElevated(parameters) : elevatedExitCode;
+  return {exitCode, std::exchange(handedBackProgram, {})};
 }
 
 int FakeInstallerPlatform::RunUninstallerCopy(const std::string& parameters) {

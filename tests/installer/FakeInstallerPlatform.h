@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/core/InstallerPlatform.h"
@@ -40,9 +41,14 @@ class FakeInstallerPlatform : public InstallerPlatform {
   // What "runas" does: the parameters of every request are noted; then
   // runElevated, when set, plays the elevated process (it may also raise what
   // the system's refusal raises), else the run ends with elevatedExitCode.
+  // What that process hands back (HandProgramBack) is its ElevatedRun's
+  // program.
   int elevatedExitCode = 0;
   std::vector<std::string> elevatedRuns;
   std::function<int(const std::string& parameters)> runElevated;
+  std::string handedBackProgram;
+  // Programs started, with whether the run that started them was elevated.
+  std::vector<std::pair<std::string, bool>> startedPrograms;
   std::function<int(const std::string& parameters)> runUninstallerCopy;
   std::vector<int> handedBack;
   std::vector<std::string> debugOutput;
@@ -76,7 +82,13 @@ class FakeInstallerPlatform : public InstallerPlatform {
   bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
   bool IsElevated() override { return elevated; }
-  int RunElevated(const std::string& parameters) override;
+  ElevatedRun RunElevated(const std::string& parameters) override;
+  void HandProgramBack(const std::string&, const std::string& program) override {
+    handedBackProgram = program;
+  }
+  void StartProgram(const std::string& path) override {
+    startedPrograms.emplace_back(path, elevated);
+  }
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
   void DebugOutput(const std::string& text) override { debugOutput.push_back(text); }

@@ -135,5 +135,27 @@ TEST(Text, FileNamesFoldAsWindowsFoldsThemAndUtf8IsChecked) {
   EXPECT_EQ(FindInvalidUtf8("ab\xE2\x82"), 2u);          // cut short
 }
 
+TEST(Text, PrintableShowsWhatWouldBreakALineOrTurnTheTextAsItsCode) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"C:\\Apps\\Caf\xC3\xA9 \"1.0\" <b> & ~", "C:\\Apps\\Caf\xC3\xA9 \"1.0\" <b> & ~"},
+      {"a\r\nexit code 0", "a<0x0D><0x0A>exit code 0"},
+      {"tab\there", "tab<0x09>here"},
+      {"esc\x1B[2J del\x7F", "esc<0x1B>[2J del<0x7F>"},
+      {"next line \xC2\x85 csi \xC2\x9B", "next line <0x85> csi <0x9B>"},
+      {"line\xE2\x80\xA8para\xE2\x80\xA9", "line<0x2028>para<0x2029>"},
+      {"gpj.\xE2\x80\xAE"
+       "exe \xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\x8F",
+       "gpj.<0x202E>exe <0x2066>x<0x2069> <0x200F>"},
+      {"not UTF-8: \xE9t\xE9 \xC0\xAF", "not UTF-8: <0xE9>t<0xE9> <0xC0><0xAF>"},
+      {"\xF0\x9F\x98\x80 \xE2\x80\x8B", "\xF0\x9F\x98\x80 \xE2\x80\x8B"},  // other characters stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownText(c.text), c.shown) << c.text;
+  EXPECT_EQ(ShownText(std::string_view("a\0b", 3)), "a<0x00>b");
+  EXPECT_EQ(ShownText(ShownText("x\ny")), "x<0x0A>y");
+}
+
 }  // namespace
 }  // namespace kq

@@ -14,6 +14,7 @@ class RecordingUi : public InstallerUi {
  public:
   bool ConfirmInstall(InstallChoices& choices) override {
     confirmed = choices;
+    productShown = choices.product->name;
     if (!folderChoice.empty()) choices.folder = folderChoice;
     return confirm;
   }
@@ -34,7 +35,8 @@ class RecordingUi : public InstallerUi {
   bool confirm = true;
   std::string folderChoice;
   int cancelAfterProgress = -1;
-  InstallChoices confirmed;
+  InstallChoices confirmed;  // its product only while the engine runs
+  std::string productShown;
   std::string uninstallConfirmed;
   std::vector<ProgressReport> progress;
   std::vector<std::string> errors;
