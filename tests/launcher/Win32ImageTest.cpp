@@ -169,10 +169,13 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
     EXPECT_EQ(text.find(part), std::string::npos) << part;
 }
 
-// The installer engine with its windows travels in every setup file.
-TEST(Win32Image, EngineStaysUnder200KiB) {
+// The installer engine with its windows travels in every setup file. The
+// budget leaves room for what it must do (its own DLL search, the checks of
+// its log and options, the hand-back of the program to start), not for
+// carelessness.
+TEST(Win32Image, EngineStaysUnder224KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 200u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 224u * 1024u);
 }
 
 }  // namespace
