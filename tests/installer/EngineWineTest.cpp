@@ -124,7 +124,7 @@ class EngineWine : public ::testing::Test {
         BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
                       {kProductEntryName, ToBytes(product), kMethodStored, {}},
                       {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}}});
-    const fs::path setup = work_.Path() / "setup.exe";
+    const fs::path setup = setupFolder_ / "setup.exe";
     WriteFileBytes(setup.string(),
                    BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
                                   block1, BuildArchive(payload)));
@@ -171,7 +171,20 @@ class EngineWine : public ::testing::Test {
 
   std::optional<WinePrefix> prefix_;
   ScratchDir work_;
+  fs::path setupFolder_ = work_.Path();
 };
+
+// A setup file in a folder whose name the ANSI code page cannot hold (a
+// Western system here) installs as any other.
+TEST_F(EngineWine, InstallsFromAFolderNamedInAnyScript) {
+  setupFolder_ = work_.Path() / "Дмитрий 下载";
+  fs::create_directory(setupFolder_);
+  const std::string log = RunSetup(Product("1.0"), kVersion1);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("\\Дмитрий 下载\\setup.exe\""), std::string::npos) << log;
+  ExpectInstalled(kVersion1);
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+}
 
 TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   const std::string log = RunSetup(Product("1.0"), kVersion1);
