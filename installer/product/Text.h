@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/ShownText.h"
+
 namespace kq {
 
 // The offset of the first byte that does not belong to well-formed UTF-8
@@ -27,14 +29,6 @@ bool SameFileName(std::string_view a, std::string_view b);
 // carry as it is.
 bool IsControlCharacter(char c);
 bool HoldsControlCharacter(std::string_view text);
-
-// The text as the log and the messages show it: every character that would
-// break a line or change how the rest reads appears as its code, "<0x0A>" for
-// a line break: bytes below 0x20 and DEL, C1 controls, Unicode's line and
-// paragraph separators and its direction marks ("<0x202E>"), and bytes that
-// are no UTF-8 ("<0xE9>"). kqpack shows names in the same form. Windows file
-// names cannot hold '<', so in a path such a code is always one.
-std::string ShownText(std::string_view utf8);
 
 // ASCII letters folded to upper case; other bytes unchanged. For keywords.
 std::string FoldAscii(std::string_view text);

@@ -9,11 +9,11 @@ namespace kq {
 void ReportFailure(Console& console, ProgressBar& bar, const std::string& shownName,
                    const std::string& message) {
   bar.Clear();
-  console.err << "kqpack: " << shownName << ": " << Printable(message) << "\n";
+  console.err << "kqpack: " << shownName << ": " << ShownText(message) << "\n";
 }
 
 void WarnLeftOut(Console& console, const std::string& warning) {
-  console.err << "kqpack: warning: " << Printable(warning) << "\n";
+  console.err << "kqpack: warning: " << ShownText(warning) << "\n";
 }
 
 void StartFileItem(ProgressBar& bar, const SourceFile& file) {
@@ -41,7 +41,7 @@ void ConsoleTestReport::Expanded(const ListedEntry&) {
 }
 
 void ConsoleTestReport::Failure(const ListedEntry* e, const std::string& message) {
-  ReportFailure(console_, bar_, e != nullptr ? ShowName(e->name, page_) : Printable(what_),
+  ReportFailure(console_, bar_, e != nullptr ? ShowName(e->name, page_) : ShownText(what_),
                 message);
 }
 

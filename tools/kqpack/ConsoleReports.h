@@ -14,7 +14,7 @@
 namespace kq {
 
 // One failure line on standard error, the bar cleared first: `shownName` is
-// an entry name as ShowName gives it, or a path as Printable gives it.
+// an entry name as ShowName gives it, or a path as ShownText gives it.
 void ReportFailure(Console& console, ProgressBar& bar, const std::string& shownName,
                    const std::string& message);
 

@@ -59,7 +59,7 @@ void ExpandWithProgress(OpenArchive& archive, const ListedEntry& entry, TStream&
 int ReportArchiveProblems(Console& console, ProgressBar& bar, const ArchiveListing& listing,
                           const std::string& what) {
   const std::vector<ArchiveProblem> problems = ArchiveLevelProblems(listing);
-  for (const ArchiveProblem& p : problems) ReportFailure(console, bar, Printable(what), p.message);
+  for (const ArchiveProblem& p : problems) ReportFailure(console, bar, ShownText(what), p.message);
   return static_cast<int>(problems.size());
 }
 
@@ -255,7 +255,7 @@ int ExtractCommand(const Args& args, Console& console) {
         g.entries.clear();
       }
       if (!found) {
-        console.err << "kqpack: " << Printable(positional[i]) << ": no such entry in the archive\n";
+        console.err << "kqpack: " << ShownText(positional[i]) << ": no such entry in the archive\n";
         ++failures;
       }
     }
@@ -331,14 +331,14 @@ int PrintCommand(const Args& args, Console& console) {
       ExpandListedEntry(archive.component, archive.file, archive.listing, e, out);
     } catch (const std::exception& ex) {
       console.out.flush();
-      console.err << "kqpack: " << ShowName(e.name, archive.page) << ": " << Printable(ex.what())
+      console.err << "kqpack: " << ShowName(e.name, archive.page) << ": " << ShownText(ex.what())
                   << "\n";
       return kExitDataError;
     }
   }
   console.out.flush();
   if (!found) {
-    console.err << "kqpack: " << Printable(wanted) << ": no such entry in the archive\n";
+    console.err << "kqpack: " << ShownText(wanted) << ": no such entry in the archive\n";
     return kExitDataError;
   }
   return kExitOk;

@@ -50,7 +50,7 @@ int RunKqpack(const std::vector<std::string>& args, Console& console) {
   }
   if (word == "--help" || word == "-h" || word == "help") {
     if (args.size() > 1 && !FindCommand(args[1])) {
-      console.err << "kqpack: unknown command '" << Printable(args[1])
+      console.err << "kqpack: unknown command '" << ShownText(args[1])
                   << "'; try 'kqpack --help'\n";
       return kExitUsageError;
     }
@@ -59,7 +59,7 @@ int RunKqpack(const std::vector<std::string>& args, Console& console) {
   }
   const Command* command = FindCommand(word);
   if (!command) {
-    console.err << "kqpack: unknown command '" << Printable(word) << "'; try 'kqpack --help'\n";
+    console.err << "kqpack: unknown command '" << ShownText(word) << "'; try 'kqpack --help'\n";
     return kExitUsageError;
   }
   const Args rest(args.begin() + 1, args.end());
@@ -70,11 +70,11 @@ int RunKqpack(const std::vector<std::string>& args, Console& console) {
   try {
     return command->run(rest, console);
   } catch (const EUsage& e) {
-    console.err << "kqpack " << command->longName << ": " << Printable(e.Message())
+    console.err << "kqpack " << command->longName << ": " << ShownText(e.Message())
                 << "; try 'kqpack " << command->longName << " --help'\n";
     return kExitUsageError;
   } catch (const std::exception& e) {
-    console.err << "kqpack: " << Printable(e.what()) << "\n";
+    console.err << "kqpack: " << ShownText(e.what()) << "\n";
     return kExitDataError;
   }
 }

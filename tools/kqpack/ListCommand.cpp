@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "tools/hostfiles/SystemFile.h"
 #include "tools/archivecheck/ArchiveReading.h"
+#include "tools/hostfiles/SystemFile.h"
 #include "tools/kqpack/Commands.h"
 #include "tools/kqpack/NameText.h"
 
@@ -53,7 +53,7 @@ int ListCommand(const Args& args, Console& console) {
   std::snprintf(line, sizeof line, "%-6s %9lld %11lld %7s        %zu entries, archive method ", "",
                 static_cast<long long>(expanded), static_cast<long long>(compressed),
                 FormatRatio(compressed, expanded).c_str(), listing.entries.size());
-  console.out << line << Printable(listing.methodId) << "\n";
+  console.out << line << ShownText(listing.methodId) << "\n";
   return kExitOk;
 }
 
