@@ -41,35 +41,35 @@ const NameSetCase kNameSets[] = {
     {"a device name", {"docs\\con.txt"}, false},
 };
 
+// The names as a setup file's payload, one byte each; `strict` writes it as
+// kqpack does, else without the writer's checks.
+void WritePayload(TStream& out, const std::vector<std::string>& names, bool strict) {
+  const uint8_t content[] = {'x'};
+  WriterOptions options{.method = kMethodStored, .codePage = kPayloadCodePage};
+  options.strictNames = strict;
+  options.reservedNames = kReservedPayloadNames;
+  ArchiveWriter writer(out, options);
+  for (const std::string& name : names) writer.Add(name, content);
+  writer.Finish();
+}
+
 class NameRule : public ::testing::TestWithParam<NameSetCase> {};
 
 TEST_P(NameRule, WriterVerifyAndEngineAgree) {
   const NameSetCase& c = GetParam();
   SCOPED_TRACE(c.what);
-  const uint8_t content[] = {'x'};
-
   // The writer of a setup file's payload.
   bool written = true;
   try {
     TMemoryStream out;
-    WriterOptions options{.method = kMethodStored, .codePage = kPayloadCodePage};
-    options.reservedNames = kReservedPayloadNames;
-    ArchiveWriter writer(out, options);
-    for (const std::string& name : c.names) writer.Add(name, content);
-    writer.Finish();
+    WritePayload(out, c.names, true);
   } catch (const std::exception&) {
     written = false;
   }
 
   // The same names in an archive made without the writer's checks.
   TMemoryStream payload;
-  {
-    WriterOptions options{.method = kMethodStored, .codePage = kPayloadCodePage};
-    options.strictNames = false;
-    ArchiveWriter writer(payload, options);
-    for (const std::string& name : c.names) writer.Add(name, content);
-    writer.Finish();
-  }
+  WritePayload(payload, c.names, false);
 
   // verify's judgement of block 2.
   TKQInstCompress component;
