@@ -37,15 +37,6 @@ void NameKeySet::Grow() {
 
 }  // namespace detail
 
-namespace {
-// Slash and backslash separate parts alike, and are the same bytes in every
-// code page.
-std::string WithBackslashes(std::string name) {
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
-}
-}  // namespace
-
 EntryNameSet::EntryNameSet(CodePage page, std::span<const char* const> reserved) : page_(page) {
   for (const char* name : reserved) reserved_.push_back(WindowsFoldName(name, page));
 }

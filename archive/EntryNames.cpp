@@ -99,4 +99,10 @@ std::vector<std::string> NameParts(const std::string& name) {
   return parts;
 }
 
+std::string WithBackslashes(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
 }  // namespace kq

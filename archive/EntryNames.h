@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/CodePages.h"
@@ -33,6 +34,9 @@ const char* UnsafeNameReason(const std::string& name, CodePage page);
 // folded as well, not only a to z. Names that fold alike here but not with
 // FoldName are two entries to a reader and one file to Windows.
 std::u32string WindowsFoldName(const std::string& name, CodePage page);
+// The text with every slash turned into a backslash: slash and backslash
+// separate parts alike, and are the same bytes in every code page.
+std::string WithBackslashes(std::string_view path);
 // The name's non-empty parts other than ".", in order.
 std::vector<std::string> NameParts(const std::string& name);
 

@@ -1,7 +1,5 @@
 #include "launcher/Setup.h"
 
-#include <array>
-#include <cstring>
 #include <optional>
 
 #include "archive/InstCompressIntf.h"

@@ -1,7 +1,5 @@
 #include "installer/core/InstallPlan.h"
 
-#include <algorithm>
-
 #include "archive/CodePages.h"
 #include "archive/EntryNameSet.h"
 #include "archive/EntryNames.h"

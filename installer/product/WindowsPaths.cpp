@@ -51,14 +51,6 @@ bool IsPathRoot(std::string_view path) {
          path.find_first_of("\\/", server + 1) == std::string_view::npos;
 }
 
-std::string WithBackslashes(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c == '/') c = '\\';
-  }
-  return out;
-}
-
 std::string JoinPath(std::string_view folder, std::string_view relative) {
   std::string out(folder);
   while (!out.empty() && IsSeparator(out.back())) out.pop_back();

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// WithBackslashes, shared with the archive's entry names.
+#include "archive/EntryNames.h"
+
 namespace kq {
 
 // Why `path` cannot be a relative path below a folder, or nullptr: the
@@ -26,8 +29,6 @@ const char* BadFolderPathReason(std::string_view path);
 // be made.
 bool IsPathRoot(std::string_view path);
 
-// The path with every slash turned into a backslash.
-std::string WithBackslashes(std::string_view path);
 // `folder` and `relative` joined by exactly one backslash.
 std::string JoinPath(std::string_view folder, std::string_view relative);
 // The path without its last part and the backslash before it; empty when it
