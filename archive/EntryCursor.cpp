@@ -12,7 +12,8 @@ bool EntryCursor::Next() {
     case State::kEnded:
       return false;
     case State::kAtEntry:
-      archive_.Seek(entry_.record.CompressedSize, SeekOrigin::Current);
+      // From the data's start: a reader may have looked at the data meanwhile.
+      archive_.SetPosition(entry_.dataOffset + entry_.record.CompressedSize);
       [[fallthrough]];
     case State::kDataTaken:
       runningTotal_ = static_cast<int32_t>(static_cast<uint32_t>(runningTotal_) +

@@ -34,12 +34,12 @@ void CopyFirstBlock(const std::string& launcherPath, int32_t payloadOffset,
                     const std::string& tempArchivePath) {
   TFileStream launcher(launcherPath, FileMode::OpenReadShared);
   TFileStream archive(tempArchivePath, FileMode::Create);
-  launcher.SetPosition(payloadOffset);
-  const int32_t blockLength = ReadBlockLength(launcher).value;
-  // A negative length is refused like a block cut short. A zero length is an
-  // empty block: the stream copy would take a count of 0 as the whole file.
-  if (blockLength < 0) Raise<EReadError>();
-  if (blockLength > 0) archive.CopyFrom(launcher, blockLength);
+  const PayloadBlock block = ReadPayloadBlock(launcher, payloadOffset, launcher.Size());
+  // A negative length is refused like a block cut short. An empty block is
+  // not copied: the stream copy would take a count of 0 as the whole file.
+  // A block longer than the file fails in the copy, after the bytes there are.
+  if (block.fit == BlockFit::kNegative) Raise<EReadError>();
+  if (block.length > 0) archive.CopyFrom(launcher, block.length);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "layout/MarkerSearch.h"
 #include "runtime/Stream.h"
 
 namespace kq {
@@ -51,5 +53,50 @@ struct BlockLength {
 };
 // Reads a block length at the stream's position with a plain read.
 BlockLength ReadBlockLength(TStream& file);
+
+// How a payload block's length fits the file that holds it.
+enum class BlockFit : uint8_t {
+  kFits,          // at least one byte, and no more than follow the length
+  kEmpty,         // a length of zero
+  kNegative,      // a negative length
+  kLengthCutOff,  // the file ends inside the length field
+  kPastTheEnd,    // more bytes than follow the length
+};
+
+// One payload block: its length field and the bytes behind it.
+struct PayloadBlock {
+  int64_t lengthAt = 0;
+  int32_t length = 0;  // as read; bytes the file lacks read as zero
+  BlockFit fit = BlockFit::kLengthCutOff;
+
+  int64_t DataStart() const { return lengthAt + kBlockLengthSize; }
+  // Where the next block's length field lies.
+  int64_t End() const { return DataStart() + (length > 0 ? length : 0); }
+};
+
+// Reads the length field at `lengthAt` of `file`, which holds `fileSize`
+// bytes, and judges the block. Every reader of setup files judges blocks
+// here; what each does with a block that does not fit is its own affair.
+PayloadBlock ReadPayloadBlock(TStream& file, int64_t lengthAt, int64_t fileSize);
+
+// What is wrong with a block that does not fit, in words for a message:
+// "its length, -5, is negative".
+std::string DescribeBlockFit(const PayloadBlock& block, int64_t fileSize);
+
+// The setup file as the engine and the checker read it: the payload search,
+// then block 1 at the payload offset and block 2 behind it.
+struct SetupBlocks {
+  MarkerSearch search;
+  PayloadBlock first;
+  // Read only when block 1 fits.
+  std::optional<PayloadBlock> second;
+
+  bool HasPayload() const { return search.Offset() >= 1; }
+  bool Whole() const {
+    return HasPayload() && first.fit == BlockFit::kFits && second &&
+           second->fit == BlockFit::kFits;
+  }
+};
+SetupBlocks ReadSetupBlocks(TStream& file);
 
 }  // namespace kq

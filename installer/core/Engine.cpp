@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "installer/core/EngineOptions.h"
-#include "installer/core/FunctionRef.h"
+#include "runtime/FunctionRef.h"
 #include "installer/core/InstallLog.h"
 #include "installer/core/Installer.h"
 #include "installer/core/InstallerErrors.h"

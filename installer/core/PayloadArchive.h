@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "archive/EntryCursor.h"
+#include "archive/EntryExpansion.h"
 #include "archive/InstCompress.h"
-#include "installer/core/FunctionRef.h"
 #include "installer/core/InstallerPlatform.h"
 #include "runtime/Stream.h"
 
@@ -36,11 +36,11 @@ class PayloadWalk {
   const EntryHeader& Record() const { return walk_.Entry().record; }
 
   // Called with the bytes of the entry expanded so far; false cancels.
-  using Progress = FunctionRef<bool(int64_t done)>;
-  // Expands the current entry into `out`. Beyond the reader's checksum rule
-  // it checks stored entries' checksums and that exactly ExpandedSize bytes
-  // came out. Raises the reader's exceptions, Exception for a size that does
-  // not match, and EInstallCancelled when `progress` answers false.
+  using Progress = ExpansionProgress;
+  // Expands the current entry into `out` carefully (see
+  // archive/EntryExpansion.h). Raises the reader's exceptions, Exception for
+  // a fault the reader lets pass, and EInstallCancelled when `progress`
+  // answers false.
   void Expand(TStream& out, Progress progress = {});
 
  private:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/core/FunctionRef.h"
+#include "runtime/FunctionRef.h"
 #include "installer/core/InstallerPlatform.h"
 
 namespace kq {

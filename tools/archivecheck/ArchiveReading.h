@@ -25,9 +25,8 @@ struct ArchiveListing {
 // then records until one is cut short or TotalSize has been reached.
 ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive);
 
-// Expands one listed entry into `out` through the component, then checks
-// what the component does not: that the decoder used exactly the entry's data
-// and produced ExpandedSize bytes. Raises on every failure.
+// Expands one listed entry into `out` through the component, carefully (see
+// archive/EntryExpansion.h). Raises on every failure.
 void ExpandListedEntry(TKQInstCompress& component, TStream& archive, const ArchiveListing& listing,
                        const ListedEntry& entry, TStream& out);
 

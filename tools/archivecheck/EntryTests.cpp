@@ -4,7 +4,7 @@
 #include <map>
 
 #include "tools/archivecheck/ArchiveVerdicts.h"
-#include "tools/archivecheck/CountingStream.h"
+#include "archive/SummingStream.h"
 
 namespace kq {
 
@@ -18,7 +18,7 @@ int TestListedEntries(TKQInstCompress& component, TStream& file, const ArchiveLi
   int failed = 0;
   for (const ListedEntry& e : listing.entries) {
     report.Starting(e);
-    CountingStream sink;
+    SummingStream sink;
     bool ok = true;
     try {
       ExpandListedEntry(component, file, listing, e, sink);

@@ -1,5 +1,4 @@
-// Small streams for the commands: a region of another stream, and a stream
-// onto std::ostream.
+// A stream onto std::ostream, for the commands that write to standard output.
 #pragma once
 
 #include <ostream>
@@ -7,24 +6,6 @@
 #include "runtime/Stream.h"
 
 namespace kq {
-
-// A read-only view of `length` bytes of `inner` from `start`; it looks like a
-// stream of its own, as a block copied into a file of its own would.
-class RegionStream : public TStream {
- public:
-  RegionStream(TStream& inner, int64_t start, int64_t length)
-      : inner_(inner), start_(start), length_(length) {}
-  int32_t Read(void* buffer, int32_t count) override;
-  int32_t Write(const void*, int32_t) override { return 0; }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
-  int64_t Size() override { return length_; }
-
- private:
-  TStream& inner_;
-  int64_t start_;
-  int64_t length_;
-  int64_t position_ = 0;
-};
 
 // Writes onto a std::ostream (standard output); a failed write raises with
 // the system's reason.

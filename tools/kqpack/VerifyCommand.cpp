@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "archive/EntryNames.h"
+#include "runtime/RegionStream.h"
 #include "tools/archivecheck/ArchiveReading.h"
 #include "tools/hostfiles/SystemFile.h"
 #include "tools/kqpack/Commands.h"
-#include "tools/kqpack/Streams.h"
 #include "tools/peimage/PeHeaders.h"
 #include "tools/setupbuilder/SetupImage.h"
 
@@ -15,13 +15,6 @@ namespace kq {
 namespace {
 
 constexpr int32_t kHeadBytes = 65536;
-
-int32_t ReadLength(TStream& file, int64_t at) {
-  file.SetPosition(at);
-  const BlockLength length = ReadBlockLength(file);
-  if (!length.complete) throw Exception("a block length is cut off by the end of the file");
-  return length.value;
-}
 
 // Checks the bytes after block 2: none, or the certificate table a code
 // signer appends (after at most 7 zero bytes that align it to 8).
@@ -53,8 +46,9 @@ int VerifyCommand(const Args& args, Console& console) {
 
   SystemFile file(path);
   const int64_t size = file.Size();
-  const MarkerSearch search = SearchForMarker(file, SetupMarker());
-  if (search.Offset() < 1) throw Exception(path + ": no payload: " + DescribeMarkerSearch(search));
+  const SetupBlocks blocks = ReadSetupBlocks(file);
+  const MarkerSearch& search = blocks.search;
+  if (!blocks.HasPayload()) throw Exception(path + ": no payload: " + DescribeMarkerSearch(search));
   const int64_t stubSize = search.Offset();
   if (search.markerAt + kMarkerLength + kSlotLength > stubSize) {
     throw Exception(path + ": the marker lies outside the stub that its slot announces");
@@ -71,30 +65,27 @@ int VerifyCommand(const Args& args, Console& console) {
   if (!quiet) console.out << "stub: " << stubSize << " bytes, slot matches\n";
 
   int failed = 0;
-  int64_t at = stubSize;
-  for (int block = 1; block <= 2; ++block) {
-    const std::string what = path + ": block " + std::to_string(block);
-    const int32_t length = ReadLength(file, at);
-    if (length <= 0 || at + kBlockLengthSize + length > size) {
-      throw Exception(what + ": length " + std::to_string(length) + " does not fit the file");
-    }
-    RegionStream region(file, at + kBlockLengthSize, length);
+  const auto checkBlock = [&](int number, const PayloadBlock& block) {
+    const std::string what = path + ": block " + std::to_string(number);
+    if (block.fit != BlockFit::kFits) throw Exception(what + ": " + DescribeBlockFit(block, size));
+    RegionStream region(file, block.DataStart(), block.length);
     const ArchiveListing listing = ListArchive(component, region);
     if (listing.size < ArchiveHeader::kSize) throw Exception(what + ": not an archive");
-    if (block == 1 && std::none_of(listing.entries.begin(), listing.entries.end(),
-                                   [](auto& e) { return NamesMatch(e.name, kEngineEntryName); })) {
+    if (number == 1 && std::none_of(listing.entries.begin(), listing.entries.end(),
+                                    [](auto& e) { return NamesMatch(e.name, kEngineEntryName); })) {
       console.err << "kqpack: " << what << ": no entry " << kEngineEntryName << "\n";
       ++failed;
     }
-    if (!quiet) console.out << "block " << block << ": " << length << " bytes\n";
+    if (!quiet) console.out << "block " << number << ": " << block.length << " bytes\n";
     // Block 2 goes into the install folder beside the uninstaller's files.
     failed += TestArchiveEntries(
         component, region, listing, what, quiet, page, console,
-        block == 2 ? std::span(kReservedPayloadNames) : std::span<const char* const>());
-    at += kBlockLengthSize + int64_t{length};
-  }
+        number == 2 ? std::span(kReservedPayloadNames) : std::span<const char* const>());
+  };
+  checkBlock(1, blocks.first);
+  checkBlock(2, *blocks.second);
   try {
-    CheckTail(file, at, size, pe);
+    CheckTail(file, blocks.second->End(), size, pe);
   } catch (const Exception& e) {
     console.err << "kqpack: " << path << ": " << e.Message() << "\n";
     ++failed;
