@@ -5,7 +5,8 @@
 namespace kq {
 
 EntryCursor::EntryCursor(TStream& archive, const ArchiveHeader& header, String methodId)
-    : archive_(archive), header_(header), methodId_(std::move(methodId)) {}
+    : archive_(archive), header_(header), methodId_(std::move(methodId)),
+      dataEnd_(archive.Position()) {}
 
 bool EntryCursor::Next() {
   switch (state_) {
@@ -29,6 +30,7 @@ bool EntryCursor::Next() {
   if (entry_.record.CompressedSize < 0) return false;
   if (runningTotal_ >= header_.TotalSize) return false;
   entry_.dataOffset = archive_.Position();
+  dataEnd_ = entry_.dataOffset + entry_.record.CompressedSize;
   state_ = State::kAtEntry;
   return true;
 }

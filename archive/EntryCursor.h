@@ -41,6 +41,12 @@ class EntryCursor {
   // on wherever the expansion left the archive stream.
   void DataTaken();
 
+  // Once the walk has ended: where the last reached entry's data ends (the
+  // header's end when none was reached), and the reached entries' sizes
+  // summed as the walk sums them, wrapping at 32 bits.
+  int64_t DataEnd() const { return dataEnd_; }
+  int32_t ReachedTotal() const { return runningTotal_; }
+
  private:
   enum class State { kBeforeFirst, kAtEntry, kDataTaken, kEnded };
 
@@ -53,6 +59,7 @@ class EntryCursor {
   String methodId_;
   ArchiveEntry entry_;
   int32_t runningTotal_ = 0;
+  int64_t dataEnd_ = 0;
   State state_ = State::kBeforeFirst;
 };
 

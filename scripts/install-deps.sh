@@ -37,7 +37,7 @@ install() {
 
 install build-essential cmake ninja-build libgtest-dev clang \
   libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-i686 \
-  jlha-utils lhasa p7zip-full bc time xz-utils osslsigncode openssl icoutils pkgconf file \
+  jlha-utils lhasa p7zip-full bc time xz-utils osslsigncode openssl icoutils pkgconf file nettle-dev \
   xvfb xdotool imagemagick optipng \
   wine wine64 wine32:i386
 

@@ -168,7 +168,7 @@ class EngineRun {
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
-    const InstallPlan plan = Damaged([&] { return PlanInstall(*payload); });
+    const InstallPlan plan = Damaged([&] { return PlanInstall(*payload, ReadFileDigests(*block1)); });
     choices.bytesNeeded = plan.totalBytes;
     if (!ui_.ConfirmInstall(choices)) throw EInstallCancelled();
     std::string folder = choices.folder;

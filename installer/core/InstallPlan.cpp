@@ -1,5 +1,8 @@
 #include "installer/core/InstallPlan.h"
 
+#include <map>
+#include <string_view>
+
 #include "archive/CodePages.h"
 #include "archive/EntryNameSet.h"
 #include "archive/EntryNames.h"
@@ -12,14 +15,24 @@
 
 namespace kq {
 
-InstallPlan PlanInstall(TStream& payload) {
+namespace {
+
+[[noreturn]] void RaiseDamaged(std::string_view what) {
+  RaiseInstallError({"The setup file is damaged: ", what, ". Download it again."});
+}
+
+}  // namespace
+
+InstallPlan PlanInstall(TStream& payload, const std::vector<FileDigest>& digests) {
   InstallPlan plan;
   EntryNameSet names(kPayloadCodePage, kReservedPayloadNames);
   payload.SetPosition(0);
   PayloadWalk walk(payload);
+  std::map<std::string_view, const FileDigest*> listedFiles;
+  for (const FileDigest& file : digests) listedFiles.emplace(file.path, &file);
   while (walk.Next()) {
     const NameVerdict verdict = names.Add(walk.Name());
-    const std::string path = CodePageToUtf8(WithBackslashes(walk.Name()), kPayloadCodePage);
+    const std::string path = PayloadPath(walk.Name());
     switch (verdict.refusal) {
       case NameRefusal::None:
         break;
@@ -41,9 +54,18 @@ InstallPlan PlanInstall(TStream& payload) {
     if (walk.Record().ExpandedSize < 0)
       RaiseInstallError(
           {"The setup file is damaged: \"", path, "\" has a negative size. Download it again."});
-    plan.files.push_back({path, walk.Record().ExpandedSize, walk.Record().DosDateTime});
+    const auto listed = listedFiles.find(path);
+    if (listed == listedFiles.end() || listed->second->size != walk.Record().ExpandedSize)
+      RaiseDamaged(Join({"\"", path, "\" is not the file its list of files names"}));
+    plan.files.push_back(
+        {path, walk.Record().ExpandedSize, walk.Record().DosDateTime, listed->second->sha256});
     plan.totalBytes += static_cast<uint64_t>(walk.Record().ExpandedSize);
   }
+  // Block 2 must hold just what its header counts, so that no file hides
+  // behind the point where the walk stops.
+  const std::vector<std::string> problems = walk.EndProblems();
+  if (!problems.empty()) RaiseDamaged(Join({"its payload does not match its header (", problems.front(), ")"}));
+  if (plan.files.size() != digests.size()) RaiseDamaged("files its list names are missing");
   for (const std::string& folder : names.Folders())
     plan.folders.push_back(CodePageToUtf8(folder, kPayloadCodePage));
   return plan;

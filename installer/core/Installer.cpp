@@ -163,11 +163,14 @@ class InstallRun {
         const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
         journal_.CreatedFile(path);
         try {
-          walk.Expand(*out, [&](int64_t done) {
-            ui_.Progress({WorkStage::Installing, doneBefore + static_cast<uint64_t>(done),
-                          plan.totalBytes, file.path});
-            return !ui_.CancelRequested();
-          });
+          walk.Expand(
+              *out,
+              [&](int64_t done) {
+                ui_.Progress({WorkStage::Installing, doneBefore + static_cast<uint64_t>(done),
+                              plan.totalBytes, file.path});
+                return !ui_.CancelRequested();
+              },
+              file.sha256);
         } catch (const EInstallError&) {
           throw;
         } catch (const EInstallCancelled&) {

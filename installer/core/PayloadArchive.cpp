@@ -1,5 +1,6 @@
 #include "installer/core/PayloadArchive.h"
 
+#include "archive/ArchiveShape.h"
 #include "archive/EntryExpansion.h"
 #include "archive/EntryNames.h"
 #include "installer/core/InstallerErrors.h"
@@ -29,6 +30,18 @@ void PayloadWalk::Expand(TStream& out, Progress progress) {
     throw EInstallCancelled();
 }
 
+std::vector<std::string> PayloadWalk::EndProblems() const {
+  return WalkEndProblems(
+      {walk_.DataEnd(), walk_.Archive().Size(), walk_.Header().TotalSize, walk_.ReachedTotal()});
+}
+
+void PayloadWalk::Expand(TStream& out, Progress progress, const Sha256Digest& expected) {
+  DigestStream digested(out);
+  Expand(digested, progress);
+  if (digested.Finish() != expected)
+    throw Exception("its content differs from the SHA-256 digest its list gives");
+}
+
 std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name) {
   archive.SetPosition(0);
   PayloadWalk walk(archive);
@@ -39,6 +52,14 @@ std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std
     return std::move(content.Bytes());
   }
   return std::nullopt;
+}
+
+std::vector<FileDigest> ReadFileDigests(TStream& block1) {
+  const auto list = ReadArchiveEntry(block1, kFileDigestsEntryName);
+  if (!list)
+    RaiseInstallError({"This setup file carries no list of its files (", kFileDigestsEntryName,
+                       "): it is damaged, or it was not built by kqpack sfx."});
+  return ParseFileDigests({reinterpret_cast<const char*>(list->data()), list->size()});
 }
 
 }  // namespace kq

@@ -14,6 +14,8 @@
 #include "archive/EntryExpansion.h"
 #include "archive/InstCompress.h"
 #include "installer/core/InstallerPlatform.h"
+#include "installer/product/FileDigests.h"
+#include "runtime/Sha256.h"
 #include "runtime/Stream.h"
 
 namespace kq {
@@ -34,6 +36,9 @@ class PayloadWalk {
   bool Next() { return walk_.Next(); }
   const std::string& Name() const { return walk_.Entry().name; }
   const EntryHeader& Record() const { return walk_.Entry().record; }
+  // Once Next has answered false: what the walk says of the archive as a
+  // whole (see archive/ArchiveShape.h).
+  std::vector<std::string> EndProblems() const;
 
   // Called with the bytes of the entry expanded so far; false cancels.
   using Progress = ExpansionProgress;
@@ -42,6 +47,8 @@ class PayloadWalk {
   // a fault the reader lets pass, and EInstallCancelled when `progress`
   // answers false.
   void Expand(TStream& out, Progress progress = {});
+  // The same, and the output's SHA-256 digest must be `expected`.
+  void Expand(TStream& out, Progress progress, const Sha256Digest& expected);
 
  private:
   TKQInstCompress reader_;
@@ -51,5 +58,9 @@ class PayloadWalk {
 // The content of the first entry named `name` (ASCII case ignored), or
 // nothing when the archive has none.
 std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name);
+
+// Block 1's list of block 2's files and their digests. Raises EInstallError
+// when block 1 has none, Exception when it is damaged.
+std::vector<FileDigest> ReadFileDigests(TStream& block1);
 
 }  // namespace kq

@@ -3,11 +3,19 @@
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
+#include "runtime/Sha256.h"
 
 namespace kq {
 namespace {
 
 constexpr std::string_view kFirstLine = "[KQInstall uninstall record 1]";
+constexpr std::string_view kEndKey = "End";
+
+std::string DigestOf(std::string_view text) {
+  Sha256 hash;
+  hash.Add({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return DigestText(hash.Finish());
+}
 
 [[noreturn]] void Damaged(int line, std::string_view why) {
   RaiseInstallError(
@@ -32,14 +40,21 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   for (const std::string& f : r.files) put("File", f);
   for (const std::string& f : r.shortcutFolders) put("ShortcutFolder", f);
   for (const std::string& f : r.shortcuts) put("Shortcut", f);
-  return text;
+  return SealUninstallRecord(std::move(text));
+}
+
+std::string SealUninstallRecord(std::string lines) {
+  const std::string digest = DigestOf(lines);
+  return Join({lines, kEndKey, "=", digest, "\r\n"});
 }
 
 UninstallRecord ParseUninstallRecord(std::string_view text) {
   UninstallRecord r;
   int number = 0;
   bool scopeSeen = false;
+  bool ended = false;
   for (size_t start = 0; start < text.size();) {
+    const size_t lineStart = start;
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -50,10 +65,16 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       continue;
     }
     if (line.empty()) continue;
+    if (ended) Damaged(number, "lines after the end line");
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) Damaged(number, "no '='");
     const std::string_view key = line.substr(0, equals);
     const std::string value(line.substr(equals + 1));
+    if (key == kEndKey) {
+      if (value != DigestOf(text.substr(0, lineStart))) Damaged(number, "changed after it was written");
+      ended = true;
+      continue;
+    }
     if (FindInvalidUtf8(value) != std::string::npos) Damaged(number, "not UTF-8");
     if (key == "Id") {
       r.id = value;
@@ -86,6 +107,7 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
     }
   }
   if (number == 0) Damaged(1, "empty");
+  if (!ended) Damaged(number, "cut short: no end line");
   if (r.id.empty() || r.folder.empty() || !scopeSeen) Damaged(number, "incomplete");
   return r;
 }

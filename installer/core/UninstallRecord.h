@@ -25,12 +25,18 @@ struct UninstallRecord {
   bool operator==(const UninstallRecord&) const = default;
 };
 
+// The record's text: its lines, then the end line, which holds the SHA-256
+// digest of every line before it, so that a record cut short or changed is
+// told from a whole one.
 std::string FormatUninstallRecord(const UninstallRecord& record);
+// Ends a record's lines with the end line.
+std::string SealUninstallRecord(std::string lines);
 
-// Reads a record; raises EInstallError when it is damaged or names a path the
-// install cannot have made: a file outside the folder, a folder that is
-// neither the install folder, inside it nor one of its parents, a shortcut
-// that is no absolute .lnk path.
+// Reads a record; raises EInstallError when it is damaged (no end line, lines
+// after it, a digest that does not match) or names a path the install cannot
+// have made: a file outside the folder, a folder that is neither the install
+// folder, inside it nor one of its parents, a shortcut that is no absolute
+// .lnk path.
 UninstallRecord ParseUninstallRecord(std::string_view text);
 
 }  // namespace kq

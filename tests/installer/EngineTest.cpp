@@ -72,7 +72,8 @@ class Engine : public ::testing::Test {
     const Bytes block1 =
         testing::BuildArchive({{"Installer\\KQInstall.exe", ToBytes("engine"), kMethodStored, {}},
                                {kProductEntryName, ToBytes(product), kMethodStored, {}},
-                               {kLicenseEntryName, ToBytes("You may."), kMethodLh5, {}}});
+                               {kLicenseEntryName, ToBytes("You may."), kMethodLh5, {}},
+                               testing::FileListEntry(payload)});
     fake.AddFile(kSetup, testing::BuildSetupFile(Stub(), block1, testing::BuildArchive(payload)));
     fake.AddFile(kBlock1, block1);
   }

@@ -123,7 +123,8 @@ class EngineWine : public ::testing::Test {
     const Bytes block1 =
         BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
                       {kProductEntryName, ToBytes(product), kMethodStored, {}},
-                      {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}}});
+                      {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
+                      FileListEntry(payload)});
     const fs::path setup = setupFolder_ / "setup.exe";
     WriteFileBytes(setup.string(),
                    BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
@@ -377,7 +378,8 @@ TEST_F(EngineWine, DllsPlantedBesideTheEngineAndItsCopiesAreNotLoaded) {
   const fs::path block1 = work_.Path() / "block1.kqa";
   WriteFileBytes(block1.string(),
                  BuildArchive({{kProductEntryName, ToBytes(Product("1.0")), kMethodStored, {}},
-                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}}}));
+                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
+                               FileListEntry(kVersion1)}));
   const fs::path setup = work_.Path() / "setup.exe";
   WriteFileBytes(setup.string(),
                  BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),

@@ -33,18 +33,33 @@ TEST(UninstallRecord, ReadsBackWhatItWrote) {
 
 TEST(UninstallRecord, RefusesARecordThatNamesWhatNoInstallMade) {
   const std::string good = FormatUninstallRecord(SampleRecord());
+  const std::string lines = good.substr(0, good.rfind("End="));
   const struct {
     const char* what;
     std::string text;
   } cases[] = {
-      {"file outside", good + "File=..\\..\\Windows\\system.ini\r\n"},
-      {"absolute file", good + "File=C:\\Windows\\system.ini\r\n"},
-      {"foreign folder", good + "CreatedFolder=C:\\Windows\r\n"},
-      {"shortcut not a link", good + "Shortcut=C:\\Users\\me\\Documents\\thesis.doc\r\n"},
-      {"unknown key", good + "Registry=HKLM\\Software\r\n"},
-      {"not a record", "[Something else]\r\nId=x\r\n"},
-      {"no folder", "[KQInstall uninstall record 1]\r\nId=x\r\nScope=user\r\n"},
+      {"file outside", SealUninstallRecord(lines + "File=..\\..\\Windows\\system.ini\r\n")},
+      {"absolute file", SealUninstallRecord(lines + "File=C:\\Windows\\system.ini\r\n")},
+      {"foreign folder", SealUninstallRecord(lines + "CreatedFolder=C:\\Windows\r\n")},
+      {"shortcut not a link",
+       SealUninstallRecord(lines + "Shortcut=C:\\Users\\me\\Documents\\thesis.doc\r\n")},
+      {"unknown key", SealUninstallRecord(lines + "Registry=HKLM\\Software\r\n")},
+      {"not a record", SealUninstallRecord("[Something else]\r\nId=x\r\n")},
+      {"no folder", SealUninstallRecord("[KQInstall uninstall record 1]\r\nId=x\r\nScope=user\r\n")},
       {"empty", ""},
+      // Whole lines lost or changed, which the rules above cannot see.
+      {"cut at a line boundary", lines},
+      {"a line lost", [&] {
+         std::string lost = good;
+         const size_t at = lost.find("File=");
+         return lost.erase(at, lost.find('\n', at) + 1 - at);
+       }()},
+      {"a file changed", [&] {
+         std::string changed = good;
+         changed[changed.find("File=") + 5] ^= 1;
+         return changed;
+       }()},
+      {"a line after the end", good + "File=bin\\other.exe\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_THROW(ParseUninstallRecord(c.text), EInstallError) << c.what;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "codecs/lh5/Lh5Encode.h"
+#include "installer/product/FileDigests.h"
 #include "codecs/rle/RleDecode.h"
 
 namespace kq::testing {
@@ -109,6 +110,19 @@ void WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+EntrySpec FileListEntry(const std::vector<EntrySpec>& payload) {
+  std::vector<FileDigest> files;
+  for (const EntrySpec& entry : payload) {
+    // A name that breaks the line cannot be listed; the engine refuses it
+    // for its name before it looks for it in the list.
+    if (entry.Name.find_first_of("\r\n") != std::string::npos) continue;
+    Sha256 hash;
+    hash.Add(entry.Content);
+    files.push_back({hash.Finish(), std::ssize(entry.Content), PayloadPath(entry.Name)});
+  }
+  return {kFileDigestsEntryName, ToBytes(FormatFileDigests(files)), kMethodStored, {}};
 }
 
 }  // namespace kq::testing

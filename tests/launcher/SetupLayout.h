@@ -26,6 +26,10 @@ struct EntrySpec {
 // An archive of the given entries, in order.
 Bytes BuildArchive(const std::vector<EntrySpec>& entries);
 
+// The entry of block 1 that lists the payload's files with their digests, as
+// the installer engine requires it.
+EntrySpec FileListEntry(const std::vector<EntrySpec>& payload);
+
 // A copy of `image` whose first "KQI_SIZE" slot holds `value`. Raises
 // std::runtime_error when the image has no marker.
 Bytes WithSlot(std::span<const uint8_t> image, int32_t value);

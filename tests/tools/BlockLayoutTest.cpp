@@ -9,6 +9,7 @@
 #include "../installer/FakeInstallerPlatform.h"
 #include "KqpackFixture.h"
 #include "installer/core/PayloadArchive.h"
+#include "installer/product/FileDigests.h"
 #include "layout/SetupLayout.h"
 #include "runtime/LittleEndian.h"
 #include "runtime/MemoryStream.h"
@@ -28,8 +29,15 @@ void AppendLength(Bytes& file, int32_t length) {
 // A stub that holds the marker with its slot filled, then the two blocks.
 struct SetupParts {
   Bytes stub;
-  Bytes block1 = WriteArchive({{kEngineEntryName, {'M', 'Z'}}}, {.method = kMethodStored});
   Bytes block2 = WriteArchive({{"a.txt", {'a'}}}, {.method = kMethodStored});
+  Bytes block1 = WriteArchive({{kEngineEntryName, {'M', 'Z'}}, FileList()}, {.method = kMethodStored});
+
+  static MemoryEntry FileList() {
+    Sha256 hash;
+    hash.Add(std::vector<uint8_t>{'a'});
+    const std::string list = FormatFileDigests({{hash.Finish(), 1, "a.txt"}});
+    return {kFileDigestsEntryName, {list.begin(), list.end()}};
+  }
 
   SetupParts() {
     stub.assign(64, 0);

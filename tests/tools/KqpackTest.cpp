@@ -284,7 +284,7 @@ TEST_F(KqpackSetup, LayoutHasTheStubSizeInTheSlotAndBothBlocksLengthPrefixed) {
   // The report says what the file holds.
   EXPECT_EQ(report.stubSize, stub.size());
   EXPECT_EQ(report.block1Length, length1);
-  EXPECT_EQ(report.block1Entries, 2u);
+  EXPECT_EQ(report.block1Entries, 3u);  // the engine, a file beside it, the list of files
   EXPECT_EQ(report.block2Length, length2);
   EXPECT_EQ(report.block2Entries, std::optional<size_t>(3));
 

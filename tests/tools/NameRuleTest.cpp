@@ -80,7 +80,10 @@ TEST_P(NameRule, WriterVerifyAndEngineAgree) {
   // The engine's plan.
   bool planned = true;
   try {
-    PlanInstall(payload);
+    // Block 1's list names the same files; the plan does not look at digests.
+    std::vector<FileDigest> listed;
+    for (const std::string& name : c.names) listed.push_back({{}, 1, PayloadPath(name)});
+    PlanInstall(payload, listed);
   } catch (const Exception&) {
     planned = false;
   }

@@ -73,7 +73,7 @@ class SfxProduct : public ::testing::Test {
 
 TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   const SetupFileReport report = BuildSetupFile(Options(kGoodProduct));
-  EXPECT_EQ(report.block1Entries, 3u);
+  EXPECT_EQ(report.block1Entries, 4u);  // with the list of block 2's files
   const auto block1 = Block1();
   EXPECT_EQ(Entry(block1, kProductEntryName), test::ReadBytes(P("product.ini")));
   EXPECT_EQ(Entry(block1, kLicenseEntryName), test::ReadBytes(P("docs/License.txt")));

@@ -12,11 +12,9 @@ ArchiveListing ListArchive(TKQInstCompress& component, TStream& archive) {
   listing.header = cursor.Header();
   listing.methodId = cursor.MethodId();
   if (listing.size < ArchiveHeader::kSize) listing.methodId.clear();  // no header: an empty archive
-  listing.walkEnd = archive.Position();
-  while (cursor.Next()) {
-    listing.entries.push_back(cursor.Entry());
-    listing.walkEnd = cursor.Entry().dataOffset + cursor.Entry().record.CompressedSize;
-  }
+  while (cursor.Next()) listing.entries.push_back(cursor.Entry());
+  listing.walkEnd = cursor.DataEnd();
+  listing.reachedTotal = cursor.ReachedTotal();
   return listing;
 }
 

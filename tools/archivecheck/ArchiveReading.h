@@ -18,6 +18,8 @@ struct ArchiveListing {
   std::vector<ListedEntry> entries;
   // Where the walk stopped: after the data of the last entry reached.
   int64_t walkEnd = 0;
+  // The reached entries' sizes as the walk sums them.
+  int32_t reachedTotal = 0;
   int64_t size = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "tools/archivecheck/ArchiveVerdicts.h"
 
+#include "archive/ArchiveShape.h"
 #include "archive/EntryNameSet.h"
 
 namespace kq {
@@ -7,19 +8,9 @@ namespace kq {
 std::vector<ArchiveProblem> ArchiveLevelProblems(const ArchiveListing& listing) {
   std::vector<ArchiveProblem> problems;
   if (listing.size < ArchiveHeader::kSize) return problems;  // an empty archive
-  if (listing.walkEnd < listing.size) {
-    problems.push_back({nullptr, std::to_string(listing.size - listing.walkEnd) +
-                                     " bytes after the last entry are never reached by a reader"});
-  }
-  uint32_t total = 0;  // wraps, as a reader's running total does
-  for (const ListedEntry& e : listing.entries)
-    total += static_cast<uint32_t>(e.record.ExpandedSize);
-  if (total != static_cast<uint32_t>(listing.header.TotalSize)) {
-    problems.push_back({nullptr, "the header's TotalSize is " +
-                                     std::to_string(listing.header.TotalSize) +
-                                     ", the entries a reader reaches hold " +
-                                     std::to_string(static_cast<int32_t>(total)) + " bytes"});
-  }
+  for (std::string& problem : WalkEndProblems(
+           {listing.walkEnd, listing.size, listing.header.TotalSize, listing.reachedTotal}))
+    problems.push_back({nullptr, std::move(problem)});
   return problems;
 }
 

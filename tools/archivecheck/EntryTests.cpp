@@ -10,7 +10,7 @@ namespace kq {
 
 int TestListedEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
                       CodePage page, EntryTestReport& report,
-                      std::span<const char* const> reservedNames) {
+                      std::span<const char* const> reservedNames, EntryDigested digested) {
   std::map<const ListedEntry*, std::string> nameProblems;
   for (const ArchiveProblem& p : NameProblems(listing, page, reservedNames))
     nameProblems[p.entry] = p.message;
@@ -21,7 +21,13 @@ int TestListedEntries(TKQInstCompress& component, TStream& file, const ArchiveLi
     SummingStream sink;
     bool ok = true;
     try {
-      ExpandListedEntry(component, file, listing, e, sink);
+      if (digested) {
+        DigestStream digest(sink);
+        ExpandListedEntry(component, file, listing, e, digest);
+        digested(e, digest.Finish());
+      } else {
+        ExpandListedEntry(component, file, listing, e, sink);
+      }
       report.Expanded(e);
     } catch (const std::exception& ex) {
       report.Expanded(e);

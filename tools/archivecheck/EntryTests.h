@@ -10,6 +10,8 @@
 
 #include "archive/CodePages.h"
 #include "archive/InstCompress.h"
+#include "runtime/FunctionRef.h"
+#include "runtime/Sha256.h"
 #include "tools/archivecheck/ArchiveReading.h"
 
 namespace kq {
@@ -29,12 +31,16 @@ class EntryTestReport {
   virtual void Tested(const ListedEntry&, bool) {}
 };
 
+// Called with the SHA-256 digest of each entry that expanded without fault.
+using EntryDigested = FunctionRef<void(const ListedEntry&, const Sha256Digest&)>;
+
 // Tests the entries with the component, whose key is the one to use, names
 // read in code page `page`, none of them one of `reservedNames`. Returns the
 // number of failures: one per failed entry, plus one per problem of the
 // archive as a whole.
 int TestListedEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
                       CodePage page, EntryTestReport& report,
-                      std::span<const char* const> reservedNames = {});
+                      std::span<const char* const> reservedNames = {},
+                      EntryDigested digested = {});
 
 }  // namespace kq

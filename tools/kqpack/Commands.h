@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/CodePages.h"
+#include "tools/archivecheck/EntryTests.h"
 #include "tools/kqpack/CommandLine.h"
 #include "tools/kqpack/Console.h"
 
@@ -44,12 +45,11 @@ CodePage CodePageOption(const ParsedArgs& parsed);
 // Tests every entry of a listed archive, reporting each verdict (failures on
 // standard error, named by the entry); also counts bytes after the last entry
 // a reader reaches as a failure of `what`. Returns the number of failures.
-class TKQInstCompress;
-class TStream;
-struct ArchiveListing;
+// `digested` receives each sound entry's SHA-256 digest.
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
                        const std::string& what, bool quiet, CodePage page, Console& console,
-                       std::span<const char* const> reservedNames = {});
+                       std::span<const char* const> reservedNames = {},
+                       EntryDigested digested = {});
 
 // The help text of a command (by any of its names), or empty.
 std::string CommandHelp(const std::string& command);

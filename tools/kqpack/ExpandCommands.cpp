@@ -67,11 +67,11 @@ int ReportArchiveProblems(Console& console, ProgressBar& bar, const ArchiveListi
 
 int TestArchiveEntries(TKQInstCompress& component, TStream& file, const ArchiveListing& listing,
                        const std::string& what, bool quiet, CodePage page, Console& console,
-                       std::span<const char* const> reservedNames) {
+                       std::span<const char* const> reservedNames, EntryDigested digested) {
   std::vector<const ListedEntry*> entries;
   for (const ListedEntry& e : listing.entries) entries.push_back(&e);
   ConsoleTestReport report(console, page, what, quiet, TotalCompressed(entries));
-  return TestListedEntries(component, file, listing, page, report, reservedNames);
+  return TestListedEntries(component, file, listing, page, report, reservedNames, digested);
 }
 
 int TestCommand(const Args& args, Console& console) {

@@ -1,9 +1,13 @@
 // Checks a setup file the way the launcher and the installer engine read it.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "archive/EntryNames.h"
+#include "archive/ShownText.h"
+#include "installer/product/FileDigests.h"
+#include "runtime/MemoryStream.h"
 #include "runtime/RegionStream.h"
 #include "tools/archivecheck/ArchiveReading.h"
 #include "tools/hostfiles/SystemFile.h"
@@ -31,6 +35,20 @@ void CheckTail(TStream& file, int64_t end, int64_t size, const std::optional<PeH
   }
   throw Exception(std::to_string(tail) +
                   " bytes follow block 2 that are neither payload nor a signature");
+}
+
+// Block 1's list of block 2's files; nothing when it has none. Raises when
+// the list is damaged.
+std::optional<std::vector<FileDigest>> ReadFileList(TKQInstCompress& component, TStream& block1,
+                                                    const ArchiveListing& listing) {
+  for (const ListedEntry& entry : listing.entries) {
+    if (!NamesMatch(entry.name, kFileDigestsEntryName)) continue;
+    TMemoryStream text;
+    ExpandListedEntry(component, block1, listing, entry, text);
+    return ParseFileDigests(
+        {reinterpret_cast<const char*>(text.Bytes().data()), text.Bytes().size()});
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -65,6 +83,12 @@ int VerifyCommand(const Args& args, Console& console) {
   if (!quiet) console.out << "stub: " << stubSize << " bytes, slot matches\n";
 
   int failed = 0;
+  const auto fail = [&](const std::string& message) {
+    console.err << "kqpack: " << path << ": " << message << "\n";
+    ++failed;
+  };
+  std::optional<std::vector<FileDigest>> listedFiles;
+  std::map<std::string, std::pair<int64_t, Sha256Digest>> payloadFiles;
   const auto checkBlock = [&](int number, const PayloadBlock& block) {
     const std::string what = path + ": block " + std::to_string(number);
     if (block.fit != BlockFit::kFits) throw Exception(what + ": " + DescribeBlockFit(block, size));
@@ -77,13 +101,37 @@ int VerifyCommand(const Args& args, Console& console) {
       ++failed;
     }
     if (!quiet) console.out << "block " << number << ": " << block.length << " bytes\n";
+    if (number == 1) {
+      listedFiles = ReadFileList(component, region, listing);
+      if (!listedFiles) fail(std::string("block 1: no list of block 2's files (") +
+                             kFileDigestsEntryName + ")");
+    }
     // Block 2 goes into the install folder beside the uninstaller's files.
     failed += TestArchiveEntries(
         component, region, listing, what, quiet, page, console,
-        number == 2 ? std::span(kReservedPayloadNames) : std::span<const char* const>());
+        number == 2 ? std::span(kReservedPayloadNames) : std::span<const char* const>(),
+        [&](const ListedEntry& entry, const Sha256Digest& digest) {
+          if (number == 2)
+            payloadFiles[PayloadPath(entry.name)] = {entry.record.ExpandedSize, digest};
+        });
   };
   checkBlock(1, blocks.first);
   checkBlock(2, *blocks.second);
+  // The engine holds every file it installs to block 1's list.
+  if (listedFiles) {
+    for (const FileDigest& listed : *listedFiles) {
+      const auto found = payloadFiles.find(listed.path);
+      if (found == payloadFiles.end()) {
+        fail("block 1 lists " + ShownText(listed.path) + ", which block 2 does not hold whole");
+      } else {
+        if (found->second != std::pair(listed.size, listed.sha256))
+          fail("block 2: " + ShownText(listed.path) + " differs from block 1's list");
+        payloadFiles.erase(found);
+      }
+    }
+    for (const auto& [unlisted, facts] : payloadFiles)
+      fail("block 2: " + ShownText(unlisted) + " is missing from block 1's list");
+  }
   try {
     CheckTail(file, blocks.second->End(), size, pe);
   } catch (const Exception& e) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "installer/product/FileDigests.h"
 #include "installer/product/ProductFile.h"
 #include "layout/MarkerSearch.h"
 #include "layout/SetupLayout.h"
@@ -151,8 +152,15 @@ class PayloadTestReport : public EntryTestReport {
 
 // Tests an existing archive entry by entry before it goes in as is; returns
 // its entry names.
-std::vector<std::string> CheckPayloadArchive(const fs::path& path, int32_t key, CodePage page,
-                                             SetupFileEvents& events) {
+struct PayloadArchiveFiles {
+  std::vector<std::string> names;  // entry names
+  std::vector<FileDigest> digests;
+};
+
+// Checks a payload archive as the engine will read it and lists its files
+// with their digests.
+PayloadArchiveFiles CheckPayloadArchive(const fs::path& path, int32_t key, CodePage page,
+                                            SetupFileEvents& events) {
   SystemFile file(path);
   TKQInstCompress component;
   component.Key = key;
@@ -161,16 +169,35 @@ std::vector<std::string> CheckPayloadArchive(const fs::path& path, int32_t key, 
     throw Exception(path.string() + ": not an archive (shorter than an archive header)");
   }
   PayloadTestReport report(events);
-  const int failed =
-      TestListedEntries(component, file, listing, page, report, kReservedPayloadNames);
+  PayloadArchiveFiles files;
+  const int failed = TestListedEntries(
+      component, file, listing, page, report, kReservedPayloadNames,
+      [&files](const ListedEntry& entry, const Sha256Digest& digest) {
+        files.names.push_back(entry.name);
+        files.digests.push_back({digest, entry.record.ExpandedSize, PayloadPath(entry.name)});
+      });
   if (failed != 0) {
     throw Exception(path.string() + ": " + std::to_string(failed) +
                     (failed == 1 ? " failure" : " failures") +
                     " in the payload archive; no setup file written");
   }
-  std::vector<std::string> names;
-  for (const ListedEntry& entry : listing.entries) names.push_back(entry.name);
-  return names;
+  return files;
+}
+
+// The digests of a payload folder's files, read before they are packed.
+std::vector<FileDigest> DigestFiles(const std::vector<SourceFile>& files) {
+  std::vector<FileDigest> digests;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (const SourceFile& file : files) {
+    SystemFile in(file.path);
+    Sha256 hash;
+    int64_t size = 0;
+    for (int32_t n; (n = in.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;
+         size += n)
+      hash.Add({buffer.data(), static_cast<size_t>(n)});
+    digests.push_back({hash.Finish(), size, PayloadPath(file.name)});
+  }
+  return digests;
 }
 
 std::vector<std::string> EntryNames(const std::vector<SourceFile>& files) {
@@ -205,11 +232,14 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   const bool payloadIsFolder = StatPath(options.payload).kind == FileKind::Folder;
   SourceFiles payloadSources;
   std::vector<std::string> payloadNames;
+  std::vector<FileDigest> payloadDigests;
   if (payloadIsFolder) {
     payloadSources = Collect({options.payload / "."}, {}, page, events);
     payloadNames = EntryNames(payloadSources.files);
   } else {
-    payloadNames = CheckPayloadArchive(options.payload, options.writer.key, page, events);
+    PayloadArchiveFiles files = CheckPayloadArchive(options.payload, options.writer.key, page, events);
+    payloadNames = std::move(files.names);
+    payloadDigests = std::move(files.digests);
   }
   std::vector<fs::path> productPaths;
   if (product) {
@@ -265,6 +295,9 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
     ArchiveWriter writer(out, engineOptions);
     AddFiles(writer, {engine}, events);
     AddFiles(writer, extras, events);
+    if (payloadIsFolder) payloadDigests = DigestFiles(payloadFiles);
+    const std::string list = FormatFileDigests(payloadDigests);
+    writer.Add(kFileDigestsEntryName, {reinterpret_cast<const uint8_t*>(list.data()), list.size()});
     writer.Finish();
   }
   report.block1Length = block1.Close();
@@ -295,7 +328,7 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   }
   output.Commit();
   report.stubSize = stub.size();
-  report.block1Entries = 1 + extras.size();
+  report.block1Entries = 2 + extras.size();  // the engine, the extras, the list of files
   if (payloadIsFolder) report.block2Entries = payloadFiles.size();
   return report;
 }
