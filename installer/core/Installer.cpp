@@ -378,7 +378,7 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
                              " that cannot be undone now (the log says which). Close ", name,
                              " and start again."});
         case RollbackJournal::Replayed::NotOurs:
-        case RollbackJournal::Replayed::Committed:
+        case RollbackJournal::Replayed::Cleared:
           break;
       }
     }

@@ -353,12 +353,11 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
   }
   if (refused) log.Line(Join({"the refused lines of ", journal.journalPath_, " were left alone"}));
 
-  if (committed) {
-    log.Line(Join({"removing the backups of a finished setup (process ", owner, ") in ",
-                   backupFolder}));
+  if (committed || journal.steps_.empty()) {
+    log.Line(Join({"removing what a setup (process ", owner, ") left in ", backupFolder}));
     for (const std::string& stayed : journal.Commit())
       log.Line(Join({"could not remove ", stayed, "; the next run tries again"}));
-    return Replayed::Committed;
+    return Replayed::Cleared;
   }
   log.Line(Join({"undoing ", std::to_string(journal.steps_.size()),
                  " changes of an interrupted setup (process ", owner, ") in ", installFolder}));

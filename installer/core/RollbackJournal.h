@@ -80,9 +80,10 @@ class RollbackJournal {
   size_t Size() const { return steps_.size(); }
 
   // How ReplayJournal ended: the journal is another's and was left alone; its
-  // run was rolled back; its run had committed and its backups are removed
-  // (or noted again for the next run); it could not be finished.
-  enum class Replayed { NotOurs, RolledBack, Committed, Unfinished };
+  // run was rolled back; nothing was left to undo (the run had committed, or
+  // was killed before its first step) and what it left is removed, backups
+  // that stay are left for the next run; it could not be finished.
+  enum class Replayed { NotOurs, RolledBack, Cleared, Unfinished };
   // Finishes the run that left the journal in `backupFolder` (in an install
   // folder) and was killed: rolls it back, or, when it had committed, removes
   // its backups. The journal is hostile data: it must be the product's (`id`

@@ -130,7 +130,7 @@ TEST(RollbackJournal, ABackupThatStaysAtTheCommitGoesWithTheNextRun) {
 
   fake.inUse.clear();
   InstallLog log;
-  EXPECT_EQ(Replay(fake, log), RollbackJournal::Replayed::Committed);
+  EXPECT_EQ(Replay(fake, log), RollbackJournal::Replayed::Cleared);
   EXPECT_EQ(fake.FileBytes("C:\\App\\old.txt"), std::vector<uint8_t>{'n'});
   EXPECT_EQ(fake.Kind(kBackupFolder), PathKind::Missing);
 }
