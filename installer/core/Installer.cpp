@@ -1,7 +1,5 @@
 #include "installer/core/Installer.h"
 
-#include <algorithm>
-
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/PayloadArchive.h"
 #include "installer/core/RollbackJournal.h"
@@ -350,23 +348,18 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
     folders.insert(folders.begin(), std::move(keyFolder));
   }
   int rolledBack = 0;
-  std::vector<std::string> searched;
-  for (const std::string& folder : folders) {
-    if (BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder ||
-        std::any_of(searched.begin(), searched.end(),
-                    [&](const std::string& s) { return SamePath(s, folder); }))
-      continue;
-    searched.push_back(folder);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string& folder = folders[i];
+    bool searched = BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder;
+    for (size_t j = 0; j < i && !searched; ++j) searched = SamePath(folders[j], folder);
+    if (searched) continue;
     for (const std::string& entry : platform.FolderEntries(folder, kBackupFolderPrefix)) {
       const std::string backupFolder = JoinPath(folder, entry);
       if (platform.Kind(backupFolder) != PathKind::Folder) continue;
       if (platform.Kind(JoinPath(backupFolder, kJournalName)) != PathKind::File) {
         // A run killed before its journal's first line leaves an empty folder.
-        if (platform.RemoveFolder(backupFolder)) {
-          log.Line(Join({"removed the empty folder ", backupFolder}));
-        } else {
+        if (!platform.RemoveFolder(backupFolder))
           log.Line(Join({"leaving ", backupFolder, ": it holds no journal"}));
-        }
         continue;
       }
       switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, roots, log)) {

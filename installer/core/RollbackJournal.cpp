@@ -1,5 +1,7 @@
 #include "installer/core/RollbackJournal.h"
 
+#include <algorithm>
+
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
@@ -10,9 +12,13 @@ namespace {
 
 constexpr std::string_view kFirstLinePrefix = "KQInstall journal 1 process ";
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kUnknownStep[] = "a step this engine does not know";
 
-const char* ScopeName(InstallScope scope) {
-  return scope == InstallScope::User ? "user" : "machine";
+std::string Escaped(std::string_view text);
+
+// The journal's second line: whose it is.
+std::string ProductLine(std::string_view id, InstallScope scope) {
+  return Join({"product\t", Escaped(id), "\t", scope == InstallScope::User ? "user" : "machine"});
 }
 
 // A field with %, TAB, CR and LF as %XX.
@@ -90,22 +96,22 @@ bool ParseKey(const std::vector<std::string>& f, std::optional<RegistryValues>& 
 }  // namespace
 
 std::string RollbackJournal::StepLine(const Step& step) {
-  switch (step.kind) {
-    case Step::Kind::CreatedFolder:
-      return Join({"folder\t", Escaped(step.path)});
-    case Step::Kind::CreatedFile:
-      return Join({"file\t", Escaped(step.path)});
-    case Step::Kind::MovedAside:
-      return Join({"moved\t", Escaped(step.path), "\t", Escaped(step.backup)});
-    case Step::Kind::WroteUninstallKey:
-      break;
+  static constexpr const char* kNames[] = {"folder", "file", "moved", "key"};
+  std::string line = kNames[static_cast<int>(step.kind)];
+  const auto add = [&line](std::string_view field) {
+    line += '\t';
+    line += Escaped(field);
+  };
+  if (step.kind != Step::Kind::WroteUninstallKey) {
+    add(step.path);
+    if (step.kind == Step::Kind::MovedAside) add(step.backup);
+    return line;
   }
-  std::string line = step.previous ? "key\tpresent" : "key\tabsent";
+  add(step.previous ? "present" : "absent");
   for (const RegistryValue& v : step.previous ? *step.previous : RegistryValues{}) {
+    add(v.name);
     const auto* text = std::get_if<std::string>(&v.data);
-    line += Join({"\t", Escaped(v.name), "\t",
-                  text ? Join({"s", Escaped(*text)})
-                       : Join({"d", std::to_string(std::get<uint32_t>(v.data))})});
+    add(text ? "s" + *text : "d" + std::to_string(std::get<uint32_t>(v.data)));
   }
   return line;
 }
@@ -137,9 +143,14 @@ void RollbackJournal::Begin(const std::string& folder) {
   std::unique_ptr<TStream> file = platform_.OpenWriteThrough(journalPath_);
   // The first lines and the steps so far in one write: a kill leaves all of
   // them or a journal without a complete line.
-  std::string head = Join({kFirstLinePrefix, std::to_string(platform_.ProcessId()), "\n",
-                           "product\t", Escaped(productId_), "\t", ScopeName(scope_)});
-  for (const Step& step : steps_) head += Join({"\n", StepLine(step)});
+  std::string head(kFirstLinePrefix);
+  head += std::to_string(platform_.ProcessId());
+  head += '\n';
+  head += ProductLine(productId_, scope_);
+  for (const Step& step : steps_) {
+    head += '\n';
+    head += StepLine(step);
+  }
   file_ = std::move(file);
   WriteLine(head);
 }
@@ -246,6 +257,48 @@ std::vector<std::string> RollbackJournal::Commit() {
   return stayed;
 }
 
+const char* RollbackJournal::TakeStep(std::string_view line,
+                                      const std::vector<std::string>& roots, bool& committed) {
+  const auto fields = Fields(line);
+  if (!fields || FindInvalidUtf8(line) != std::string::npos)
+    return "not UTF-8 text with valid escapes";
+  const std::vector<std::string>& f = *fields;
+  const std::string& installFolder = roots.front();
+  const auto inside = [&](const std::string& path) {
+    return std::any_of(roots.begin(), roots.end(),
+                       [&](const std::string& root) { return PlainlyInside(path, root); });
+  };
+  Step step;
+  if (f[0] == "commit" && f.size() == 1) {
+    committed = true;
+    return nullptr;
+  }
+  if (f[0] == "key") {
+    step.kind = Step::Kind::WroteUninstallKey;
+    if (!ParseKey(f, step.previous)) return "faulty key values";
+  } else if (f[0] == "folder" && f.size() == 2) {
+    step.kind = Step::Kind::CreatedFolder;
+    step.path = f[1];
+    if (!inside(step.path) && !SameFileName(step.path, installFolder) &&
+        !(IsAbsolutePath(step.path) && IsInside(installFolder, step.path)))
+      return "a folder the run cannot have made";
+  } else if (f[0] == "file" && f.size() == 2) {
+    step.path = f[1];
+    if (!inside(step.path)) return "a file outside the install folder";
+  } else if (f[0] == "moved" && f.size() == 3) {
+    step.kind = Step::Kind::MovedAside;
+    step.path = f[1];
+    step.backup = f[2];
+    if (!inside(step.path) || !PlainlyInside(step.backup, backupFolder_) ||
+        BadNamePartReason(std::string_view(step.backup).substr(backupFolder_.size() + 1)))
+      return "a move from outside the install folder or to outside the backup folder";
+  } else {
+    return kUnknownStep;
+  }
+  steps_.push_back(std::move(step));
+  return nullptr;
+}
+
 RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& platform,
                                                          const std::string& id,
                                                          InstallScope scope,
@@ -254,33 +307,18 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
                                                          InstallLog& log) {
   RollbackJournal journal(platform, id, scope);
   journal.backupFolder_ = backupFolder;
-  journal.journalPath_ = JoinPath(backupFolder, kJournalName);
-  const std::string installFolder = ParentFolder(backupFolder);
+  const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
   std::string text;
-  try {
-    const std::unique_ptr<TStream> file = platform.OpenForReading(journal.journalPath_);
+  {
+    const std::unique_ptr<TStream> file = platform.OpenForReading(path);
     text.resize(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)));
     file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  } catch (const Exception& e) {
-    log.Line(Join({"cannot read the journal ", journal.journalPath_, ": ", e.Message()}));
-    return Replayed::Unfinished;
   }
-
-  const auto inside = [&](const std::string& path) {
-    if (PlainlyInside(path, installFolder)) return true;
-    for (const std::string& root : roots) {
-      if (PlainlyInside(path, root)) return true;
-    }
-    return false;
-  };
-  const auto backup = [&](const std::string& path) {
-    return PlainlyInside(path, backupFolder) &&
-           !BadNamePartReason(std::string_view(path).substr(backupFolder.size() + 1));
-  };
+  // The install folder first.
+  std::vector<std::string> folders = {ParentFolder(backupFolder)};
+  folders.insert(folders.end(), roots.begin(), roots.end());
 
   bool committed = false;
-  bool refused = false;
-  std::string owner;
   size_t number = 0;
   // Only lines with their LF: the last one may have been cut short.
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
@@ -288,79 +326,30 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
     std::string_view line = std::string_view(text).substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     ++number;
-    const auto refuse = [&](const char* why) {
-      log.Line(Join({"refused line ", std::to_string(number), " of ", journal.journalPath_, " (",
-                     why, "): ", line}));
-      refused = true;
-    };
+    const char* notOurs = nullptr;
     if (number == 1) {
-      if (!line.starts_with(kFirstLinePrefix)) {
-        log.Line(Join({"leaving ", journal.journalPath_, ": it is no journal of KQInstall"}));
-        return Replayed::NotOurs;
-      }
-      owner = line.substr(kFirstLinePrefix.size());
-      continue;
+      if (!line.starts_with(kFirstLinePrefix)) notOurs = "it is no journal of KQInstall";
+    } else if (number == 2) {
+      if (!SameFileName(line, ProductLine(id, scope))) notOurs = "it belongs to another product";
+    } else if (const char* why = journal.TakeStep(line, folders, committed)) {
+      log.Line(Join({"refused (", why, "): ", line}));
+      // A step of a later engine cannot be undone here: the journal stays
+      // for an engine that can.
+      if (why == kUnknownStep) return Replayed::Unfinished;
     }
-    const auto fields = Fields(line);
-    if (!fields || FindInvalidUtf8(line) != std::string::npos) {
-      refuse("not UTF-8 text with valid escapes");
-      continue;
-    }
-    const std::vector<std::string>& f = *fields;
-    if (number == 2) {
-      if (f.size() != 3 || f[0] != "product" || !SameFileName(f[1], id) ||
-          f[2] != ScopeName(scope)) {
-        log.Line(Join({"leaving ", journal.journalPath_, ": it belongs to another product"}));
-        return Replayed::NotOurs;
-      }
-      continue;
-    }
-    if (f[0] == "folder" && f.size() == 2) {
-      if (!inside(f[1]) && !SameFileName(f[1], installFolder) &&
-          !(IsAbsolutePath(f[1]) && IsInside(installFolder, f[1]))) {
-        refuse("a folder the run cannot have made");
-        continue;
-      }
-      journal.steps_.push_back({Step::Kind::CreatedFolder, f[1]});
-    } else if (f[0] == "file" && f.size() == 2) {
-      if (!inside(f[1])) {
-        refuse("a file outside the install folder");
-        continue;
-      }
-      journal.steps_.push_back({Step::Kind::CreatedFile, f[1]});
-    } else if (f[0] == "moved" && f.size() == 3) {
-      if (!inside(f[1]) || !backup(f[2])) {
-        refuse("a move from outside the install folder or to outside the backup folder");
-        continue;
-      }
-      journal.steps_.push_back({Step::Kind::MovedAside, f[1], f[2]});
-    } else if (f[0] == "key") {
-      Step step{Step::Kind::WroteUninstallKey};
-      if (!ParseKey(f, step.previous)) {
-        refuse("faulty key values");
-        continue;
-      }
-      journal.steps_.push_back(std::move(step));
-    } else if (f[0] == "commit" && f.size() == 1) {
-      committed = true;
-    } else {
-      // A step this engine does not know (a later one may): it cannot be
-      // undone here, so the journal stays for an engine that can.
-      log.Line(Join({"cannot undo line ", std::to_string(number), " of ", journal.journalPath_,
-                     ": ", line}));
-      return Replayed::Unfinished;
+    if (notOurs) {
+      log.Line(Join({"leaving ", path, ": ", notOurs}));
+      return Replayed::NotOurs;
     }
   }
-  if (refused) log.Line(Join({"the refused lines of ", journal.journalPath_, " were left alone"}));
 
   if (committed || journal.steps_.empty()) {
-    log.Line(Join({"removing what a setup (process ", owner, ") left in ", backupFolder}));
+    log.Line(Join({"removing what a setup left in ", backupFolder}));
     for (const std::string& stayed : journal.Commit())
       log.Line(Join({"could not remove ", stayed, "; the next run tries again"}));
     return Replayed::Cleared;
   }
-  log.Line(Join({"undoing ", std::to_string(journal.steps_.size()),
-                 " changes of an interrupted setup (process ", owner, ") in ", installFolder}));
+  log.Line(Join({"undoing an interrupted setup, as ", path, " says"}));
   const std::vector<std::string> failures = journal.Rollback();
   for (const std::string& f : failures) log.Line(Join({"could not undo: ", f}));
   return failures.empty() ? Replayed::RolledBack : Replayed::Unfinished;

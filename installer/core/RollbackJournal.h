@@ -91,7 +91,8 @@ class RollbackJournal {
   // of `roots` (and every backup inside the backup folder), a created folder
   // may also be the install folder or one of its parents; any other line is
   // refused and logged, never followed. Only the caller's run of the product
-  // may be going on (it holds the product's lock).
+  // may be going on (it holds the product's lock). Raises what reading the
+  // journal raises.
   static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,
                                 InstallScope scope, const std::string& backupFolder,
                                 const std::vector<std::string>& roots, InstallLog& log);
@@ -105,6 +106,11 @@ class RollbackJournal {
     std::optional<RegistryValues> previous = {};
   };
   static std::string StepLine(const Step& step);
+  // Reads a step line of a journal into the steps, or notes the commit;
+  // returns why the line is refused, or nullptr. `roots` starts with the
+  // install folder.
+  const char* TakeStep(std::string_view line, const std::vector<std::string>& roots,
+                       bool& committed);
   void Add(Step step);
   void WriteLine(const std::string& line);
   bool Undo(const Step& step);
