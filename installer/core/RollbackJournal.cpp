@@ -43,23 +43,26 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The fields of a line, unescaped; nothing when an escape is faulty.
-std::optional<std::vector<std::string>> Fields(std::string_view line) {
-  std::vector<std::string> fields(1);
+// The fields of a line, unescaped, into `fields`; false when an escape is
+// faulty.
+bool ReadFields(std::string_view line, std::vector<std::string>& fields) {
+  fields.assign(1, {});
   for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\t') {
+    char c = line[i];
+    if (c == '\t') {
       fields.emplace_back();
-    } else if (line[i] == '%') {
+      continue;
+    }
+    if (c == '%') {
       const int high = i + 2 < line.size() ? HexDigit(line[i + 1]) : -1;
       const int low = high >= 0 ? HexDigit(line[i + 2]) : -1;
-      if (low < 0) return std::nullopt;
-      fields.back() += static_cast<char>(high * 16 + low);
+      if (low < 0) return false;
+      c = static_cast<char>(high * 16 + low);
       i += 2;
-    } else {
-      fields.back() += line[i];
     }
+    fields.back() += c;
   }
-  return fields;
+  return true;
 }
 
 // `path` names something inside `folder` by parts that are plain names (no
@@ -259,14 +262,15 @@ std::vector<std::string> RollbackJournal::Commit() {
 
 const char* RollbackJournal::TakeStep(std::string_view line,
                                       const std::vector<std::string>& roots, bool& committed) {
-  const auto fields = Fields(line);
-  if (!fields || FindInvalidUtf8(line) != std::string::npos)
+  std::vector<std::string> f;
+  if (!ReadFields(line, f) || FindInvalidUtf8(line) != std::string::npos)
     return "not UTF-8 text with valid escapes";
-  const std::vector<std::string>& f = *fields;
   const std::string& installFolder = roots.front();
   const auto inside = [&](const std::string& path) {
-    return std::any_of(roots.begin(), roots.end(),
-                       [&](const std::string& root) { return PlainlyInside(path, root); });
+    for (const std::string& root : roots) {
+      if (PlainlyInside(path, root)) return true;
+    }
+    return false;
   };
   Step step;
   if (f[0] == "commit" && f.size() == 1) {
