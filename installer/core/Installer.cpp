@@ -369,7 +369,7 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
         case RollbackJournal::Replayed::Unfinished:
           RaiseInstallError({"A setup of ", name, " that was interrupted left changes in ", folder,
                              " that cannot be undone now (the log says which). Close ", name,
-                             " and start again."});
+                             " and start its setup again."});
         case RollbackJournal::Replayed::NotOurs:
         case RollbackJournal::Replayed::Cleared:
           break;
