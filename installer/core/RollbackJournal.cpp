@@ -14,13 +14,6 @@ constexpr std::string_view kFirstLinePrefix = "KQInstall journal 1 process ";
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kUnknownStep[] = "a step this engine does not know";
 
-std::string Escaped(std::string_view text);
-
-// The journal's second line: whose it is.
-std::string ProductLine(std::string_view id, InstallScope scope) {
-  return Join({"product\t", Escaped(id), "\t", scope == InstallScope::User ? "user" : "machine"});
-}
-
 // A field with %, TAB, CR and LF as %XX.
 std::string Escaped(std::string_view text) {
   std::string out;
@@ -35,6 +28,11 @@ std::string Escaped(std::string_view text) {
     }
   }
   return out;
+}
+
+// The journal's second line: whose it is.
+std::string ProductLine(std::string_view id, InstallScope scope) {
+  return Join({"product\t", Escaped(id), "\t", scope == InstallScope::User ? "user" : "machine"});
 }
 
 int HexDigit(char c) {
