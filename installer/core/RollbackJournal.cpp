@@ -236,9 +236,12 @@ std::vector<std::string> RollbackJournal::Rollback(Progress progress) {
     if (!undone) failures.push_back(Join({step.path, ": could not be undone"}));
   }
   if (progress) progress(total, total, {});
+  // A backup folder that stays without its journal (it holds what is not
+  // ours) is left alone from then on.
   if (failures.empty()) {
     steps_.clear();
-    if (!RemoveJournal(holders)) failures.push_back(Join({backupFolder_, ": could not be removed"}));
+    if (!RemoveJournal(holders) && platform_.Kind(journalPath_) == PathKind::File)
+      failures.push_back(Join({journalPath_, ": could not be removed"}));
   }
   file_.reset();
   return failures;

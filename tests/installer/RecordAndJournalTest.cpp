@@ -173,6 +173,8 @@ TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
     fake.AddFile("C:\\App\\x%4", {'p'});
     fake.AddFolder("C:\\Empty");
     fake.AddFile("C:\\App\\a.txt", {'a'});
+    // A backup there: a refused move back leaves it, and so the folder.
+    fake.AddFile(std::string(kBackupFolder) + "\\1", {'b'});
     fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayName", std::string("App")}});
     const std::string before = fake.Snapshot();
     fake.AddFile("C:\\App\\made.txt", {'m'});
