@@ -342,7 +342,8 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
                            std::vector<std::string> folders, InstallLog& log) {
   // Where the Uninstall key says the product is: there an upgrade moved the
   // earlier version's files from, into a backup folder elsewhere perhaps.
-  std::vector<std::string> roots = {StartMenuFolder(platform, scope)};
+  // The install folder goes first, for each folder in turn.
+  std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
   if (std::string keyFolder = KeyInstallLocation(platform, scope, id); !keyFolder.empty()) {
     roots.push_back(keyFolder);
     folders.insert(folders.begin(), std::move(keyFolder));
@@ -353,13 +354,14 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
     bool searched = BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder;
     for (size_t j = 0; j < i && !searched; ++j) searched = SamePath(folders[j], folder);
     if (searched) continue;
+    roots.front() = folder;
     for (const std::string& entry : platform.FolderEntries(folder, kBackupFolderPrefix)) {
       const std::string backupFolder = JoinPath(folder, entry);
       if (platform.Kind(backupFolder) != PathKind::Folder) continue;
       if (platform.Kind(JoinPath(backupFolder, kJournalName)) != PathKind::File) {
-        // A run killed before its journal's first line leaves an empty folder.
-        if (!platform.RemoveFolder(backupFolder))
-          log.Line(Join({"leaving ", backupFolder, ": it holds no journal"}));
+        // A run killed before its journal's first line leaves an empty
+        // folder; any other stays.
+        platform.RemoveFolder(backupFolder);
         continue;
       }
       switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, roots, log)) {

@@ -319,9 +319,6 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
     text.resize(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)));
     file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
   }
-  // The install folder first.
-  std::vector<std::string> folders = {ParentFolder(backupFolder)};
-  folders.insert(folders.end(), roots.begin(), roots.end());
 
   bool committed = false;
   size_t number = 0;
@@ -336,7 +333,7 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
       if (!line.starts_with(kFirstLinePrefix)) notOurs = "it is no journal of KQInstall";
     } else if (number == 2) {
       if (!SameFileName(line, ProductLine(id, scope))) notOurs = "it belongs to another product";
-    } else if (const char* why = journal.TakeStep(line, folders, committed)) {
+    } else if (const char* why = journal.TakeStep(line, roots, committed)) {
       log.Line(Join({"refused (", why, "): ", line}));
       // A step of a later engine cannot be undone here: the journal stays
       // for an engine that can.

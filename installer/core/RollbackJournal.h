@@ -87,10 +87,11 @@ class RollbackJournal {
   // Finishes the run that left the journal in `backupFolder` (in an install
   // folder) and was killed: rolls it back, or, when it had committed, removes
   // its backups. The journal is hostile data: it must be the product's (`id`
-  // and `scope`), every path in it must lie inside the install folder or one
-  // of `roots` (and every backup inside the backup folder), a created folder
-  // may also be the install folder or one of its parents; any other line is
-  // refused and logged, never followed. Only the caller's run of the product
+  // and `scope`), every path in it must lie inside one of `roots`, the
+  // first of which is the install folder that holds `backupFolder` (and
+  // every backup inside the backup folder), a created folder may also be the
+  // install folder or one of its parents; any other line is refused and
+  // logged, never followed. Only the caller's run of the product
   // may be going on (it holds the product's lock). Raises what reading the
   // journal raises.
   static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,

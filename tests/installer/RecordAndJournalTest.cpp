@@ -60,9 +60,9 @@ std::string Text(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log,
-                                 const std::vector<std::string>& roots = {}) {
-  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, kBackupFolder, roots, log);
+RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log) {
+  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, kBackupFolder,
+                                        {"C:\\App"}, log);
 }
 
 // A rollback that cannot undo a step keeps its journal; replaying it later
