@@ -346,14 +346,12 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
   std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
   if (std::string keyFolder = KeyInstallLocation(platform, scope, id); !keyFolder.empty()) {
     roots.push_back(keyFolder);
-    folders.insert(folders.begin(), std::move(keyFolder));
+    folders.push_back(std::move(keyFolder));
   }
   int rolledBack = 0;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    const std::string& folder = folders[i];
-    bool searched = BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder;
-    for (size_t j = 0; j < i && !searched; ++j) searched = SamePath(folders[j], folder);
-    if (searched) continue;
+  // A folder named twice is searched twice: the second time finds nothing.
+  for (const std::string& folder : folders) {
+    if (BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder) continue;
     roots.front() = folder;
     for (const std::string& entry : platform.FolderEntries(folder, kBackupFolderPrefix)) {
       const std::string backupFolder = JoinPath(folder, entry);
@@ -369,8 +367,8 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
           ++rolledBack;
           break;
         case RollbackJournal::Replayed::Unfinished:
-          RaiseInstallError({"A setup of ", name, " that was interrupted left changes in ", folder,
-                             " that cannot be undone now (the log says which). Close ", name,
+          RaiseInstallError({"An interrupted setup of ", name, " in ", folder,
+                             " cannot be undone now (the log says why). Close ", name,
                              " and start its setup again."});
         case RollbackJournal::Replayed::NotOurs:
         case RollbackJournal::Replayed::Cleared:

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view kFirstLinePrefix = "KQInstall journal 1 process ";
 constexpr char kHex[] = "0123456789ABCDEF";
-constexpr char kUnknownStep[] = "a step this engine does not know";
+constexpr char kUnknownStep[] = "unknown step";
+constexpr char kOutside[] = "outside its folders";
 
 // A field with %, TAB, CR and LF as %XX.
 std::string Escaped(std::string_view text) {
@@ -132,12 +133,8 @@ void RollbackJournal::WriteLine(const std::string& line) {
 }
 
 void RollbackJournal::Begin(const std::string& folder) {
-  // A folder an earlier process of the same number left stays its own.
-  const std::string base =
+  const std::string backupFolder =
       JoinPath(folder, Join({kBackupFolderPrefix, std::to_string(platform_.ProcessId())}));
-  std::string backupFolder = base;
-  for (int n = 2; platform_.Kind(backupFolder) != PathKind::Missing; ++n)
-    backupFolder = Join({base, "-", std::to_string(n)});
   platform_.CreateFolder(backupFolder);
   backupFolder_ = backupFolder;
   journalPath_ = JoinPath(backupFolder_, kJournalName);
@@ -265,7 +262,7 @@ const char* RollbackJournal::TakeStep(std::string_view line,
                                       const std::vector<std::string>& roots, bool& committed) {
   std::vector<std::string> f;
   if (!ReadFields(line, f) || FindInvalidUtf8(line) != std::string::npos)
-    return "not UTF-8 text with valid escapes";
+    return "not UTF-8 text";
   const std::string& installFolder = roots.front();
   const auto inside = [&](const std::string& path) {
     for (const std::string& root : roots) {
@@ -286,17 +283,17 @@ const char* RollbackJournal::TakeStep(std::string_view line,
     step.path = f[1];
     if (!inside(step.path) && !SameFileName(step.path, installFolder) &&
         !(IsAbsolutePath(step.path) && IsInside(installFolder, step.path)))
-      return "a folder the run cannot have made";
+      return kOutside;
   } else if (f[0] == "file" && f.size() == 2) {
     step.path = f[1];
-    if (!inside(step.path)) return "a file outside the install folder";
+    if (!inside(step.path)) return kOutside;
   } else if (f[0] == "moved" && f.size() == 3) {
     step.kind = Step::Kind::MovedAside;
     step.path = f[1];
     step.backup = f[2];
     if (!inside(step.path) || !PlainlyInside(step.backup, backupFolder_) ||
         BadNamePartReason(std::string_view(step.backup).substr(backupFolder_.size() + 1)))
-      return "a move from outside the install folder or to outside the backup folder";
+      return kOutside;
   } else {
     return kUnknownStep;
   }
@@ -330,9 +327,9 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
     ++number;
     const char* notOurs = nullptr;
     if (number == 1) {
-      if (!line.starts_with(kFirstLinePrefix)) notOurs = "it is no journal of KQInstall";
+      if (!line.starts_with(kFirstLinePrefix)) notOurs = "no journal";
     } else if (number == 2) {
-      if (!SameFileName(line, ProductLine(id, scope))) notOurs = "it belongs to another product";
+      if (!SameFileName(line, ProductLine(id, scope))) notOurs = "another product's";
     } else if (const char* why = journal.TakeStep(line, roots, committed)) {
       log.Line(Join({"refused (", why, "): ", line}));
       // A step of a later engine cannot be undone here: the journal stays
@@ -346,9 +343,9 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
   }
 
   if (committed || journal.steps_.empty()) {
-    log.Line(Join({"removing what a setup left in ", backupFolder}));
-    for (const std::string& stayed : journal.Commit())
-      log.Line(Join({"could not remove ", stayed, "; the next run tries again"}));
+    // What stays is for the next run to remove.
+    log.Line(Join({"clearing ", backupFolder}));
+    journal.Commit();
     return Replayed::Cleared;
   }
   log.Line(Join({"undoing an interrupted setup, as ", path, " says"}));
