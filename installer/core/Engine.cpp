@@ -58,9 +58,6 @@ class ShownTextUi final : public InstallerUi {
 // How long a run waits for another run of the same product to end.
 constexpr uint32_t kLockWaitMs = 5000;
 
-std::string UndoneNotice(const std::string& name) {
-  return Join({"An earlier setup of ", name, " was interrupted; it has been undone."});
-}
 
 class EngineRun {
  public:
@@ -190,7 +187,8 @@ class EngineRun {
                                              : WithBackslashes(options_.folder);
     if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope,
                                {choices.folder}, log_) > 0) {
-      choices.notice = UndoneNotice(product.name);
+      choices.notice =
+          Join({"An earlier setup of ", product.name, " was interrupted; it has been undone."});
       log_.Line(choices.notice);
     }
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
@@ -242,7 +240,6 @@ class EngineRun {
       lock = LockProduct(record->id, record->name, record->scope);
       if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, {folder},
                                  log_) > 0) {
-        log_.Line(UndoneNotice(record->name));
         // The record is the one the rollback brought back, or none when the
         // setup was the first.
         if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {
