@@ -1,5 +1,7 @@
 #include "installer/core/Installer.h"
 
+#include <algorithm>
+
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/PayloadArchive.h"
 #include "installer/core/RollbackJournal.h"
@@ -317,12 +319,15 @@ std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope) {
                                       : KnownFolder::CommonStartMenuPrograms);
 }
 
-UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
-  const std::unique_ptr<TStream> file =
-      platform.OpenForReading(JoinPath(folder, kUninstallRecordName));
-  std::string text(static_cast<size_t>(file->Size()), '\0');
+std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path) {
+  const std::unique_ptr<TStream> file = platform.OpenForReading(path);
+  std::string text(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)), '\0');
   file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  return ParseUninstallRecord(text);
+  return text;
+}
+
+UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
+  return ParseUninstallRecord(ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName)));
 }
 
 std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
@@ -362,7 +367,9 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
         platform.RemoveFolder(backupFolder);
         continue;
       }
-      switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, roots, log)) {
+      const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
+      switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, journal, roots,
+                                             log)) {
         case RollbackJournal::Replayed::RolledBack:
           ++rolledBack;
           break;

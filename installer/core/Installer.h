@@ -59,6 +59,9 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
                            const std::string& name, InstallScope scope,
                            std::vector<std::string> folders, InstallLog& log);
 
+// The text of a file the engine wrote (a record, a journal), up to 16 MiB.
+std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path);
+
 // Reads and checks the record in `folder`; raises EInstallError.
 UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder);
 

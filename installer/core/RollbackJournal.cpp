@@ -1,7 +1,5 @@
 #include "installer/core/RollbackJournal.h"
 
-#include <algorithm>
-
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
@@ -15,25 +13,26 @@ constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kUnknownStep[] = "unknown step";
 constexpr char kOutside[] = "outside its folders";
 
-// A field with %, TAB, CR and LF as %XX.
-std::string Escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
+// Appends a TAB and `field`, with %, TAB, CR and LF as %XX.
+void AddField(std::string& line, std::string_view field) {
+  line += '\t';
+  for (const char c : field) {
     if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
-      out += '%';
-      out += kHex[static_cast<uint8_t>(c) >> 4];
-      out += kHex[static_cast<uint8_t>(c) & 15];
+      line += '%';
+      line += kHex[static_cast<uint8_t>(c) >> 4];
+      line += kHex[static_cast<uint8_t>(c) & 15];
     } else {
-      out += c;
+      line += c;
     }
   }
-  return out;
 }
 
 // The journal's second line: whose it is.
 std::string ProductLine(std::string_view id, InstallScope scope) {
-  return Join({"product\t", Escaped(id), "\t", scope == InstallScope::User ? "user" : "machine"});
+  std::string line = "product";
+  AddField(line, id);
+  AddField(line, scope == InstallScope::User ? "user" : "machine");
+  return line;
 }
 
 int HexDigit(char c) {
@@ -100,20 +99,16 @@ bool ParseKey(const std::vector<std::string>& f, std::optional<RegistryValues>& 
 std::string RollbackJournal::StepLine(const Step& step) {
   static constexpr const char* kNames[] = {"folder", "file", "moved", "key"};
   std::string line = kNames[static_cast<int>(step.kind)];
-  const auto add = [&line](std::string_view field) {
-    line += '\t';
-    line += Escaped(field);
-  };
   if (step.kind != Step::Kind::WroteUninstallKey) {
-    add(step.path);
-    if (step.kind == Step::Kind::MovedAside) add(step.backup);
+    AddField(line, step.path);
+    if (step.kind == Step::Kind::MovedAside) AddField(line, step.backup);
     return line;
   }
-  add(step.previous ? "present" : "absent");
+  AddField(line, step.previous ? "present" : "absent");
   for (const RegistryValue& v : step.previous ? *step.previous : RegistryValues{}) {
-    add(v.name);
+    AddField(line, v.name);
     const auto* text = std::get_if<std::string>(&v.data);
-    add(text ? "s" + *text : "d" + std::to_string(std::get<uint32_t>(v.data)));
+    AddField(line, text ? "s" + *text : "d" + std::to_string(std::get<uint32_t>(v.data)));
   }
   return line;
 }
@@ -138,19 +133,10 @@ void RollbackJournal::Begin(const std::string& folder) {
   platform_.CreateFolder(backupFolder);
   backupFolder_ = backupFolder;
   journalPath_ = JoinPath(backupFolder_, kJournalName);
-  std::unique_ptr<TStream> file = platform_.OpenWriteThrough(journalPath_);
-  // The first lines and the steps so far in one write: a kill leaves all of
-  // them or a journal without a complete line.
-  std::string head(kFirstLinePrefix);
-  head += std::to_string(platform_.ProcessId());
-  head += '\n';
-  head += ProductLine(productId_, scope_);
-  for (const Step& step : steps_) {
-    head += '\n';
-    head += StepLine(step);
-  }
-  file_ = std::move(file);
-  WriteLine(head);
+  file_ = platform_.OpenWriteThrough(journalPath_);
+  WriteLine(Join({kFirstLinePrefix, std::to_string(platform_.ProcessId())}));
+  WriteLine(ProductLine(productId_, scope_));
+  for (const Step& step : steps_) WriteLine(StepLine(step));
 }
 
 std::string RollbackJournal::NextBackup() {
@@ -305,24 +291,18 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
                                                          const std::string& id,
                                                          InstallScope scope,
                                                          const std::string& backupFolder,
+                                                         std::string_view text,
                                                          const std::vector<std::string>& roots,
                                                          InstallLog& log) {
   RollbackJournal journal(platform, id, scope);
   journal.backupFolder_ = backupFolder;
   const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
-  std::string text;
-  {
-    const std::unique_ptr<TStream> file = platform.OpenForReading(path);
-    text.resize(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)));
-    file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  }
-
   bool committed = false;
   size_t number = 0;
   // Only lines with their LF: the last one may have been cut short.
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
        start = end + 1) {
-    std::string_view line = std::string_view(text).substr(start, end - start);
+    std::string_view line = text.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     ++number;
     const char* notOurs = nullptr;

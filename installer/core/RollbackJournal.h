@@ -84,19 +84,19 @@ class RollbackJournal {
   // was killed before its first step) and what it left is removed, backups
   // that stay are left for the next run; it could not be finished.
   enum class Replayed { NotOurs, RolledBack, Cleared, Unfinished };
-  // Finishes the run that left the journal in `backupFolder` (in an install
-  // folder) and was killed: rolls it back, or, when it had committed, removes
+  // Finishes the run that left the journal `text` in `backupFolder` (in an
+  // install folder) and was killed: rolls it back, or, when it had committed, removes
   // its backups. The journal is hostile data: it must be the product's (`id`
   // and `scope`), every path in it must lie inside one of `roots`, the
   // first of which is the install folder that holds `backupFolder` (and
   // every backup inside the backup folder), a created folder may also be the
   // install folder or one of its parents; any other line is refused and
   // logged, never followed. Only the caller's run of the product
-  // may be going on (it holds the product's lock). Raises what reading the
-  // journal raises.
+  // may be going on (it holds the product's lock).
   static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,
                                 InstallScope scope, const std::string& backupFolder,
-                                const std::vector<std::string>& roots, InstallLog& log);
+                                std::string_view text, const std::vector<std::string>& roots,
+                                InstallLog& log);
 
  private:
   struct Step {

@@ -62,7 +62,7 @@ std::string Text(const std::vector<uint8_t>& bytes) {
 
 RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log) {
   return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, kBackupFolder,
-                                        {"C:\\App"}, log);
+                                        Text(fake.FileBytes(kJournal)), {"C:\\App"}, log);
 }
 
 // A rollback that cannot undo a step keeps its journal; replaying it later
