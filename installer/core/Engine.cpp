@@ -32,6 +32,7 @@ class ShownTextUi final : public InstallerUi {
       *text = ShownText(*text);
     InstallChoices asked = choices;
     asked.product = &product;
+    asked.notice = ShownText(choices.notice);
     const bool confirmed = shown_.ConfirmInstall(asked);
     choices.folder = asked.folder;
     return confirmed;
@@ -53,6 +54,10 @@ class ShownTextUi final : public InstallerUi {
  private:
   InstallerUi& shown_;
 };
+
+// How long a run waits for another run of the same product to end.
+constexpr uint32_t kLockWaitMs = 5000;
+
 
 class EngineRun {
  public:
@@ -122,6 +127,18 @@ class EngineRun {
     return platform_.RunElevated(ElevatedParameters(options_));
   }
 
+  // One run of the engine per product at a time, installing or removing it,
+  // silent or not; held to the run's end. A journal of the product that a
+  // run holding this finds is one a killed run left.
+  std::unique_ptr<HeldLock> LockProduct(const std::string& id, const std::string& name,
+                                        InstallScope scope) {
+    std::unique_ptr<HeldLock> lock = platform_.TakeLock(Join({"KQInstall-", FoldFileName(id)}),
+                                                        scope == InstallScope::Machine,
+                                                        kLockWaitMs);
+    if (!lock) RaiseInstallError({"Setup of ", name, " is already running."});
+    return lock;
+  }
+
   // Runs `read` over the setup file's archives; what the reader raises means
   // a damaged file.
   template <class Read>
@@ -157,6 +174,7 @@ class EngineRun {
       if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
       return elevated->exitCode;
     }
+    const std::unique_ptr<HeldLock> lock = LockProduct(product.id, product.name, product.scope);
 
     InstallChoices choices;
     choices.product = &product;
@@ -167,6 +185,12 @@ class EngineRun {
     }
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
+    if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope,
+                               {choices.folder}, log_) > 0) {
+      choices.notice =
+          Join({"An earlier setup of ", product.name, " was interrupted; it has been undone."});
+      log_.Line(choices.notice);
+    }
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
     const InstallPlan plan = Damaged([&] { return PlanInstall(*payload, ReadFileDigests(*block1)); });
     choices.bytesNeeded = plan.totalBytes;
@@ -209,8 +233,21 @@ class EngineRun {
 
   int UninstallCopy() {
     std::optional<UninstallRecord> record;
+    std::unique_ptr<HeldLock> lock;
     const int code = Guarded([&] {
-      record = ReadUninstallRecord(platform_, options_.uninstallFolder);
+      const std::string& folder = options_.uninstallFolder;
+      record = ReadUninstallRecord(platform_, folder);
+      lock = LockProduct(record->id, record->name, record->scope);
+      if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, {folder},
+                                 log_) > 0) {
+        // The record is the one the rollback brought back, or none when the
+        // setup was the first.
+        if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {
+          ui_.ShowFinished(Join({record->name, " is removed."}), {});
+          return kExitInstalled;
+        }
+        record = ReadUninstallRecord(platform_, folder);
+      }
       if (!ui_.ConfirmUninstall(record->name)) throw EInstallCancelled();
       Uninstaller uninstaller(platform_, ui_, log_);
       if (!uninstaller.RemoveProduct(*record))

@@ -3,6 +3,7 @@
 #include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
+#include "runtime/Exception.h"
 
 namespace kq {
 namespace {
@@ -64,8 +65,15 @@ void InstallLog::Line(const std::string& text) {
   lines_.push_back(ShownText(text));
   if (!file_) return;
   const std::string line = Join({lines_.back(), kLineEnd});
-  // A log that can no longer be written must not stop the work it describes.
-  file_->Write(line.data(), static_cast<int32_t>(line.size()));
+  // A log that can no longer be written (a full drive) must not stop or
+  // change the work it describes, nor the rollback of it: it ends there.
+  try {
+    if (file_->Write(line.data(), static_cast<int32_t>(line.size())) ==
+        static_cast<int32_t>(line.size()))
+      return;
+  } catch (const Exception&) {
+  }
+  file_.reset();
 }
 
 }  // namespace kq

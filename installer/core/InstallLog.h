@@ -35,6 +35,8 @@ class InstallLog {
   // added. A file that cannot be opened again, or that is no log of the
   // engine's any more, is left alone.
   void Reopen() noexcept;
+  // Adds a line. A line the file does not take ends the file's part: the
+  // lines go on in memory only, and the work goes on as it would.
   void Line(const std::string& text);
   // Every line so far, as written.
   const std::vector<std::string>& Lines() const { return lines_; }

@@ -1,6 +1,5 @@
 #include "installer/core/InstallPlan.h"
 
-#include <map>
 #include <string_view>
 
 #include "archive/CodePages.h"
@@ -28,8 +27,18 @@ InstallPlan PlanInstall(TStream& payload, const std::vector<FileDigest>& digests
   EntryNameSet names(kPayloadCodePage, kReservedPayloadNames);
   payload.SetPosition(0);
   PayloadWalk walk(payload);
-  std::map<std::string_view, const FileDigest*> listedFiles;
-  for (const FileDigest& file : digests) listedFiles.emplace(file.path, &file);
+  // The list follows the order the files were packed in, nearly the
+  // archive's, so each search starts behind the last file found.
+  size_t listedNext = 0;
+  const auto findListed = [&](std::string_view path) -> const FileDigest* {
+    for (size_t k = 0; k < digests.size(); ++k) {
+      const FileDigest& file = digests[(listedNext + k) % digests.size()];
+      if (file.path != path) continue;
+      listedNext = (listedNext + k + 1) % digests.size();
+      return &file;
+    }
+    return nullptr;
+  };
   while (walk.Next()) {
     const NameVerdict verdict = names.Add(walk.Name());
     const std::string path = PayloadPath(walk.Name());
@@ -54,11 +63,11 @@ InstallPlan PlanInstall(TStream& payload, const std::vector<FileDigest>& digests
     if (walk.Record().ExpandedSize < 0)
       RaiseInstallError(
           {"The setup file is damaged: \"", path, "\" has a negative size. Download it again."});
-    const auto listed = listedFiles.find(path);
-    if (listed == listedFiles.end() || listed->second->size != walk.Record().ExpandedSize)
+    const FileDigest* listed = findListed(path);
+    if (!listed || listed->size != walk.Record().ExpandedSize)
       RaiseDamaged(Join({"\"", path, "\" is not the file its list of files names"}));
     plan.files.push_back(
-        {path, walk.Record().ExpandedSize, walk.Record().DosDateTime, listed->second->sha256});
+        {path, walk.Record().ExpandedSize, walk.Record().DosDateTime, listed->sha256});
     plan.totalBytes += static_cast<uint64_t>(walk.Record().ExpandedSize);
   }
   // Block 2 must hold just what its header counts, so that no file hides

@@ -1,5 +1,7 @@
 #include "installer/core/Installer.h"
 
+#include <algorithm>
+
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/PayloadArchive.h"
 #include "installer/core/RollbackJournal.h"
@@ -42,7 +44,7 @@ class InstallRun {
         log_(log),
         product_(product),
         folder_(folder),
-        journal_(platform) {}
+        journal_(platform, product.id, product.scope) {}
 
   void Execute(const InstallPlan& plan, TStream& payload) {
     try {
@@ -59,13 +61,11 @@ class InstallRun {
 
  private:
   void Steps(const InstallPlan& plan, TStream& payload) {
+    RecoverInterruptedRuns(platform_, product_.id, product_.name, product_.scope, {folder_}, log_);
     earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
     CheckFreeSpace(plan);
     EnsureFolder(folder_, createdFolders_);
-    backup_ =
-        JoinPath(folder_, Join({"~KQInstall-backup-", std::to_string(platform_.ProcessId())}));
-    platform_.CreateFolder(backup_);
-    journal_.CreatedBackupFolder(backup_);
+    journal_.Begin(folder_);
     if (earlier_) MoveEarlierAside(*earlier_);
     for (const std::string& f : plan.folders) EnsureFolder(JoinPath(folder_, f), createdFolders_);
     InstallFiles(plan, payload);
@@ -108,8 +108,8 @@ class InstallRun {
       missing.push_back(p);
     }
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
-      platform_.CreateFolder(*p);
       journal_.CreatedFolder(*p);
+      platform_.CreateFolder(*p);
       created.push_back(*p);
       log_.Line(Join({"created folder ", *p}));
     }
@@ -117,9 +117,9 @@ class InstallRun {
 
   // Moves a file into the backup folder; it comes back on rollback.
   void MoveAside(const std::string& path) {
-    const std::string backup = JoinPath(backup_, std::to_string(++backups_));
-    platform_.RenameFile(path, backup);
+    const std::string backup = journal_.NextBackup();
     journal_.MovedAside(path, backup);
+    platform_.RenameFile(path, backup);
   }
 
   // Frees `path` for a new file: an existing file is moved aside.
@@ -160,8 +160,8 @@ class InstallRun {
       PrepareTarget(path);
       ui_.Progress({WorkStage::Installing, doneBefore, plan.totalBytes, file.path});
       {
-        const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
         journal_.CreatedFile(path);
+        const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
         try {
           walk.Expand(
               *out,
@@ -194,8 +194,8 @@ class InstallRun {
     const std::string target = JoinPath(folder_, kUninstallerName);
     PrepareTarget(target);
     const std::unique_ptr<TStream> engine = platform_.OpenForReading(platform_.ModulePath());
-    const std::unique_ptr<TStream> out = platform_.OpenForWriting(target, CreateMode::New);
     journal_.CreatedFile(target);
+    const std::unique_ptr<TStream> out = platform_.OpenForWriting(target, CreateMode::New);
     const int64_t size = engine->Size();
     try {
       if (size > 0) out->CopyFrom(*engine, size);
@@ -244,8 +244,8 @@ class InstallRun {
     const std::string path = JoinPath(folder_, kUninstallRecordName);
     PrepareTarget(path);
     const std::string text = FormatUninstallRecord(record);
-    const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
     journal_.CreatedFile(path);
+    const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
     try {
       out->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
     } catch (const EWriteError&) {
@@ -256,7 +256,7 @@ class InstallRun {
   void WriteKey(const InstallPlan& plan) {
     std::optional<RegistryValues> previous =
         platform_.ReadUninstallKey(product_.scope, product_.id);
-    journal_.WroteUninstallKey(product_.scope, product_.id, std::move(previous));
+    journal_.WroteUninstallKey(std::move(previous));
     platform_.WriteUninstallKey(product_.scope, product_.id,
                                 UninstallKeyValues(product_, folder_, plan.totalBytes));
     log_.Line(Join({"registered ", product_.id, " for ",
@@ -290,8 +290,6 @@ class InstallRun {
   const std::string folder_;
   RollbackJournal journal_;
   std::optional<UninstallRecord> earlier_;
-  std::string backup_;
-  int backups_ = 0;
   std::vector<std::string> createdFolders_;
   std::vector<std::string> createdShortcutFolders_;
   std::vector<std::string> files_;
@@ -324,25 +322,80 @@ std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope) {
                                       : KnownFolder::CommonStartMenuPrograms);
 }
 
-UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
-  const std::unique_ptr<TStream> file =
-      platform.OpenForReading(JoinPath(folder, kUninstallRecordName));
-  std::string text(static_cast<size_t>(file->Size()), '\0');
+std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path) {
+  const std::unique_ptr<TStream> file = platform.OpenForReading(path);
+  std::string text(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)), '\0');
   file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  return ParseUninstallRecord(text);
+  return text;
+}
+
+UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
+  return ParseUninstallRecord(ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName)));
+}
+
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+                               const std::string& id) {
+  if (const auto values = platform.ReadUninstallKey(scope, id)) {
+    for (const RegistryValue& v : *values) {
+      const auto* location = std::get_if<std::string>(&v.data);
+      if (v.name == "InstallLocation" && location && !BadFolderPathReason(*location))
+        return *location;
+    }
+  }
+  return {};
+}
+
+int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
+                           const std::string& name, InstallScope scope,
+                           std::vector<std::string> folders, InstallLog& log) {
+  // Where the Uninstall key says the product is: there an upgrade moved the
+  // earlier version's files from, into a backup folder elsewhere perhaps.
+  // The install folder goes first, for each folder in turn.
+  std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
+  if (std::string keyFolder = KeyInstallLocation(platform, scope, id); !keyFolder.empty()) {
+    roots.push_back(keyFolder);
+    folders.push_back(std::move(keyFolder));
+  }
+  int rolledBack = 0;
+  // A folder named twice is searched twice: the second time finds nothing.
+  for (const std::string& folder : folders) {
+    if (BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder) continue;
+    roots.front() = folder;
+    for (const std::string& entry : platform.FolderEntries(folder, kBackupFolderPrefix)) {
+      const std::string backupFolder = JoinPath(folder, entry);
+      if (platform.Kind(backupFolder) != PathKind::Folder) continue;
+      if (platform.Kind(JoinPath(backupFolder, kJournalName)) != PathKind::File) {
+        // A run killed before its journal's first line leaves an empty
+        // folder; any other stays.
+        platform.RemoveFolder(backupFolder);
+        continue;
+      }
+      const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
+      switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, journal, roots,
+                                             log)) {
+        case RollbackJournal::Replayed::RolledBack:
+          ++rolledBack;
+          break;
+        case RollbackJournal::Replayed::Unfinished:
+          RaiseInstallError({"An interrupted setup of ", name, " in ", folder,
+                             " cannot be undone now (the log says why). Close ", name,
+                             " and start its setup again."});
+        case RollbackJournal::Replayed::NotOurs:
+        case RollbackJournal::Replayed::Cleared:
+          break;
+      }
+    }
+  }
+  return rolledBack;
 }
 
 std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
                                                   const ProductDescription& product,
                                                   const std::string& folder, InstallLog& log) {
   std::vector<std::string> places;
-  if (const auto values = platform.ReadUninstallKey(product.scope, product.id)) {
-    for (const RegistryValue& v : *values) {
-      const auto* location = std::get_if<std::string>(&v.data);
-      if (v.name == "InstallLocation" && location && IsAbsolutePath(*location))
-        places.push_back(*location);
-    }
-  }
+  if (std::string keyFolder = KeyInstallLocation(platform, product.scope, product.id);
+      !keyFolder.empty())
+    places.push_back(std::move(keyFolder));
   places.push_back(folder);
   for (const std::string& place : places) {
     if (platform.Kind(JoinPath(place, kUninstallRecordName)) != PathKind::File) continue;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/core/InstallLog.h"
 #include "installer/core/InstallPlan.h"
@@ -42,6 +43,24 @@ std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope);
 std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
                                                   const ProductDescription& product,
                                                   const std::string& folder, InstallLog& log);
+
+// The install folder the product's Uninstall key names, if it names a
+// usable one; else empty.
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+                               const std::string& id);
+
+// Finishes the runs of the product (`id`, `name`, `scope`) that were killed
+// and left a journal in a backup folder in one of `folders` or in the
+// folder its Uninstall key names: rolls them back, or removes the backups of
+// one that had committed. Returns how many were rolled back; raises
+// EInstallError when one cannot be finished, so that nothing is built on
+// it. The caller holds the product's lock.
+int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
+                           const std::string& name, InstallScope scope,
+                           std::vector<std::string> folders, InstallLog& log);
+
+// The text of a file the engine wrote (a record, a journal), up to 16 MiB.
+std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path);
 
 // Reads and checks the record in `folder`; raises EInstallError.
 UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder);

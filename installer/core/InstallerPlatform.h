@@ -46,6 +46,16 @@ struct ElevatedRun {
   std::string program;
 };
 
+// A lock held by this process until it is destroyed, or until the process
+// ends in any way.
+class HeldLock {
+ public:
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  virtual ~HeldLock() = default;
+};
+
 struct ShortcutLink {
   std::string target;
   std::string workingFolder;
@@ -74,6 +84,14 @@ class InstallerPlatform {
   virtual std::unique_ptr<TStream> OpenForReading(const std::string& path) = 0;
   // A file for writing.
   virtual std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) = 0;
+  // A new file whose every write is on the disk when the write returns, not
+  // in a cache that a power failure loses.
+  virtual std::unique_ptr<TStream> OpenWriteThrough(const std::string& path) = 0;
+  // The names of the files and folders in `folder` that start with `prefix`
+  // (compared without regard to ASCII letter case); none when it cannot be
+  // read.
+  virtual std::vector<std::string> FolderEntries(const std::string& folder,
+                                                 const std::string& prefix) = 0;
   // Sets a file's modification time from an MS-DOS stamp in local time.
   virtual void SetModifiedTime(const std::string& path, uint32_t dosDateTime) = 0;
   // Bytes free for this user on the drive that holds the existing `folder`.
@@ -84,6 +102,12 @@ class InstallerPlatform {
   // A number no other running engine uses (names temporary folders).
   virtual uint32_t ProcessId() = 0;
   virtual void Pause(uint32_t milliseconds) = 0;
+  // Takes the lock named `name`, machine-wide when `global` (every session)
+  // and else for this session, waiting up to `waitMs` for another process
+  // to let it go; nothing when it stays taken. A process that ends, killed
+  // or not, lets its locks go.
+  virtual std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,
+                                             uint32_t waitMs) = 0;
 
   // The product's key below ...\CurrentVersion\Uninstall, in HKCU for a
   // per-user and in HKLM for a per-machine install.

@@ -17,6 +17,9 @@ struct InstallChoices {
   std::string licenseText;  // UTF-8; empty when the product has no license
   std::string folder;
   uint64_t bytesNeeded = 0;
+  // A line for the first page about what the run did before asking (it
+  // undid an earlier setup that was interrupted); empty: nothing.
+  std::string notice;
 };
 
 enum class WorkStage { Installing, RollingBack, Uninstalling };

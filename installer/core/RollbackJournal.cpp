@@ -1,37 +1,214 @@
 #include "installer/core/RollbackJournal.h"
 
+#include "installer/core/InstallerErrors.h"
 #include "installer/product/Text.h"
+#include "installer/product/WindowsPaths.h"
 #include "runtime/Exception.h"
 
 namespace kq {
+namespace {
+
+constexpr std::string_view kFirstLinePrefix = "KQInstall journal 1 process ";
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kUnknownStep[] = "unknown step";
+constexpr char kOutside[] = "outside its folders";
+
+// Appends a TAB and `field`, with %, TAB, CR and LF as %XX.
+void AddField(std::string& line, std::string_view field) {
+  line += '\t';
+  for (const char c : field) {
+    if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
+      line += '%';
+      line += kHex[static_cast<uint8_t>(c) >> 4];
+      line += kHex[static_cast<uint8_t>(c) & 15];
+    } else {
+      line += c;
+    }
+  }
+}
+
+// The journal's second line: whose it is.
+std::string ProductLine(std::string_view id, InstallScope scope) {
+  std::string line = "product";
+  AddField(line, id);
+  AddField(line, scope == InstallScope::User ? "user" : "machine");
+  return line;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The fields of a line, unescaped, into `fields`; false when an escape is
+// faulty.
+bool ReadFields(std::string_view line, std::vector<std::string>& fields) {
+  fields.assign(1, {});
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\t') {
+      fields.emplace_back();
+      continue;
+    }
+    if (c == '%') {
+      const int high = i + 2 < line.size() ? HexDigit(line[i + 1]) : -1;
+      const int low = high >= 0 ? HexDigit(line[i + 2]) : -1;
+      if (low < 0) return false;
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    fields.back() += c;
+  }
+  return true;
+}
+
+// `path` names something inside `folder` by parts that are plain names (no
+// "..", no drive, no stream): the path is inside after normalisation too.
+bool PlainlyInside(const std::string& path, std::string_view folder) {
+  while (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
+  return !folder.empty() && IsInside(path, folder) &&
+         !BadRelativePathReason(std::string_view(path).substr(folder.size() + 1));
+}
+
+// Reads the fields of a "key" line; false when they are faulty.
+bool ParseKey(const std::vector<std::string>& f, std::optional<RegistryValues>& previous) {
+  if (f.size() == 2 && f[1] == "absent") return true;
+  if (f.size() % 2 != 0 || f[1] != "present") return false;
+  previous.emplace();
+  for (size_t v = 2; v < f.size(); v += 2) {
+    const std::string_view data = f[v + 1];
+    if (data.starts_with('s')) {
+      previous->push_back({f[v], std::string(data.substr(1))});
+      continue;
+    }
+    if (!data.starts_with('d') || data.size() < 2 || data.size() > 11) return false;
+    uint64_t number = 0;
+    for (const char c : data.substr(1)) {
+      if (c < '0' || c > '9') return false;
+      number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (number > UINT32_MAX) return false;
+    previous->push_back({f[v], static_cast<uint32_t>(number)});
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RollbackJournal::StepLine(const Step& step) {
+  static constexpr const char* kNames[] = {"folder", "file", "moved", "key"};
+  std::string line = kNames[static_cast<int>(step.kind)];
+  if (step.kind != Step::Kind::WroteUninstallKey) {
+    AddField(line, step.path);
+    if (step.kind == Step::Kind::MovedAside) AddField(line, step.backup);
+    return line;
+  }
+  AddField(line, step.previous ? "present" : "absent");
+  for (const RegistryValue& v : step.previous ? *step.previous : RegistryValues{}) {
+    AddField(line, v.name);
+    const auto* text = std::get_if<std::string>(&v.data);
+    AddField(line, text ? "s" + *text : "d" + std::to_string(std::get<uint32_t>(v.data)));
+  }
+  return line;
+}
+
+void RollbackJournal::Add(Step step) {
+  if (file_) WriteLine(StepLine(step));
+  steps_.push_back(std::move(step));
+}
+
+void RollbackJournal::WriteLine(const std::string& line) {
+  const std::string text = Join({line, "\n"});
+  try {
+    file_->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+  } catch (const EWriteError&) {
+    RaiseInstallError({"The file ", journalPath_, " could not be written."});
+  }
+}
+
+void RollbackJournal::Begin(const std::string& folder) {
+  const std::string backupFolder =
+      JoinPath(folder, Join({kBackupFolderPrefix, std::to_string(platform_.ProcessId())}));
+  platform_.CreateFolder(backupFolder);
+  backupFolder_ = backupFolder;
+  journalPath_ = JoinPath(backupFolder_, kJournalName);
+  file_ = platform_.OpenWriteThrough(journalPath_);
+  WriteLine(Join({kFirstLinePrefix, std::to_string(platform_.ProcessId())}));
+  WriteLine(ProductLine(productId_, scope_));
+  for (const Step& step : steps_) WriteLine(StepLine(step));
+}
+
+std::string RollbackJournal::NextBackup() {
+  return JoinPath(backupFolder_, std::to_string(++backups_));
+}
 
 bool RollbackJournal::Undo(const Step& step) {
   switch (step.kind) {
     case Step::Kind::CreatedFile:
       return platform_.Kind(step.path) == PathKind::Missing || platform_.RemoveFile(step.path);
     case Step::Kind::CreatedFolder:
-    case Step::Kind::CreatedBackupFolder:
       return platform_.Kind(step.path) == PathKind::Missing || platform_.RemoveFolder(step.path);
     case Step::Kind::MovedAside:
+      // No backup: the move was never made, or was undone before.
+      if (platform_.Kind(step.backup) != PathKind::File) return true;
       if (platform_.Kind(step.path) == PathKind::File && !platform_.RemoveFile(step.path))
         return false;
       platform_.RenameFile(step.backup, step.path);
       return true;
     case Step::Kind::WroteUninstallKey:
-      if (!step.previous) return platform_.DeleteUninstallKey(step.scope, step.path);
-      platform_.WriteUninstallKey(step.scope, step.path, *step.previous);
-      return true;
+      if (step.previous) {
+        platform_.WriteUninstallKey(scope_, productId_, *step.previous);
+        return true;
+      }
+      return !platform_.ReadUninstallKey(scope_, productId_) ||
+             platform_.DeleteUninstallKey(scope_, productId_);
   }
   return false;
 }
 
+bool RollbackJournal::RemoveJournal(const std::vector<std::string>& holders) {
+  file_.reset();
+  if (!journalPath_.empty() && platform_.Kind(journalPath_) == PathKind::File &&
+      !platform_.RemoveFile(journalPath_))
+    return false;
+  if (!backupFolder_.empty() && platform_.Kind(backupFolder_) == PathKind::Folder &&
+      !platform_.RemoveFolder(backupFolder_))
+    return false;
+  for (const std::string& folder : holders) {
+    if (platform_.Kind(folder) == PathKind::Folder) platform_.RemoveFolder(folder);
+  }
+  return true;
+}
+
 std::vector<std::string> RollbackJournal::Rollback(Progress progress) {
   std::vector<std::string> failures;
+  const std::string installFolder = ParentFolder(backupFolder_);
+  // The install folder and its parents, when the run made them, hold the
+  // journal: they go after it.
+  std::vector<std::string> holders;
   const size_t total = steps_.size();
-  for (size_t done = 0; !steps_.empty(); ++done) {
-    const Step step = std::move(steps_.back());
-    steps_.pop_back();
-    if (progress) progress(done, total, step.path);
+  for (size_t i = total; i-- > 0;) {
+    const Step& step = steps_[i];
+    if (progress) progress(total - 1 - i, total, step.path);
+    if (step.kind == Step::Kind::CreatedFolder && !backupFolder_.empty() &&
+        (SameFileName(step.path, installFolder) || IsInside(installFolder, step.path))) {
+      holders.push_back(step.path);
+      continue;
+    }
+    // A rollback that a kill cut short has moved this file's original back
+    // already: the file there now is that original.
+    if (step.kind == Step::Kind::CreatedFile) {
+      bool restored = false;
+      for (size_t j = 0; j < i && !restored; ++j) {
+        const Step& earlier = steps_[j];
+        restored = earlier.kind == Step::Kind::MovedAside &&
+                   SameFileName(earlier.path, step.path) &&
+                   platform_.Kind(earlier.backup) == PathKind::Missing &&
+                   platform_.Kind(step.path) == PathKind::File;
+      }
+      if (restored) continue;
+    }
     bool undone = false;
     try {
       undone = Undo(step);
@@ -42,19 +219,119 @@ std::vector<std::string> RollbackJournal::Rollback(Progress progress) {
     if (!undone) failures.push_back(Join({step.path, ": could not be undone"}));
   }
   if (progress) progress(total, total, {});
+  // A backup folder that stays without its journal (it holds what is not
+  // ours) is left alone from then on.
+  if (failures.empty()) {
+    steps_.clear();
+    if (!RemoveJournal(holders) && platform_.Kind(journalPath_) == PathKind::File)
+      failures.push_back(Join({journalPath_, ": could not be removed"}));
+  }
+  file_.reset();
   return failures;
 }
 
 std::vector<std::string> RollbackJournal::Commit() {
+  if (file_) WriteLine("commit");
   std::vector<std::string> stayed;
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-    if (step->kind == Step::Kind::MovedAside && !platform_.RemoveFile(step->backup))
+    if (step->kind == Step::Kind::MovedAside &&
+        platform_.Kind(step->backup) == PathKind::File && !platform_.RemoveFile(step->backup))
       stayed.push_back(step->backup);
-    if (step->kind == Step::Kind::CreatedBackupFolder && !platform_.RemoveFolder(step->path))
-      stayed.push_back(step->path);
   }
+  if (stayed.empty() && !RemoveJournal({})) stayed.push_back(backupFolder_);
+  file_.reset();
   steps_.clear();
   return stayed;
+}
+
+const char* RollbackJournal::TakeStep(std::string_view line,
+                                      const std::vector<std::string>& roots, bool& committed) {
+  std::vector<std::string> f;
+  if (!ReadFields(line, f) || FindInvalidUtf8(line) != std::string::npos)
+    return "not UTF-8 text";
+  const std::string& installFolder = roots.front();
+  const auto inside = [&](const std::string& path) {
+    for (const std::string& root : roots) {
+      if (PlainlyInside(path, root)) return true;
+    }
+    return false;
+  };
+  Step step;
+  if (f[0] == "commit" && f.size() == 1) {
+    committed = true;
+    return nullptr;
+  }
+  if (f[0] == "key") {
+    step.kind = Step::Kind::WroteUninstallKey;
+    if (!ParseKey(f, step.previous)) return "faulty key values";
+  } else if (f[0] == "folder" && f.size() == 2) {
+    step.kind = Step::Kind::CreatedFolder;
+    step.path = f[1];
+    if (!inside(step.path) && !SameFileName(step.path, installFolder) &&
+        !(IsAbsolutePath(step.path) && IsInside(installFolder, step.path)))
+      return kOutside;
+  } else if (f[0] == "file" && f.size() == 2) {
+    step.path = f[1];
+    if (!inside(step.path)) return kOutside;
+  } else if (f[0] == "moved" && f.size() == 3) {
+    step.kind = Step::Kind::MovedAside;
+    step.path = f[1];
+    step.backup = f[2];
+    if (!inside(step.path) || !PlainlyInside(step.backup, backupFolder_) ||
+        BadNamePartReason(std::string_view(step.backup).substr(backupFolder_.size() + 1)))
+      return kOutside;
+  } else {
+    return kUnknownStep;
+  }
+  steps_.push_back(std::move(step));
+  return nullptr;
+}
+
+RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& platform,
+                                                         const std::string& id,
+                                                         InstallScope scope,
+                                                         const std::string& backupFolder,
+                                                         std::string_view text,
+                                                         const std::vector<std::string>& roots,
+                                                         InstallLog& log) {
+  RollbackJournal journal(platform, id, scope);
+  journal.backupFolder_ = backupFolder;
+  const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
+  bool committed = false;
+  size_t number = 0;
+  // Only lines with their LF: the last one may have been cut short.
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    ++number;
+    const char* notOurs = nullptr;
+    if (number == 1) {
+      if (!line.starts_with(kFirstLinePrefix)) notOurs = "no journal";
+    } else if (number == 2) {
+      if (!SameFileName(line, ProductLine(id, scope))) notOurs = "another product's";
+    } else if (const char* why = journal.TakeStep(line, roots, committed)) {
+      log.Line(Join({"refused (", why, "): ", line}));
+      // A step of a later engine cannot be undone here: the journal stays
+      // for an engine that can.
+      if (why == kUnknownStep) return Replayed::Unfinished;
+    }
+    if (notOurs) {
+      log.Line(Join({"leaving ", path, ": ", notOurs}));
+      return Replayed::NotOurs;
+    }
+  }
+
+  if (committed || journal.steps_.empty()) {
+    // What stays is for the next run to remove.
+    log.Line(Join({"clearing ", backupFolder}));
+    journal.Commit();
+    return Replayed::Cleared;
+  }
+  log.Line(Join({"undoing an interrupted setup, as ", path, " says"}));
+  const std::vector<std::string> failures = journal.Rollback();
+  for (const std::string& f : failures) log.Line(Join({"could not undo: ", f}));
+  return failures.empty() ? Replayed::RolledBack : Replayed::Unfinished;
 }
 
 }  // namespace kq

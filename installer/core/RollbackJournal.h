@@ -1,77 +1,132 @@
 // What an install has changed so far, so that it can be undone: files and
-// folders it created, files it moved aside (into a backup folder) to put its
-// own in their place, and the registry key it wrote. Rollback undoes the
+// folders it created, files it moved aside (into its backup folder) to put
+// its own in their place, and the registry key it wrote. Rollback undoes the
 // steps in reverse order; Commit keeps the changes and drops the backups.
+//
+// From Begin on, the steps are also kept in a journal file in the backup
+// folder, each one written through to the disk before the change it names
+// is made, so that a run killed half-way leaves behind what it takes to undo
+// it (ReplayJournal). The file is removed once the run is committed or
+// rolled back completely. It holds UTF-8 lines, each ending in LF, with
+// fields separated by TAB, where %, TAB, CR and LF are written as %25, %09,
+// %0D and %0A:
+//
+//   KQInstall journal 1 process <id of the process that writes it>
+//   product   <product Id>   user|machine
+//   folder    <path>                    a folder created
+//   file      <path>                    a file created
+//   moved     <path>   <backup>         a file moved into the backup folder
+//   key       absent                    the Uninstall key is written; before, it
+//   key       present  <name> s<text>|d<number> ...   was missing or held these values
+//   commit                              the run is done: only the backups go
+//
+// A last line without its LF was cut short by the kill and is ignored.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "runtime/FunctionRef.h"
+#include "installer/core/InstallLog.h"
 #include "installer/core/InstallerPlatform.h"
+#include "runtime/FunctionRef.h"
 
 namespace kq {
 
+inline constexpr char kBackupFolderPrefix[] = "~KQInstall-backup-";
+inline constexpr char kJournalName[] = "journal.txt";
+
 class RollbackJournal {
  public:
-  explicit RollbackJournal(InstallerPlatform& platform) : platform_(platform) {}
+  RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope)
+      : platform_(platform), productId_(std::move(productId)), scope_(scope) {}
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;
 
-  void CreatedFolder(const std::string& path) { Add(Step::Kind::CreatedFolder, path); }
-  // A file is noted before its first byte is written, so that a file cut
-  // short by a failure goes as well.
-  void CreatedFile(const std::string& path) { Add(Step::Kind::CreatedFile, path); }
-  // A folder for backups: removed by Commit as well as by Rollback.
-  void CreatedBackupFolder(const std::string& path) { Add(Step::Kind::CreatedBackupFolder, path); }
-  // `original` was moved to `backup`; Rollback moves it back, Commit removes
+  // Creates the backup folder in the install folder `folder`, and in it the
+  // journal file with the steps noted so far. Raises EInstallError.
+  void Begin(const std::string& folder);
+  // A new name in the backup folder for a file to move aside.
+  std::string NextBackup();
+
+  // Each is noted before the change is made.
+  void CreatedFolder(const std::string& path) { Add({Step::Kind::CreatedFolder, path}); }
+  void CreatedFile(const std::string& path) { Add({Step::Kind::CreatedFile, path}); }
+  // `original` is moved to `backup`; Rollback moves it back, Commit removes
   // the backup.
   void MovedAside(const std::string& original, const std::string& backup) {
-    Add(Step::Kind::MovedAside, original, backup);
+    Add({Step::Kind::MovedAside, original, backup});
   }
-  // The product's Uninstall key is about to be written; `previous` holds its
-  // values before, if it existed.
-  void WroteUninstallKey(InstallScope scope, const std::string& id,
-                         std::optional<RegistryValues> previous) {
-    Add(Step::Kind::WroteUninstallKey, id, {}, scope, std::move(previous));
+  // The product's Uninstall key is written; `previous` holds its values
+  // before, if it existed.
+  void WroteUninstallKey(std::optional<RegistryValues> previous) {
+    Add({Step::Kind::WroteUninstallKey, {}, {}, std::move(previous)});
   }
 
   // Called with (steps undone, steps in all) and the step's path.
   using Progress = FunctionRef<void(size_t done, size_t total, const std::string& item)>;
-  // Undoes every step, newest first. A step that cannot be undone does not
-  // stop the others; the returned lines say which failed.
+  // Undoes every step, newest first, then removes the journal and the backup
+  // folder. A step that cannot be undone does not stop the others; the
+  // returned lines say which failed, and the journal then stays for the next
+  // run.
   std::vector<std::string> Rollback(Progress progress = {});
-  // Keeps the changes: removes the backups and the backup folders. Returns
-  // the backups that stayed.
+  // Keeps the changes: notes so in the journal (raises EInstallError when it
+  // cannot), then removes the backups, the journal and the backup folder.
+  // Returns the backups that stayed; the journal then stays with them, for
+  // the next run to remove them.
   std::vector<std::string> Commit();
 
   size_t Size() const { return steps_.size(); }
 
+  // How ReplayJournal ended: the journal is another's and was left alone; its
+  // run was rolled back; nothing was left to undo (the run had committed, or
+  // was killed before its first step) and what it left is removed, backups
+  // that stay are left for the next run; it could not be finished.
+  enum class Replayed { NotOurs, RolledBack, Cleared, Unfinished };
+  // Finishes the run that left the journal `text` in `backupFolder` (in an
+  // install folder) and was killed: rolls it back, or, when it had committed, removes
+  // its backups. The journal is hostile data: it must be the product's (`id`
+  // and `scope`), every path in it must lie inside one of `roots`, the
+  // first of which is the install folder that holds `backupFolder` (and
+  // every backup inside the backup folder), a created folder may also be the
+  // install folder or one of its parents; any other line is refused and
+  // logged, never followed. Only the caller's run of the product
+  // may be going on (it holds the product's lock).
+  static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,
+                                InstallScope scope, const std::string& backupFolder,
+                                std::string_view text, const std::vector<std::string>& roots,
+                                InstallLog& log);
+
  private:
   struct Step {
-    enum class Kind {
-      CreatedFolder,
-      CreatedFile,
-      CreatedBackupFolder,
-      MovedAside,
-      WroteUninstallKey
-    };
-    Kind kind;
-    std::string path;
-    std::string backup;
-    InstallScope scope = InstallScope::User;
-    std::optional<RegistryValues> previous;
+    enum class Kind { CreatedFolder, CreatedFile, MovedAside, WroteUninstallKey };
+    Kind kind = Kind::CreatedFile;
+    std::string path = {};
+    std::string backup = {};
+    std::optional<RegistryValues> previous = {};
   };
-  void Add(Step::Kind kind, const std::string& path, const std::string& backup = {},
-           InstallScope scope = InstallScope::User,
-           std::optional<RegistryValues> previous = std::nullopt) {
-    steps_.push_back({kind, path, backup, scope, std::move(previous)});
-  }
+  static std::string StepLine(const Step& step);
+  // Reads a step line of a journal into the steps, or notes the commit;
+  // returns why the line is refused, or nullptr. `roots` starts with the
+  // install folder.
+  const char* TakeStep(std::string_view line, const std::vector<std::string>& roots,
+                       bool& committed);
+  void Add(Step step);
+  void WriteLine(const std::string& line);
   bool Undo(const Step& step);
+  // Removes the journal, then the backup folder and the created folders
+  // that hold it; false when the backup folder stays.
+  bool RemoveJournal(const std::vector<std::string>& holders);
 
   InstallerPlatform& platform_;
+  std::string productId_;
+  InstallScope scope_;
+  std::string backupFolder_;
+  std::string journalPath_;
+  std::unique_ptr<TStream> file_;
   std::vector<Step> steps_;
+  int backups_ = 0;
 };
 
 }  // namespace kq

@@ -70,6 +70,32 @@ std::unique_ptr<TStream> Win32InstallerPlatform::OpenForWriting(const std::strin
   return std::make_unique<Win32FileStream>(handle, path);
 }
 
+std::unique_ptr<TStream> Win32InstallerPlatform::OpenWriteThrough(const std::string& path) {
+  const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail(Join({"The file ", path, " could not be made"}));
+  return std::make_unique<Win32FileStream>(handle, path);
+}
+
+std::vector<std::string> Win32InstallerPlatform::FolderEntries(const std::string& folder,
+                                                               const std::string& prefix) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW(WidePath(Join({folder, "\\", prefix, "*"})).c_str(),
+                                         FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                         0);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  const struct Closer {
+    HANDLE search;
+    ~Closer() { FindClose(search); }
+  } closer{search};
+  do {
+    names.push_back(Narrow(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  return names;
+}
+
 void Win32InstallerPlatform::SetModifiedTime(const std::string& path, uint32_t dosDateTime) {
   FILETIME local;
   FILETIME utc;

@@ -16,12 +16,17 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   void RenameFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<TStream> OpenForReading(const std::string& path) override;
   std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) override;
+  std::unique_ptr<TStream> OpenWriteThrough(const std::string& path) override;
+  std::vector<std::string> FolderEntries(const std::string& folder,
+                                         const std::string& prefix) override;
   void SetModifiedTime(const std::string& path, uint32_t dosDateTime) override;
   uint64_t FreeSpace(const std::string& folder) override;
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override;
   uint32_t ProcessId() override;
   void Pause(uint32_t milliseconds) override;
+  std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,
+                                     uint32_t waitMs) override;
 
   std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
                                                  const std::string& id) override;

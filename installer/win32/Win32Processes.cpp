@@ -48,6 +48,17 @@ class Handle {
   HANDLE handle_;
 };
 
+// A mutex this process owns; the system lets it go when the process ends,
+// killed or not.
+class Win32Lock final : public HeldLock {
+ public:
+  explicit Win32Lock(HANDLE mutex) : mutex_(mutex) {}
+  ~Win32Lock() override { ReleaseMutex(mutex_.Get()); }
+
+ private:
+  Handle mutex_;
+};
+
 std::wstring TempFolder() {
   wchar_t buffer[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
@@ -246,6 +257,19 @@ void Win32InstallerPlatform::HandBackResult(const std::string& handoff, int exit
   DWORD written = 0;
   WriteFile(result.Get(), &code, 1, &written, nullptr);
   WaitForSingleObject(parent.Get(), kParentWaitMs);
+}
+
+std::unique_ptr<HeldLock> Win32InstallerPlatform::TakeLock(const std::string& name, bool global,
+                                                           uint32_t waitMs) {
+  const std::wstring full = Widen(Join({global ? "Global\\" : "Local\\", name}));
+  Handle mutex(CreateMutexW(nullptr, FALSE, full.c_str()));
+  if (!mutex.Get()) RaiseSystemError({"The lock ", name, " cannot be made: "}, GetLastError());
+  // Abandoned: its owner ended without letting it go, and it is ours now.
+  const DWORD waited = WaitForSingleObject(mutex.Get(), waitMs);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return nullptr;
+  HANDLE owned = nullptr;
+  std::swap(owned, *mutex.Out());
+  return std::make_unique<Win32Lock>(owned);
 }
 
 }  // namespace kq

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "installer/core/Engine.h"
 #include "installer/core/EngineOptions.h"
@@ -219,6 +220,194 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
           << message;
     }
   }
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = std::min(text.find(separator, start), text.size());
+    parts.push_back(text.substr(start, end - start));
+  }
+  return parts;
+}
+
+// The lines that one snapshot has and the other lacks, cut short: what a
+// failed comparison shows.
+std::string Changes(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> e = Split(expected, '\n');
+  const std::vector<std::string> a = Split(actual, '\n');
+  std::string out;
+  for (const auto& [from, to, mark] : {std::tuple{&e, &a, "- "}, std::tuple{&a, &e, "+ "}}) {
+    for (const std::string& line : *from) {
+      if (std::find(to->begin(), to->end(), line) == to->end())
+        out += mark + line.substr(0, 120) + "\n";
+    }
+  }
+  return out;
+}
+
+// Lines of `after` that `before` lacks are all folders: what a run killed
+// before its journal held a line leaves.
+bool OnlyFoldersAdded(const std::string& before, const std::string& after) {
+  std::vector<std::string> b = Split(before, '\n');
+  std::vector<std::string> a = Split(after, '\n');
+  for (const std::string& line : b) {
+    if (std::find(a.begin(), a.end(), line) == a.end()) return false;
+  }
+  return std::all_of(a.begin(), a.end(), [&](const std::string& line) {
+    return line.starts_with("folder ") || std::find(b.begin(), b.end(), line) != b.end();
+  });
+}
+
+// The engine is killed at each change of an install and of an upgrade in
+// turn. The next run of the setup, or of the uninstaller, first finishes
+// what the killed run left: a run that had not committed is undone before
+// anything is asked (the first page says so), so that the earlier version
+// is back with its Uninstall.exe, record and key; a run that had committed
+// is kept. Then the new run does its work as if nothing had happened.
+TEST_F(Engine, AKillAtAnyStepIsFinishedByTheNextRun) {
+  std::string product2 = kProduct;
+  product2.replace(product2.find("Version=1.0"), 11, "Version=2.0");
+  const std::vector<EntrySpec> version2 = {
+      {"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
+      {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
+      {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}}};
+  const std::string journalPath = std::string(kFolder) + "\\~KQInstall-backup-42\\journal.txt";
+  for (const bool upgrade : {false, true}) {
+    const auto arrange = [&] {
+      fake.Reset();
+      if (upgrade) {
+        PutSetup(kProduct, kVersion1);
+        ASSERT_EQ(Install(), kExitInstalled);
+        fake.AddFile(std::string(kFolder) + "\\docs\\mine.txt", ToBytes("the user's"));
+        fake.RemoveFile(kSetup);
+      }
+      fake.AddFile(fake.modulePath, ToBytes("engine 2"));
+      PutSetup(product2, version2);
+    };
+    arrange();
+    const std::string before = fake.Snapshot();
+    ASSERT_EQ(Install(), kExitInstalled);
+    const std::string installed = fake.Snapshot();
+    arrange();
+    if (upgrade) {
+      ASSERT_EQ(Uninstall(), kExitInstalled);
+    }
+    const std::string removed = fake.Snapshot();
+
+    for (const bool thenUninstall : {false, true}) {
+      for (int n = 1;; ++n) {
+        const std::string at = " killed at change " + std::to_string(n) +
+                                (upgrade ? " of the upgrade" : " of the install") +
+                                (thenUninstall ? ", then uninstalled" : "");
+        arrange();
+        fake.changes = 0;
+        fake.dieAtChange = n;
+        Install();
+        if (!fake.Died()) {
+          EXPECT_GT(n, 20) << "too few steps to be an install";
+          break;
+        }
+        fake.Revive();
+        const Bytes bytes = fake.FileBytes(journalPath);
+        const std::string journal(bytes.begin(), bytes.end());
+        const bool committed = journal.find("\ncommit\n") != std::string::npos;
+        // The first two lines name the journal; a step follows.
+        const bool undone = !committed && std::count(journal.begin(), journal.end(), '\n') > 2;
+
+        if (thenUninstall) {
+          // A person can start the uninstaller while the key finds it whole,
+          // with its record; a cut one needs the setup run again.
+          const std::string key = KeyValue("UninstallString");
+          const std::string uninstaller = File("Uninstall.exe");
+          bool whole = key == "\"" + std::string(kFolder) + "\\Uninstall.exe\"" &&
+                       (uninstaller == "engine" || uninstaller == "engine 2");
+          try {
+            Record();
+          } catch (const Exception&) {
+            whole = false;
+          }
+          if (!whole) continue;
+          ASSERT_EQ(Uninstall(), kExitInstalled) << at << fake.debugOutput.back();
+          EXPECT_EQ(Changes(removed, fake.Snapshot()), "") << at;
+          continue;
+        }
+        ui.confirm = false;
+        ui.confirmed.notice.clear();
+        ASSERT_EQ(Install(""), kExitCancelled) << at;
+        const std::string after = fake.Snapshot();
+        if (committed) {
+          EXPECT_EQ(Changes(installed, after), "") << at;
+        } else if (upgrade || after == installed) {
+          // The earlier version's folder holds the journal from the start.
+          EXPECT_TRUE(after == before || after == installed) << at << Changes(before, after);
+        } else {
+          // Folders made before the journal's first line was on the disk stay.
+          EXPECT_TRUE(after == before || OnlyFoldersAdded(before, after))
+              << at << Changes(before, after);
+        }
+        EXPECT_EQ(ui.confirmed.notice,
+                  undone ? "An earlier setup of Sample App was interrupted; it has been undone."
+                         : "")
+            << at << journal;
+
+        ui.confirm = true;
+        ASSERT_EQ(Install(), kExitInstalled) << at;
+        if (after == before || after == installed) {
+          EXPECT_EQ(Changes(installed, fake.Snapshot()), "") << at;
+        }
+        EXPECT_EQ(File("readme.txt"), "Read me, 2.\r\n") << at;
+      }
+    }
+  }
+}
+
+// One engine at a time per product, silent or not, installing or removing
+// it: a second one waits a few seconds for the lock, then gives up.
+TEST_F(Engine, OneRunPerProductAtATime) {
+  const struct {
+    bool machine;
+    const char* lock;
+  } cases[] = {{false, "Local\\KQInstall-"}, {true, "Global\\KQInstall-"}};
+  for (const auto& c : cases) {
+    fake.Reset();
+    fake.elevated = c.machine;
+    PutSetup(c.machine ? MachineProduct() : kProduct, kVersion1);
+    const std::string folder = c.machine ? "C:\\Program Files\\Sample App" : kFolder;
+    const std::string before = fake.Snapshot();
+    // Product Ids compare without regard to case.
+    fake.locks.insert(c.lock + FoldFileName("sample app"));
+    ui.errors.clear();
+    EXPECT_EQ(Install(""), kExitFailed) << c.lock;
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"Setup of Sample App is already running."});
+    EXPECT_GE(fake.lockWaitMs, 2000u);
+    EXPECT_EQ(fake.Snapshot(), before) << c.lock;
+    fake.locks.clear();
+
+    ASSERT_EQ(Install(), kExitInstalled) << c.lock;
+    EXPECT_TRUE(fake.locks.empty()) << "held after the run";
+    fake.locks.insert(c.lock + FoldFileName("sample app"));
+    EXPECT_EQ(Uninstall(folder), kExitFailed) << c.lock;
+    EXPECT_EQ(fake.debugOutput.back(), "KQInstall: Setup of Sample App is already running.");
+    EXPECT_EQ(fake.Kind(folder + "\\Uninstall.dat"), PathKind::File) << c.lock;
+  }
+}
+
+// A log that can no longer be written (a full drive) changes nothing of
+// what the run does: a failing upgrade is still undone.
+TEST_F(Engine, ALogThatCannotBeWrittenLeavesTheRollbackAlone) {
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  fake.RemoveFile(kSetup);
+  PutSetup(kProduct, {{"readme.txt", ToBytes("new"), kMethodStored, {}},
+                      {"big.dat", Pattern(200000, 9), kMethodStored, {}}});
+  fake.AddFile("C:\\Temp\\i.log", ToBytes("KQInstall log\r\n"));
+  fake.driveFull.insert(FoldFileName("C:\\Temp\\i.log"));
+  const std::string before = fake.Snapshot();
+  fake.changes = 0;
+  fake.failChange = 25;  // with the earlier version moved aside
+  EXPECT_EQ(Install("/S /LOG=C:\\Temp\\i.log"), kExitFailed);
+  EXPECT_EQ(fake.Snapshot(), before);
 }
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {

@@ -1,9 +1,11 @@
 // The installer engine under Wine, started by setup.exe as a person or a
 // deployment tool would start it, silent through KQINSTALL_OPTIONS: install,
-// uninstall, a damaged payload, a hostile name, an upgrade; and DLLs planted
-// beside the engine and its copies.
+// uninstall, a damaged payload, a hostile name, an upgrade, an upgrade killed
+// half-way; and DLLs planted beside the engine and its copies.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -298,6 +300,88 @@ TEST_F(EngineWine, UpgradeReplacesTheEarlierVersion) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_FALSE(fs::exists(Folder() / "bin"));
   EXPECT_TRUE(fs::exists(Folder() / "docs/notes.txt"));
+}
+
+// An upgrade killed hard while it writes a large file leaves the earlier
+// version without its Uninstall.exe; the next run of the setup puts it all
+// back from its journal before it installs, and leaves no backup behind.
+TEST_F(EngineWine, AnUpgradeKilledHalfWayIsUndoneByTheNextSetup) {
+  ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
+  const Bytes uninstaller1 = ReadFileBytes((Folder() / "Uninstall.exe").string());
+
+  // Version 2 with a file large enough to be killed in, started as setup.exe
+  // starts the engine, in a process of its own.
+  std::vector<EntrySpec> version2 = kVersion2;
+  version2.push_back({"data\\large.bin", Pattern(size_t{64} << 20, 5), kMethodStored, {}});
+  const fs::path engine = work_.Path() / "KQInstall.exe";
+  fs::copy_file(kProgramsDir / "installer/win32/KQInstall.exe", engine);
+  const fs::path block1 = work_.Path() / "block1.kqa";
+  WriteFileBytes(block1.string(),
+                 BuildArchive({{kProductEntryName, ToBytes(Product("2.0")), kMethodStored, {}},
+                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
+                               FileListEntry(version2)}));
+  const fs::path setup = work_.Path() / "setup.exe";
+  WriteFileBytes(setup.string(),
+                 BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
+                                ReadFileBytes(block1.string()), BuildArchive(version2)));
+  const std::vector<std::string> arguments = {
+      kWine.loader, WinePrefix::ToWine(engine), "/SOURCE=" + WinePrefix::ToWine(setup),
+      "/DATA=" + WinePrefix::ToWine(block1), "/S", "/D=" + WinePrefix::ToWine(Folder()),
+      "/LOG=" + WinePrefix::ToWine(work_.Path() / "killed.log")};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(work_.Path().c_str()) != 0) _exit(127);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("WINEPREFIX", kWine.prefix, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kWine.loader, argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+
+  // The moment: the journal names the large file, which is being written.
+  fs::path backup;
+  bool writing = false;
+  for (int i = 0; i < 3000 && !writing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(Folder())) continue;
+    for (const auto& e : fs::directory_iterator(Folder())) {
+      if (e.path().filename().string().rfind("~KQInstall-backup-", 0) == 0) backup = e.path();
+    }
+    writing = !backup.empty() && ReadText(backup / "journal.txt").find("large.bin\n") !=
+                                     std::string::npos;
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(writing) << "the engine never got to the large file: "
+                       << ReadText(work_.Path() / "killed.log");
+  // Killed: the earlier version's uninstaller and record are in the backup.
+  EXPECT_FALSE(fs::exists(Folder() / "Uninstall.dat"));
+  EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+  const std::string killedLog = ReadText(work_.Path() / "killed.log");
+  EXPECT_EQ(killedLog.find("exit code"), std::string::npos) << killedLog;
+
+  const std::string log = RunSetup(Product("2.0"), kVersion2);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  const size_t undone = log.find("undoing an interrupted setup");
+  ASSERT_NE(undone, std::string::npos) << log;
+  EXPECT_NE(log.find("An earlier setup of Wine Sample was interrupted; it has been undone."),
+            std::string::npos)
+      << log;
+  // Version 1 came back whole before version 2 moved it aside again.
+  EXPECT_LT(undone, log.find("replacing Wine Sample 1.0 in")) << log;
+  ExpectInstalled(kVersion2);
+  EXPECT_FALSE(fs::exists(Folder() / "data"));
+  EXPECT_FALSE(fs::exists(backup));
+  EXPECT_EQ(KeyValue("DisplayVersion"), "2.0");
+  EXPECT_EQ(ReadFileBytes((Folder() / "Uninstall.exe").string()), uninstaller1);
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_FALSE(fs::exists(Folder() / "bin"));
 }
 
 // DLLs that system code loads by name while the engine runs, which Windows

@@ -31,13 +31,18 @@ class FakeFileStream : public TStream {
     return static_cast<int32_t>(n);
   }
   int32_t Write(const void* buffer, int32_t count) override {
+    if (platform_.driveFull.count(FoldFileName(file_->path)))
+      throw EInstallError("The file " + file_->path + " could not be written: the disk is full");
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    // Killed half-way: the first half is on the disk.
+    const int32_t half = platform_.DiesAtNextChange() ? count / 2 : 0;
+    file_->bytes.insert(file_->bytes.end(), bytes, bytes + half);
     try {
       platform_.Change("write " + file_->path);
     } catch (const EInstallError&) {
       return 0;  // the disk is full
     }
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    file_->bytes.insert(file_->bytes.end(), bytes, bytes + count);
+    file_->bytes.insert(file_->bytes.end(), bytes + half, bytes + count);
     return count;
   }
   int64_t Seek(int64_t offset, SeekOrigin origin) override {
@@ -79,7 +84,12 @@ void FakeInstallerPlatform::Reset() {
   freeSpace = uint64_t{1} << 40;
   failChange = 0;
   changes = 0;
+  dieAtChange = 0;
+  died_ = false;
+  deathState_ = {};
   inUse.clear();
+  driveFull.clear();
+  locks.clear();
   for (KnownFolder f : {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
                         KnownFolder::CommonStartMenuPrograms})
     AddFolder(KnownFolderPath(f));
@@ -100,7 +110,14 @@ bool FakeInstallerPlatform::ParentExists(const std::string& path) const {
 }
 
 void FakeInstallerPlatform::Change(const std::string& what) {
-  if (++changes == failChange)
+  if (++changes == dieAtChange && !died_) {
+    died_ = true;
+    deathState_ = {folders_, {}, keys_, shortcuts};
+    for (const auto& [key, file] : files_)
+      deathState_.files[key] = std::make_shared<File>(File{file->path, file->bytes,
+                                                           file->dosDateTime, 0});
+  }
+  if (changes == failChange)
     throw EInstallError("injected failure: " + what, "system error 112: injected");
 }
 
@@ -111,6 +128,18 @@ bool FakeInstallerPlatform::Changed(const std::string& what) {
   } catch (const EInstallError&) {
     return false;
   }
+}
+
+void FakeInstallerPlatform::Revive() {
+  folders_ = std::move(deathState_.folders);
+  files_ = std::move(deathState_.files);
+  keys_ = std::move(deathState_.keys);
+  shortcuts = std::move(deathState_.shortcuts);
+  deathState_ = {};
+  died_ = false;
+  dieAtChange = 0;
+  changes = 0;
+  debugOutput.clear();
 }
 
 void FakeInstallerPlatform::AddFolder(const std::string& path) {
@@ -224,6 +253,44 @@ std::unique_ptr<TStream> FakeInstallerPlatform::OpenForWriting(const std::string
 void FakeInstallerPlatform::SetModifiedTime(const std::string& path, uint32_t dosDateTime) {
   Change("set time " + path);
   files_.at(Key(path))->dosDateTime = dosDateTime;
+}
+
+std::vector<std::string> FakeInstallerPlatform::FolderEntries(const std::string& folder,
+                                                             const std::string& prefix) {
+  std::vector<std::string> names;
+  const auto add = [&](const std::string& path) {
+    const std::string name = LastPart(path);
+    if (Key(ParentFolder(path)) == Key(folder) && FoldAscii(name).starts_with(FoldAscii(prefix)))
+      names.push_back(name);
+  };
+  for (const auto& [key, path] : folders_) add(path);
+  for (const auto& [key, file] : files_) add(file->path);
+  return names;
+}
+
+namespace {
+
+class FakeLock final : public HeldLock {
+ public:
+  FakeLock(std::set<std::string>& locks, std::string name)
+      : locks_(locks), name_(std::move(name)) {
+    locks_.insert(name_);
+  }
+  ~FakeLock() override { locks_.erase(name_); }
+
+ private:
+  std::set<std::string>& locks_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldLock> FakeInstallerPlatform::TakeLock(const std::string& name, bool global,
+                                                          uint32_t waitMs) {
+  const std::string full = (global ? "Global\\" : "Local\\") + name;
+  lockWaitMs = waitMs;
+  if (locks.count(full)) return nullptr;
+  return std::make_unique<FakeLock>(locks, full);
 }
 
 uint64_t FakeInstallerPlatform::FreeSpace(const std::string&) {

@@ -1,6 +1,8 @@
 // An in-memory Windows for the engine's tests: folders, files, the Uninstall
 // keys and shortcuts, with a switch that makes the Nth change fail, so that a
-// test can fail every step of an install in turn.
+// test can fail every step of an install in turn, and one that kills the
+// engine at the Nth change, so that a test can start the next run on what
+// the killed one left.
 #pragma once
 
 #include <functional>
@@ -58,8 +60,21 @@ class FakeInstallerPlatform : public InstallerPlatform {
   // keys and shortcuts.
   int failChange = 0;
   int changes = 0;
+  // The engine process is killed at the change with this number (from 1),
+  // before the change is made, or half-way through it when it is a write; 0:
+  // never. The run goes on in the fake, but Revive() brings back the machine
+  // as the kill left it.
+  int dieAtChange = 0;
+  bool Died() const { return died_; }
+  // The machine as the killed run left it, to run the engine on again.
+  void Revive();
   // Files that cannot be removed or moved (in use).
   std::set<std::string> inUse;
+  // Files whose every write fails as on a full drive.
+  std::set<std::string> driveFull;
+  // The locks held now (TakeLock), with Global\ or Local\ before the name.
+  std::set<std::string> locks;
+  uint32_t lockWaitMs = 0;  // how long the last TakeLock waited
   std::map<std::string, ShortcutLink> shortcuts;
 
   PathKind Kind(const std::string& path) override;
@@ -69,12 +84,19 @@ class FakeInstallerPlatform : public InstallerPlatform {
   void RenameFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<TStream> OpenForReading(const std::string& path) override;
   std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) override;
+  std::unique_ptr<TStream> OpenWriteThrough(const std::string& path) override {
+    return OpenForWriting(path, CreateMode::New);
+  }
+  std::vector<std::string> FolderEntries(const std::string& folder,
+                                         const std::string& prefix) override;
   void SetModifiedTime(const std::string& path, uint32_t dosDateTime) override;
   uint64_t FreeSpace(const std::string& folder) override;
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override { return modulePath; }
   uint32_t ProcessId() override { return 42; }
   void Pause(uint32_t) override {}
+  std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,
+                                     uint32_t waitMs) override;
   std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
                                                  const std::string& id) override;
   void WriteUninstallKey(InstallScope scope, const std::string& id,
@@ -93,8 +115,10 @@ class FakeInstallerPlatform : public InstallerPlatform {
   void HandBackResult(const std::string& handoff, int exitCode) override;
   void DebugOutput(const std::string& text) override { debugOutput.push_back(text); }
 
-  // Counts a change; raises EInstallError when it is the one to fail.
+  // Counts a change; raises EInstallError when it is the one to fail, and
+  // keeps the machine as it is when it is the one the process dies at.
   void Change(const std::string& what);
+  bool DiesAtNextChange() const { return !died_ && changes + 1 == dieAtChange; }
   // The same for the calls that answer false instead of raising.
   bool Changed(const std::string& what);
 
@@ -102,9 +126,18 @@ class FakeInstallerPlatform : public InstallerPlatform {
   static std::string Key(const std::string& path);
   bool ParentExists(const std::string& path) const;
 
+  struct State {
+    std::map<std::string, std::string> folders;
+    std::map<std::string, std::shared_ptr<File>> files;
+    std::map<std::string, RegistryValues> keys;
+    std::map<std::string, ShortcutLink> shortcuts;
+  };
+
   std::map<std::string, std::string> folders_;
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<std::string, RegistryValues> keys_;
+  bool died_ = false;
+  State deathState_;
 };
 
 }  // namespace kq::test

@@ -1,7 +1,9 @@
 // The uninstall record read back as written and refused when it names what
-// an install cannot have made; the rollback journal's order and its
-// tolerance of a step that cannot be undone; the path and text rules.
+// an install cannot have made; the rollback journal's order, its file, its
+// replay and the lines a replay refuses; the path and text rules.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/RollbackJournal.h"
@@ -66,57 +68,159 @@ TEST(UninstallRecord, RefusesARecordThatNamesWhatNoInstallMade) {
   }
 }
 
-TEST(RollbackJournal, UndoesInReverseAndRestoresWhatWasMovedAside) {
+constexpr char kBackupFolder[] = "C:\\App\\~KQInstall-backup-42";
+constexpr char kJournal[] = "C:\\App\\~KQInstall-backup-42\\journal.txt";
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log) {
+  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, kBackupFolder,
+                                        Text(fake.FileBytes(kJournal)), {"C:\\App"}, log);
+}
+
+// A rollback that cannot undo a step keeps its journal; replaying it later
+// finishes the work without undoing the first rollback's.
+TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
   test::FakeInstallerPlatform fake;
   fake.AddFile("C:\\App\\old.txt", {'o'});
   fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayVersion", std::string("1")}});
   const std::string before = fake.Snapshot();
 
-  RollbackJournal journal(fake);
-  fake.CreateFolder("C:\\App\\backup");
-  journal.CreatedBackupFolder("C:\\App\\backup");
+  RollbackJournal journal(fake, "App", InstallScope::User);
+  journal.CreatedFolder("C:\\App\\bin");  // before the journal's file: kept till Begin
   fake.CreateFolder("C:\\App\\bin");
-  journal.CreatedFolder("C:\\App\\bin");
-  fake.RenameFile("C:\\App\\old.txt", "C:\\App\\backup\\1");
-  journal.MovedAside("C:\\App\\old.txt", "C:\\App\\backup\\1");
-  fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New);
+  journal.Begin("C:\\App");
+  const std::string backup = journal.NextBackup();
+  journal.MovedAside("C:\\App\\old.txt", backup);
+  fake.RenameFile("C:\\App\\old.txt", backup);
   journal.CreatedFile("C:\\App\\old.txt");
-  fake.OpenForWriting("C:\\App\\bin\\new.exe", CreateMode::New);
+  fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New);
   journal.CreatedFile("C:\\App\\bin\\new.exe");
-  journal.WroteUninstallKey(InstallScope::User, "App",
-                            fake.ReadUninstallKey(InstallScope::User, "App"));
-  fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayVersion", std::string("2")}});
-  // A file noted before it was made, and a folder someone else filled.
-  journal.CreatedFile("C:\\App\\never.txt");
-  fake.CreateFolder("C:\\App\\shared");
+  fake.OpenForWriting("C:\\App\\bin\\new.exe", CreateMode::New);
+  journal.WroteUninstallKey(fake.ReadUninstallKey(InstallScope::User, "App"));
+  fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayVersion", std::string("2\t%")}});
+  journal.CreatedFile("C:\\App\\never.txt");  // noted, never made
   journal.CreatedFolder("C:\\App\\shared");
-  fake.AddFile("C:\\App\\shared\\theirs.txt", {'t'});
+  fake.CreateFolder("C:\\App\\shared");
+  fake.AddFile("C:\\App\\shared\\theirs.txt", {'t'});  // someone else filled it
+  EXPECT_EQ(Text(fake.FileBytes(kJournal)),
+            "KQInstall journal 1 process 42\nproduct\tApp\tuser\nfolder\tC:\\App\\bin\n"
+            "moved\tC:\\App\\old.txt\tC:\\App\\~KQInstall-backup-42\\1\n"
+            "file\tC:\\App\\old.txt\nfile\tC:\\App\\bin\\new.exe\n"
+            "key\tpresent\tDisplayVersion\ts1\nfile\tC:\\App\\never.txt\n"
+            "folder\tC:\\App\\shared\n");
 
   std::vector<std::string> order;
   const auto failures =
       journal.Rollback([&](size_t, size_t, const std::string& item) { order.push_back(item); });
   EXPECT_EQ(failures, std::vector<std::string>{"C:\\App\\shared: could not be undone"});
   EXPECT_EQ(order.front(), "C:\\App\\shared");
-  EXPECT_EQ(order[order.size() - 2], "C:\\App\\backup");
+  EXPECT_EQ(order[order.size() - 2], "C:\\App\\bin");
+  EXPECT_EQ(fake.FileBytes("C:\\App\\old.txt"), std::vector<uint8_t>{'o'});
+  EXPECT_EQ(fake.Kind(kJournal), PathKind::File);
+
   fake.RemoveFile("C:\\App\\shared\\theirs.txt");
-  fake.RemoveFolder("C:\\App\\shared");
+  InstallLog log;
+  EXPECT_EQ(Replay(fake, log), RollbackJournal::Replayed::RolledBack);
   EXPECT_EQ(fake.Snapshot(), before);
 }
 
-TEST(RollbackJournal, CommitKeepsTheChangesAndDropsTheBackups) {
+// A backup in use at the end stays with the journal, which the next run
+// finds committed: it removes the backups and keeps the changes.
+TEST(RollbackJournal, ABackupThatStaysAtTheCommitGoesWithTheNextRun) {
   test::FakeInstallerPlatform fake;
   fake.AddFile("C:\\App\\old.txt", {'o'});
-  RollbackJournal journal(fake);
-  fake.CreateFolder("C:\\App\\backup");
-  journal.CreatedBackupFolder("C:\\App\\backup");
-  fake.RenameFile("C:\\App\\old.txt", "C:\\App\\backup\\1");
-  journal.MovedAside("C:\\App\\old.txt", "C:\\App\\backup\\1");
-  fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New)->WriteBuffer("n", 1);
+  RollbackJournal journal(fake, "App", InstallScope::User);
+  journal.Begin("C:\\App");
+  const std::string backup = journal.NextBackup();
+  journal.MovedAside("C:\\App\\old.txt", backup);
+  fake.RenameFile("C:\\App\\old.txt", backup);
   journal.CreatedFile("C:\\App\\old.txt");
-  EXPECT_TRUE(journal.Commit().empty());
+  fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New)->WriteBuffer("n", 1);
+  fake.inUse.insert(FoldFileName(backup));
+  EXPECT_EQ(journal.Commit(), std::vector<std::string>{backup});
+  EXPECT_TRUE(Text(fake.FileBytes(kJournal)).ends_with("\ncommit\n"));
+
+  fake.inUse.clear();
+  InstallLog log;
+  EXPECT_EQ(Replay(fake, log), RollbackJournal::Replayed::Cleared);
   EXPECT_EQ(fake.FileBytes("C:\\App\\old.txt"), std::vector<uint8_t>{'n'});
-  EXPECT_EQ(fake.Kind("C:\\App\\backup"), PathKind::Missing);
-  EXPECT_EQ(journal.Size(), 0u);
+  EXPECT_EQ(fake.Kind(kBackupFolder), PathKind::Missing);
+}
+
+// A journal is data on disk: a line that would reach outside the install
+// folder, or its backups outside the backup folder, is refused and logged;
+// the rest is undone.
+TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
+  using Replayed = RollbackJournal::Replayed;
+  const struct {
+    const char* what;
+    std::string lines;
+    Replayed replayed;
+  } cases[] = {
+      {"file outside", "file\tC:\\Windows\\win.ini\n", Replayed::RolledBack},
+      {"file by ..", "file\tC:\\App\\..\\Windows\\win.ini\n", Replayed::RolledBack},
+      {"file by escaped ..", "file\tC:\\App\\%2E%2E\\Windows\\win.ini\n", Replayed::RolledBack},
+      {"file by /", "file\tC:\\App/../Windows/win.ini\n", Replayed::RolledBack},
+      {"file on another drive", "file\tD:\\App\\x.txt\n", Replayed::RolledBack},
+      {"file on a share", "file\t\\\\server\\share\\x.txt\n", Replayed::RolledBack},
+      {"file as a stream", "file\tC:\\App:x\n", Replayed::RolledBack},
+      {"move from outside",
+       "moved\tC:\\Windows\\win.ini\tC:\\App\\~KQInstall-backup-42\\1\n", Replayed::RolledBack},
+      {"move back from outside", "moved\tC:\\App\\a.txt\tC:\\Windows\\win.ini\n",
+       Replayed::RolledBack},
+      {"move back from above the backups",
+       "moved\tC:\\App\\a.txt\tC:\\App\\~KQInstall-backup-42\\..\\..\\Windows\\win.ini\n",
+       Replayed::RolledBack},
+      {"foreign folder", "folder\tC:\\Empty\n", Replayed::RolledBack},
+      {"faulty escape", "file\tC:\\App\\x%4\n", Replayed::RolledBack},
+      {"faulty key", "key\tpresent\tDisplayName\n", Replayed::RolledBack},
+      {"a cut line", "file\tC:\\Windows\\win.ini", Replayed::RolledBack},
+      {"unknown step", "path\tC:\\App\\bin\n", Replayed::Unfinished},
+  };
+  for (const auto& c : cases) {
+    test::FakeInstallerPlatform fake;
+    fake.AddFile("C:\\Windows\\win.ini", {'w'});
+    fake.AddFile("D:\\App\\x.txt", {'x'});
+    fake.AddFile("\\\\server\\share\\x.txt", {'s'});
+    fake.AddFile("C:\\App\\x%4", {'p'});
+    fake.AddFolder("C:\\Empty");
+    fake.AddFile("C:\\App\\a.txt", {'a'});
+    // A backup there: a refused move back leaves it, and so the folder.
+    fake.AddFile(std::string(kBackupFolder) + "\\1", {'b'});
+    fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayName", std::string("App")}});
+    const std::string before = fake.Snapshot();
+    fake.AddFile("C:\\App\\made.txt", {'m'});
+    const std::string journal = "KQInstall journal 1 process 7\nproduct\tapp\tuser\n" +
+                                std::string("file\tC:\\App\\made.txt\n") + c.lines;
+    fake.AddFile(kJournal, {journal.begin(), journal.end()});
+    InstallLog log;
+    EXPECT_EQ(Replay(fake, log), c.replayed) << c.what;
+    if (c.replayed == Replayed::Unfinished) continue;
+    EXPECT_EQ(fake.Snapshot(), before) << c.what;
+    const bool cut = !c.lines.ends_with('\n');
+    const bool refused = std::any_of(log.Lines().begin(), log.Lines().end(),
+                                     [](const std::string& l) { return l.starts_with("refused"); });
+    EXPECT_EQ(refused, !cut) << c.what;
+  }
+}
+
+// A journal that is not the product's, or no journal at all, is left alone.
+TEST(RollbackJournal, LeavesAnotherProductsJournalAlone) {
+  for (const char* head : {"KQInstall journal 1 process 7\nproduct\tOther\tuser\n",
+                           "KQInstall journal 1 process 7\nproduct\tApp\tmachine\n",
+                           "Some other file\nproduct\tApp\tuser\n"}) {
+    test::FakeInstallerPlatform fake;
+    fake.AddFile("C:\\App\\made.txt", {'m'});
+    const std::string journal = head + std::string("file\tC:\\App\\made.txt\n");
+    fake.AddFile(kJournal, {journal.begin(), journal.end()});
+    const std::string before = fake.Snapshot();
+    InstallLog log;
+    EXPECT_EQ(Replay(fake, log), RollbackJournal::Replayed::NotOurs) << head;
+    EXPECT_EQ(fake.Snapshot(), before) << head;
+  }
 }
 
 TEST(WindowsPaths, NamePartsThatWindowsCannotHoldOrThatEscape) {

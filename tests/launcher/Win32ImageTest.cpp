@@ -171,11 +171,11 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
 
 // The installer engine with its windows travels in every setup file. The
 // budget leaves room for what it must do (its own DLL search, the checks of
-// its log and options, the hand-back of the program to start), not for
-// carelessness.
-TEST(Win32Image, EngineStaysUnder224KiB) {
+// its log and options, the hand-back of the program to start, the journal on
+// disk and its replay, the digests of block 2's files), not for carelessness.
+TEST(Win32Image, EngineStaysUnder240KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 224u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 240u * 1024u);
 }
 
 }  // namespace
