@@ -127,11 +127,15 @@ void PayloadWalk::Expand(TStream& out, Progress progress) {
                           " bytes where the archive says ", std::to_string(record.ExpandedSize)}));
 }
 
-std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name) {
+std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name,
+                                                     int64_t sizeLimit) {
   archive.SetPosition(0);
   PayloadWalk walk(archive);
   while (walk.Next()) {
     if (!NamesMatch(walk.Name(), name)) continue;
+    if (walk.Record().ExpandedSize > sizeLimit)
+      RaiseInstallError({"The setup file holds ", name, " of ", std::to_string(walk.Record().ExpandedSize),
+                         " bytes, more than the ", std::to_string(sizeLimit), " it may have."});
     TMemoryStream content;
     walk.Expand(content);
     return std::move(content.Bytes());
