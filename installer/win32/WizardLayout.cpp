@@ -6,6 +6,11 @@
 namespace kq {
 namespace {
 
+// Shown with its page (the page itself may be hidden yet).
+bool Shown(HWND control) {
+  return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 RECT PlaceIn(HWND parent, HWND control) {
   RECT place;
   GetWindowRect(control, &place);
@@ -66,7 +71,7 @@ int PageLayout::Fit() const {
     int top = c.place.top;
     for (size_t i = 0; i < placed.size(); ++i) {
       const Placed& above = controls_[i];
-      if (above.place.bottom > c.place.top || !IsWindowVisible(above.control)) continue;
+      if (above.place.bottom > c.place.top || !Shown(above.control)) continue;
       top = std::max<int>(top, placed[i].bottom +
                                    std::min<int>(c.place.top - above.place.bottom, largestGap));
     }
@@ -75,7 +80,7 @@ int PageLayout::Fit() const {
     placed.push_back({c.place.left, top, c.place.right, top + height});
     SetWindowPos(c.control, nullptr, c.place.left, top, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    if (IsWindowVisible(c.control)) {
+    if (Shown(c.control)) {
       lowestBefore = std::max<int>(lowestBefore, c.place.bottom);
       lowestAfter = std::max(lowestAfter, top + height);
     }
