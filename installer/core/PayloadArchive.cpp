@@ -134,8 +134,7 @@ std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std
   while (walk.Next()) {
     if (!NamesMatch(walk.Name(), name)) continue;
     if (walk.Record().ExpandedSize > sizeLimit)
-      RaiseInstallError({"The setup file holds ", name, " of ", std::to_string(walk.Record().ExpandedSize),
-                         " bytes, more than the ", std::to_string(sizeLimit), " it may have."});
+      RaiseInstallError({"The setup file is damaged: its ", name, " is too large. Download it again."});
     TMemoryStream content;
     walk.Expand(content);
     return std::move(content.Bytes());

@@ -39,9 +39,10 @@ std::string DriveRoot(std::string_view path) {
 }
 
 uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes) {
-  const uint64_t cluster = clusterBytes ? clusterBytes : 4096;
+  // Cluster sizes are powers of two on every file system Windows has.
+  const uint64_t mask = (clusterBytes ? clusterBytes : 4096) - 1;
   uint64_t total = 0;
-  for (const uint64_t size : fileSizes) total += (size + cluster - 1) / cluster * cluster;
+  for (const uint64_t size : fileSizes) total += (size + mask) & ~mask;
   return total;
 }
 
@@ -69,10 +70,9 @@ std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const D
                  ". Add the name of a folder to install into, such as ", root, "Programs."});
   if (const char* why = BadFolderPathReason(trimmed))
     return Join({"This folder cannot be used: ", why, "."});
-  if (const size_t length = Utf16Length(trimmed); length > kLongestInstallFolder)
-    return Join({"This path is too long for Windows to start programs from it: it has ",
-                 std::to_string(length), " characters, and at most ",
-                 std::to_string(kLongestInstallFolder), " can be used."});
+  if (Utf16Length(trimmed) > kLongestInstallFolder)
+    return "This path is too long: Windows could not start the uninstaller from it. Use at most "
+           "240 characters.";
   if (!drive.reachable) {
     if (root[1] == ':') return Join({"There is no drive ", root.substr(0, 2), " on this computer."});
     return Join({"The share ", std::string_view(root).substr(0, root.size() - 1),

@@ -34,14 +34,14 @@ struct DriveFacts {
 };
 
 // The bytes that files of these sizes take on a drive of `clusterBytes`
-// clusters (0: unknown, taken as 4 KiB, the usual size): each rounded up to
-// whole clusters.
+// clusters (a power of two; 0: unknown, taken as 4 KiB, the usual size):
+// each rounded up to whole clusters.
 uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes);
 
 // The longest install folder, in UTF-16 units: Uninstall.exe in it, quoted
 // and with its options, stays below MAX_PATH, the longest program path that
 // Windows starts.
-inline constexpr size_t kLongestInstallFolder = 259 - 2 - 14 - 3;
+inline constexpr size_t kLongestInstallFolder = 259 - 2 - 14 - 3;  // 240, as FolderProblem says
 
 // Why the folder as typed cannot be used, as a sentence, or empty when it
 // can: no folder typed, a whole drive, not a full path or a forbidden name,

@@ -1,7 +1,7 @@
 #include "installer/win32/WizardLayout.h"
 
 #include <algorithm>
-#include <string>
+#include <array>
 
 namespace kq {
 namespace {
@@ -33,15 +33,15 @@ int TextHeight(HWND control, int width) {
   } else {
     return 0;
   }
-  const int length = GetWindowTextLengthW(control);
+  // The wizard's longest text, a failure with a path, stays well below this.
+  wchar_t text[2048];
+  const int length = GetWindowTextW(control, text, 2048);
   if (length == 0 || width <= 0) return 0;
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), length + 1)));
   const HDC dc = GetDC(control);
   const HGDIOBJ old =
       SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
   RECT measured{0, 0, width, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, format);
+  DrawTextW(dc, text, length, &measured, format);
   SelectObject(dc, old);
   ReleaseDC(control, dc);
   return measured.bottom;
@@ -50,10 +50,14 @@ int TextHeight(HWND control, int width) {
 }  // namespace
 
 PageLayout::PageLayout(HWND page) : page_(page) {
-  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-    controls_.push_back({c, PlaceIn(page, c)});
-  std::stable_sort(controls_.begin(), controls_.end(),
-                   [](const Placed& a, const Placed& b) { return a.place.top < b.place.top; });
+  // In the order of their tops (a handful: sorted by insertion). A page
+  // with more controls than the layout holds keeps the rest where they are.
+  for (HWND c = GetWindow(page, GW_CHILD); c && count_ < controls_.size();
+       c = GetWindow(c, GW_HWNDNEXT)) {
+    controls_[count_] = {c, PlaceIn(page, c)};
+    for (size_t i = count_++; i > 0 && controls_[i].place.top < controls_[i - 1].place.top; --i)
+      std::swap(controls_[i], controls_[i - 1]);
+  }
 }
 
 int PageLayout::Fit() const {
@@ -63,33 +67,32 @@ int PageLayout::Fit() const {
   RECT gapUnits{0, 0, 0, 8};
   MapDialogRect(page_, &gapUnits);
   const int largestGap = gapUnits.bottom;
-  std::vector<RECT> placed;
-  placed.reserve(controls_.size());
+  std::array<int, kMostControls> bottoms{};  // where each one ends now
   int lowestBefore = 0;
   int lowestAfter = 0;
-  for (const Placed& c : controls_) {
+  for (size_t n = 0; n < count_; ++n) {
+    const Placed& c = controls_[n];
     int top = c.place.top;
-    for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
       const Placed& above = controls_[i];
       if (above.place.bottom > c.place.top || !Shown(above.control)) continue;
-      top = std::max<int>(top, placed[i].bottom +
-                                   std::min<int>(c.place.top - above.place.bottom, largestGap));
+      top = std::max<int>(top, bottoms[i] + std::min<int>(c.place.top - above.place.bottom, largestGap));
     }
     const int width = c.place.right - c.place.left;
     const int height = std::max<int>(c.place.bottom - c.place.top, TextHeight(c.control, width));
-    placed.push_back({c.place.left, top, c.place.right, top + height});
+    bottoms[n] = top + height;
     SetWindowPos(c.control, nullptr, c.place.left, top, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     if (Shown(c.control)) {
       lowestBefore = std::max<int>(lowestBefore, c.place.bottom);
-      lowestAfter = std::max(lowestAfter, top + height);
+      lowestAfter = std::max(lowestAfter, bottoms[n]);
     }
   }
   InvalidateRect(page_, nullptr, TRUE);
   return std::max(0, lowestAfter - lowestBefore);
 }
 
-void GrowFrame(HWND frame, const std::vector<HWND>& pages, int extra, int& grown) {
+void GrowFrame(HWND frame, std::span<const HWND> pages, int extra, int& grown) {
   if (extra <= grown) return;
   const int by = extra - grown;
   grown = extra;

@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <array>
+#include <cstddef>
+#include <span>
 
 namespace kq {
 
@@ -22,16 +24,18 @@ class PageLayout {
   int Fit() const;
 
  private:
+  static constexpr size_t kMostControls = 16;
   struct Placed {
     HWND control;
     RECT place;  // in the page's client pixels
   };
   HWND page_;
-  std::vector<Placed> controls_;  // ordered by their top
+  std::array<Placed, kMostControls> controls_{};  // ordered by their top
+  size_t count_ = 0;
 };
 
 // Makes the frame `extra` pixels taller than its template (never shorter
 // than it is): the pages grow and what lies below them moves down.
-void GrowFrame(HWND frame, const std::vector<HWND>& pages, int extra, int& grown);
+void GrowFrame(HWND frame, std::span<const HWND> pages, int extra, int& grown);
 
 }  // namespace kq

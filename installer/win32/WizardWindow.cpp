@@ -38,15 +38,8 @@ LRESULT CALLBACK LicenseTextProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 // The size of this program, which the install copies as its uninstaller.
 uint64_t OwnImageSize() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path(32768, L'\0');  // the longest path Windows has
+  path.resize(GetModuleFileNameW(nullptr, path.data(), 32768));
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
   return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
@@ -539,7 +532,7 @@ void WizardWindow::ShowCurrentPage() {
 void WizardWindow::FitPage(PageTemplate which) {
   if (!layouts_[which]) layouts_[which].emplace(Page(which));
   const int extra = layouts_[which]->Fit();
-  GrowFrame(frame_, std::vector<HWND>(pages_.begin(), pages_.end()), extra, grown_);
+  GrowFrame(frame_, pages_, extra, grown_);
 }
 
 void WizardWindow::UpdateButtons() {
