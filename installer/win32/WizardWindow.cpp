@@ -206,10 +206,9 @@ void WizardWindow::OnCommand(int id, int code) {
 
 void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   const ProductDescription& product = *choices.product;
-  const bool again = choices_ == nullptr && flow_.Page() == WizardPage::Folder && shown_;
   choices_ = &choices;
   asked_ = true;
-  if (again) {
+  if (!fileSizes_.empty()) {
     // Back after a failed install: the pages keep what the person chose.
     CheckFolder();
     return;
@@ -319,7 +318,7 @@ void WizardWindow::OnInstallFailed(const std::string& text) {
   asked_ = true;
   flow_.WorkFailed();
   KillTimer(frame_, kFolderCheckTimer);
-  SetText(Item(kProgress, IDC_HEADING), "Setup could not install " + productName_);
+  SetText(Item(kProgress, IDC_HEADING), Join({"Setup could not install ", productName_}));
   SetText(Item(kProgress, IDC_STATUS), FailureText(text));
   SetText(Item(kProgress, IDC_CURRENT_FILE), "");
   Show(Item(kProgress, IDC_PROGRESS_BAR), false);
@@ -411,7 +410,7 @@ void WizardWindow::OnBack() {
 }
 
 void WizardWindow::StartInstallingPage() {
-  SetText(Item(kProgress, IDC_HEADING), "Installing " + productName_);
+  SetText(Item(kProgress, IDC_HEADING), Join({"Installing ", productName_}));
   SetText(Item(kProgress, IDC_STATUS),
           Join({"Please wait while Setup installs ", productName_, "."}));
   SetText(Item(kProgress, IDC_CURRENT_FILE), "");

@@ -94,7 +94,7 @@ class WizardWindow {
   std::string productName_;
   std::string titleBase_ = "Setup";    // the message boxes' title
   InstallChoices* choices_ = nullptr;  // while the worker waits for the answer
-  std::vector<uint64_t> fileSizes_;    // the payload's and the uninstaller's
+  std::vector<uint64_t> fileSizes_;    // the payload's and the uninstaller's; empty until asked
   bool asked_ = false;                 // a question waits for Answer()
   bool folderCheckDue_ = false;        // the folder changed; checked when typing pauses
   bool shown_ = false;
