@@ -562,12 +562,12 @@ void WizardWindow::CheckFolder() {
   SetText(Item(kFolder, IDC_SPACE_NEEDED), SpaceRequiredText(needed));
   SetText(Item(kFolder, IDC_SPACE_FREE), SpaceAvailableText(drive.freeBytes));
   const std::string problem = FolderProblem(folder, needed, drive);
-  SetText(Item(kFolder, IDC_FOLDER_PROBLEM), problem);
+  // Install goes off before the reason shows.
   flow_.SetFolderUsable(problem.empty());
-  if (flow_.Page() == WizardPage::Folder) {
-    FitPage(kFolder);
-    UpdateButtons();
-  }
+  const bool shown = flow_.Page() == WizardPage::Folder;
+  if (shown) UpdateButtons();
+  SetText(Item(kFolder, IDC_FOLDER_PROBLEM), problem);
+  if (shown) FitPage(kFolder);
 }
 
 void WizardWindow::BrowseForFolder() {

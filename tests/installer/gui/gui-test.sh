@@ -185,6 +185,14 @@ case $case_name in
     gui_keys "Install Folder" "$id" Return
     sleep 1
     [ -n "$(gui_find_window "$folder_title")" ] || gui_fail "Enter installed into Q:\\Apps"
+    # A whole drive, and a share that does not answer: the same, in plain words.
+    for typed in 'C:\|C:\\\\ is a whole drive' \
+      '\\nosuchserver\share\App|The share \\\\\\\\nosuchserver\\\\share cannot be reached'; do
+      gui_keys "Install Folder" "$id" alt+f
+      gui_type "Install Folder" "$id" "${typed%%|*}"
+      gui_wait_text "Install Folder" "$folder_title" "${typed#*|}" 30 |
+        grep -q 'Button disabled "&Install"' || gui_fail "Install is enabled for ${typed%%|*}"
+    done
     gui_keys "Install Folder" "$id" alt+f
     gui_type "Install Folder" "$id" "$appdata\\Blocked\\$product"
     gui_wait_text "Install Folder" "$folder_title" 'Button "&Install"' 10 >/dev/null
