@@ -28,7 +28,8 @@ LicenseText FromUtf16(std::span<const uint8_t> bytes, LicenseEncoding encoding) 
     return license;
   }
   const auto unit = [&](size_t i) -> char32_t {
-    return bigEndian ? char32_t(bytes[i]) << 8 | bytes[i + 1] : char32_t(bytes[i + 1]) << 8 | bytes[i];
+    return bigEndian ? char32_t(bytes[i]) << 8 | bytes[i + 1]
+                     : char32_t(bytes[i + 1]) << 8 | bytes[i];
   };
   license.text.reserve(bytes.size());
   for (size_t i = 2; i < bytes.size(); i += 2) {

@@ -14,7 +14,9 @@ namespace kq {
 inline constexpr int64_t kLargestLicense = int64_t{1} << 20;
 
 // RTF, which the engine shows formatted, starts with this.
-inline bool IsRichText(std::string_view text) { return text.starts_with("{\\rtf"); }
+inline bool IsRichText(std::string_view text) {
+  return text.starts_with("{\\rtf");
+}
 
 enum class LicenseEncoding { Utf8, Utf8WithBom, Utf16Le, Utf16Be, Windows1252, Rtf };
 

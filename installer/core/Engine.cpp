@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "archive/LicenseText.h"
-
 #include "installer/core/EngineOptions.h"
 #include "installer/core/FunctionRef.h"
 #include "installer/core/InstallLog.h"
@@ -89,7 +88,6 @@ class EngineRun {
     log_.Line(Join({"failed: ", logged}));
     platform_.DebugOutput(ShownText(Join({"KQInstall: ", logged})));
   }
-
 
   // One copy of the error handling for every kind of run.
   int Guarded(FunctionRef<int()> work) {

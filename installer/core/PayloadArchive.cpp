@@ -134,7 +134,8 @@ std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std
   while (walk.Next()) {
     if (!NamesMatch(walk.Name(), name)) continue;
     if (walk.Record().ExpandedSize > sizeLimit)
-      RaiseInstallError({"The setup file is damaged: its ", name, " is too large. Download it again."});
+      RaiseInstallError(
+          {"The setup file is damaged: its ", name, " is too large. Download it again."});
     TMemoryStream content;
     walk.Expand(content);
     return std::move(content.Bytes());

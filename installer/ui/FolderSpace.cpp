@@ -1,7 +1,6 @@
 #include "installer/ui/FolderSpace.h"
 
 #include "archive/CodePages.h"
-
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
 
@@ -74,9 +73,10 @@ std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const D
     return "This path is too long: Windows could not start the uninstaller from it. Use at most "
            "240 characters.";
   if (!drive.reachable) {
-    if (root[1] == ':') return Join({"There is no drive ", root.substr(0, 2), " on this computer."});
-    return Join({"The share ", std::string_view(root).substr(0, root.size() - 1),
-                 " cannot be reached."});
+    if (root[1] == ':')
+      return Join({"There is no drive ", root.substr(0, 2), " on this computer."});
+    return Join(
+        {"The share ", std::string_view(root).substr(0, root.size() - 1), " cannot be reached."});
   }
   if (drive.freeBytes && *drive.freeBytes < bytesNeeded)
     return "There is not enough free space on this drive.";

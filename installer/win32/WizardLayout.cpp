@@ -76,7 +76,8 @@ int PageLayout::Fit() const {
     for (size_t i = 0; i < n; ++i) {
       const Placed& above = controls_[i];
       if (above.place.bottom > c.place.top || !Shown(above.control)) continue;
-      top = std::max<int>(top, bottoms[i] + std::min<int>(c.place.top - above.place.bottom, largestGap));
+      top = std::max<int>(top,
+                          bottoms[i] + std::min<int>(c.place.top - above.place.bottom, largestGap));
     }
     const int width = c.place.right - c.place.left;
     const int height = std::max<int>(c.place.bottom - c.place.top, TextHeight(c.control, width));

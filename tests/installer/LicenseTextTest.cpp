@@ -20,10 +20,15 @@ TEST(LicenseText, EachEncodingBecomesUtf8) {
     std::string text;
   };
   const Case cases[] = {
-      {"UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC\r\n", LicenseEncoding::Utf8, "Caf\xC3\xA9 \xE2\x82\xAC\r\n"},
-      {"UTF-8 with BOM", "\xEF\xBB\xBF" "Caf\xC3\xA9", LicenseEncoding::Utf8WithBom,
-       "Caf\xC3\xA9"},
-      {"UTF-16 LE with BOM, a pair of surrogates", "\xFF\xFE" "C\0\xE9\0\x3D\xD8\x00\xDE\n\0"s,
+      {"UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC\r\n", LicenseEncoding::Utf8,
+       "Caf\xC3\xA9 \xE2\x82\xAC\r\n"},
+      {"UTF-8 with BOM",
+       "\xEF\xBB\xBF"
+       "Caf\xC3\xA9",
+       LicenseEncoding::Utf8WithBom, "Caf\xC3\xA9"},
+      {"UTF-16 LE with BOM, a pair of surrogates",
+       "\xFF\xFE"
+       "C\0\xE9\0\x3D\xD8\x00\xDE\n\0"s,
        LicenseEncoding::Utf16Le, "C\xC3\xA9\xF0\x9F\x98\x80\n"},
       {"UTF-16 BE with BOM", "\xFE\xFF\0C\0\xE9\x20\xAC"s, LicenseEncoding::Utf16Be,
        "C\xC3\xA9\xE2\x82\xAC"},
@@ -48,14 +53,18 @@ TEST(LicenseText, EachEncodingBecomesUtf8) {
 TEST(LicenseText, WhatIsNoTextIsRefusedWithTheReason) {
   using std::string_literals::operator""s;
   const std::pair<std::string, const char*> cases[] = {
-      {"PK\x03\x04\x14\0\0\0"s, "not a text file"},         // a ZIP file
-      {"MZ\x90\0\x03\0"s, "not a text file"},                // a program
-      {"text\x1B[0m"s, "control character 27"},              // a terminal escape
-      {"UTF-16 without BOM\0"s, "control character 0"},      // NUL outside UTF-16
-      {"\xFF\xFE" "A\0B"s, "odd number of bytes"},
-      {"\xFF\xFE\x00\xD8" "A\0"s, "unpaired surrogate"},
+      {"PK\x03\x04\x14\0\0\0"s, "not a text file"},      // a ZIP file
+      {"MZ\x90\0\x03\0"s, "not a text file"},            // a program
+      {"text\x1B[0m"s, "control character 27"},          // a terminal escape
+      {"UTF-16 without BOM\0"s, "control character 0"},  // NUL outside UTF-16
+      {"\xFF\xFE"
+       "A\0B"s,
+       "odd number of bytes"},
+      {"\xFF\xFE\x00\xD8"
+       "A\0"s,
+       "unpaired surrogate"},
       {"\xFE\xFF\0\0"s, "control character 0"},
-      {"\x81\xE9"s, "neither UTF-8 nor Windows-1252"},       // 0x81 is undefined in 1252
+      {"\x81\xE9"s, "neither UTF-8 nor Windows-1252"},  // 0x81 is undefined in 1252
       {""s, "empty"},
       {"\xEF\xBB\xBF"s, "empty"},
   };

@@ -319,7 +319,7 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
     report.license = product->licensePath.string() + ": " +
                      LicenseEncodingName(product->license.encoding) +
                      (product->license.encoding == LicenseEncoding::Rtf ? ", stored as it is"
-                                                                         : ", stored as UTF-8");
+                                                                        : ", stored as UTF-8");
   }
   if (payloadIsFolder) report.block2Entries = payloadFiles.size();
   return report;

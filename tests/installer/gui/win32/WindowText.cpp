@@ -74,7 +74,8 @@ std::string StateOf(HWND window, const std::string& className, HWND focus) {
   if (lstrcmpiA(className.c_str(), "Button") == 0 && Ask(window, BM_GETCHECK, 0, 0, answer) &&
       answer == BST_CHECKED)
     state += " checked";
-  if (lstrcmpiA(className.c_str(), "Edit") == 0 || lstrcmpiA(className.c_str(), "RichEdit50W") == 0) {
+  if (lstrcmpiA(className.c_str(), "Edit") == 0 ||
+      lstrcmpiA(className.c_str(), "RichEdit50W") == 0) {
     DWORD_PTR selection = 0, line = 0;
     if (Ask(window, EM_GETSEL, 0, 0, selection) && Ask(window, EM_GETFIRSTVISIBLELINE, 0, 0, line))
       state += " sel=" + std::to_string(LOWORD(selection)) + "," +
