@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/LicenseText.h"
 #include "installer/core/EngineOptions.h"
 #include "runtime/FunctionRef.h"
 #include "installer/core/InstallLog.h"
@@ -47,6 +48,9 @@ class ShownTextUi final : public InstallerUi {
   }
   bool CancelRequested() override { return shown_.CancelRequested(); }
   void ShowError(const std::string& text) override { shown_.ShowError(ShownText(text)); }
+  bool InstallFailed(const std::string& text) override {
+    return shown_.InstallFailed(ShownText(text));
+  }
   void ShowFinished(const std::string& text, const std::string& runPath) override {
     shown_.ShowFinished(ShownText(text), runPath);
   }
@@ -78,14 +82,18 @@ class EngineRun {
   // `detail` (the system's code and wording, say) goes to the log and the
   // debugger's output; the person is shown the message alone.
   int Fail(const std::string& message, const std::string& detail = {}) {
-    const std::string logged = detail.empty() ? message : Join({message, " [", detail, "]"});
-    log_.Line(Join({"failed: ", logged}));
-    platform_.DebugOutput(ShownText(Join({"KQInstall: ", logged})));
+    LogFailure(message, detail);
     ui_.ShowError(message);
     return kExitFailed;
   }
 
  private:
+  void LogFailure(const std::string& message, const std::string& detail) {
+    const std::string logged = detail.empty() ? message : Join({message, " [", detail, "]"});
+    log_.Line(Join({"failed: ", logged}));
+    platform_.DebugOutput(ShownText(Join({"KQInstall: ", logged})));
+  }
+
   // One copy of the error handling for every kind of run.
   int Guarded(FunctionRef<int()> work) {
     try {
@@ -179,8 +187,8 @@ class EngineRun {
     InstallChoices choices;
     choices.product = &product;
     if (!product.license.empty()) {
-      if (const auto license =
-              Damaged([&] { return ReadArchiveEntry(*block1, kLicenseEntryName); }))
+      if (const auto license = Damaged(
+              [&] { return ReadArchiveEntry(*block1, kLicenseEntryName, kLargestLicense); }))
         choices.licenseText = AsText(*license);
     }
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
@@ -194,16 +202,26 @@ class EngineRun {
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
     const InstallPlan plan = Damaged([&] { return PlanInstall(*payload, ReadFileDigests(*block1)); });
     choices.bytesNeeded = plan.totalBytes;
-    if (!ui_.ConfirmInstall(choices)) throw EInstallCancelled();
-    std::string folder = choices.folder;
-    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-    if (const char* why = BadFolderPathReason(folder))
-      RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
-
-    Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
-    ui_.ShowFinished(Join({product.name, " ", product.version, " is installed in ", folder, "."}),
-                     product.run.empty() ? std::string() : JoinPath(folder, product.run));
-    return kExitInstalled;
+    for (const PlannedFile& file : plan.files) choices.fileSizes.push_back(file.size);
+    // A failed install is undone; the person may then choose again.
+    for (;;) {
+      if (!ui_.ConfirmInstall(choices)) throw EInstallCancelled();
+      std::string folder = choices.folder;
+      while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+      try {
+        if (const char* why = BadFolderPathReason(folder))
+          RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
+        Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
+        ui_.ShowFinished(
+            Join({product.name, " ", product.version, " is installed in ", folder, "."}),
+            product.run.empty() ? std::string() : JoinPath(folder, product.run));
+        return kExitInstalled;
+      } catch (const EInstallError& e) {
+        LogFailure(e.Message(), e.Detail());
+        if (!ui_.InstallFailed(e.Message())) return kExitFailed;
+        log_.Line("choosing again");
+      }
+    }
   }
 
   // The program the elevated run handed back: started here, with the rights

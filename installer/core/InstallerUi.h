@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "installer/product/ProductFile.h"
 
@@ -20,6 +21,7 @@ struct InstallChoices {
   // A line for the first page about what the run did before asking (it
   // undid an earlier setup that was interrupted); empty: nothing.
   std::string notice;
+  std::vector<uint64_t> fileSizes;  // of every file in the payload
 };
 
 enum class WorkStage { Installing, RollingBack, Uninstalling };
@@ -48,6 +50,13 @@ class InstallerUi {
   virtual bool CancelRequested() = 0;
   // A failure, in plain words (the details are in the log).
   virtual void ShowError(const std::string& text) = 0;
+  // The install failed after ConfirmInstall and everything it did is undone;
+  // `text` says why. True when the person goes back to change their choices:
+  // ConfirmInstall is then asked again with them.
+  virtual bool InstallFailed(const std::string& text) {
+    ShowError(text);
+    return false;
+  }
   // The work is done: what was done, and the program the product offers to
   // start afterwards (empty: none).
   virtual void ShowFinished(const std::string& text, const std::string& runPath) = 0;

@@ -42,11 +42,15 @@ void PayloadWalk::Expand(TStream& out, Progress progress, const Sha256Digest& ex
     throw Exception("its content differs from the SHA-256 digest its list gives");
 }
 
-std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name) {
+std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name,
+                                                     int64_t sizeLimit) {
   archive.SetPosition(0);
   PayloadWalk walk(archive);
   while (walk.Next()) {
     if (!NamesMatch(walk.Name(), name)) continue;
+    if (walk.Record().ExpandedSize > sizeLimit)
+      RaiseInstallError(
+          {"The setup file is damaged: its ", name, " is too large. Download it again."});
     TMemoryStream content;
     walk.Expand(content);
     return std::move(content.Bytes());

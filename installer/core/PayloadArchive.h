@@ -56,8 +56,10 @@ class PayloadWalk {
 };
 
 // The content of the first entry named `name` (ASCII case ignored), or
-// nothing when the archive has none.
-std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name);
+// nothing when the archive has none. Raises EInstallError when it is larger
+// than `sizeLimit` bytes.
+std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std::string& name,
+                                                     int64_t sizeLimit = kLargestArchive);
 
 // Block 1's list of block 2's files and their digests. Raises EInstallError
 // when block 1 has none, Exception when it is damaged.

@@ -1,5 +1,6 @@
 #include "installer/ui/FolderSpace.h"
 
+#include "archive/CodePages.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
 
@@ -27,14 +28,58 @@ std::string SpaceAvailableText(std::optional<uint64_t> freeBytes) {
   return Join({"Space available: ", freeBytes ? SizeText(*freeBytes) : std::string("unknown")});
 }
 
-std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded,
-                          std::optional<uint64_t> freeBytes) {
+std::string DriveRoot(std::string_view path) {
+  if (!IsAbsolutePath(path)) return {};
+  if (path[1] == ':') return Join({path.substr(0, 2), "\\"});
+  const size_t server = path.find_first_of("\\/", 2);
+  if (server == std::string_view::npos || server + 1 >= path.size()) return {};
+  const size_t share = path.find_first_of("\\/", server + 1);
+  return WithBackslashes(Join({path.substr(0, share), "\\"}));
+}
+
+uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes) {
+  // Cluster sizes are powers of two on every file system Windows has.
+  const uint64_t mask = (clusterBytes ? clusterBytes : 4096) - 1;
+  uint64_t total = 0;
+  for (const uint64_t size : fileSizes) total += (size + mask) & ~mask;
+  return total;
+}
+
+namespace {
+
+// The path's length as Windows counts it: UTF-16 units.
+size_t Utf16Length(std::string_view utf8) {
+  size_t units = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    const std::optional<char32_t> c = NextUtf8(utf8, at);
+    units += c && *c >= 0x10000 ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const DriveFacts& drive) {
   std::string_view trimmed = folder;
   while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.remove_suffix(1);
   if (trimmed.empty()) return "Type the folder to install into, or choose one with Browse.";
+  const std::string root = DriveRoot(trimmed);
+  if (!root.empty() && IsPathRoot(trimmed))
+    return Join({root, " is a whole ", root[1] == ':' ? "drive" : "share",
+                 ". Add the name of a folder to install into, such as ", root, "Programs."});
   if (const char* why = BadFolderPathReason(trimmed))
     return Join({"This folder cannot be used: ", why, "."});
-  if (freeBytes && *freeBytes < bytesNeeded) return "There is not enough free space on this drive.";
+  if (Utf16Length(trimmed) > kLongestInstallFolder)
+    return "This path is too long: Windows could not start the uninstaller from it. Use at most "
+           "240 characters.";
+  if (!drive.reachable) {
+    if (root[1] == ':')
+      return Join({"There is no drive ", root.substr(0, 2), " on this computer."});
+    return Join(
+        {"The share ", std::string_view(root).substr(0, root.size() - 1), " cannot be reached."});
+  }
+  if (drive.freeBytes && *drive.freeBytes < bytesNeeded)
+    return "There is not enough free space on this drive.";
   return {};
 }
 

@@ -40,6 +40,26 @@ std::string StopQuestion(const std::string& productName) {
       {"Do you want to stop installing ", productName, "? The changes made so far are undone."});
 }
 
+std::string EscapeMnemonics(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  for (const char c : text) {
+    if (c == '&') out += '&';
+    out += c;
+  }
+  return out;
+}
+
+std::string RunLabel(const std::string& productName) {
+  return Join({"&Run ", EscapeMnemonics(productName)});
+}
+
+std::string FailureText(std::string_view why) {
+  return Join({why,
+               "\r\n\r\nNothing was changed. Click Back to change the folder and try again, or "
+               "Cancel to leave Setup."});
+}
+
 std::string WithWindowsLineEnds(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string out;

@@ -18,6 +18,16 @@ std::string UninstallText(const std::string& productName);
 std::string LeaveQuestion(const std::string& productName);
 std::string StopQuestion(const std::string& productName);
 
+// The text with every "&" doubled, for a control that would take "&" as the
+// mark of its access key (buttons, check boxes, labels without SS_NOPREFIX):
+// author's values pass through here into such a label.
+std::string EscapeMnemonics(std::string_view text);
+// The Completed page's check box, "&Run <product>".
+std::string RunLabel(const std::string& productName);
+// What the Installing page says when the install failed: why, and that
+// everything is as before.
+std::string FailureText(std::string_view why);
+
 // Text for a multi-line edit box: every line ends in CR LF, and a UTF-8 byte
 // order mark at the start is dropped.
 std::string WithWindowsLineEnds(std::string_view text);

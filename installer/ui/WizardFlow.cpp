@@ -20,6 +20,7 @@ WizardButtons WizardFlow::Buttons() const {
     case WizardPage::Folder:
       return {true, true, folderUsable_, "&Install", true, true};
     case WizardPage::Installing:
+      if (failed_) return {true, true, false, "&Next >", true, true};
       return {true, false, false, "&Next >", true, !undoing_};
     case WizardPage::Uninstalling:
       return {false, false, false, "&Uninstall", true, false};
@@ -62,9 +63,18 @@ bool WizardFlow::Back() {
     case WizardPage::Folder:
       page_ = hasLicense_ ? WizardPage::License : WizardPage::Welcome;
       return true;
+    case WizardPage::Installing:
+      page_ = WizardPage::Folder;
+      failed_ = false;
+      undoing_ = false;
+      return true;
     default:
       return false;
   }
+}
+
+void WizardFlow::WorkFailed() {
+  if (page_ == WizardPage::Installing) failed_ = true;
 }
 
 void WizardFlow::WorkFinished() {
@@ -72,7 +82,7 @@ void WizardFlow::WorkFinished() {
   if (page_ == WizardPage::Uninstalling) page_ = WizardPage::UninstallDone;
 }
 
-const char* PageTitle(WizardPage page, bool undoing) {
+const char* PageTitle(WizardPage page, bool undoing, bool failed) {
   switch (page) {
     case WizardPage::Welcome:
       return "Welcome";
@@ -81,7 +91,7 @@ const char* PageTitle(WizardPage page, bool undoing) {
     case WizardPage::Folder:
       return "Install Folder";
     case WizardPage::Installing:
-      return undoing ? "Undoing Changes" : "Installing";
+      return failed ? "Installation Failed" : undoing ? "Undoing Changes" : "Installing";
     case WizardPage::Finished:
       return "Completed";
     case WizardPage::UninstallConfirm:
@@ -94,10 +104,10 @@ const char* PageTitle(WizardPage page, bool undoing) {
   return "";
 }
 
-std::string WindowTitle(const std::string& product, WizardPage page, bool undoing) {
+std::string WindowTitle(const std::string& product, WizardPage page, bool undoing, bool failed) {
   const bool uninstall = page == WizardPage::UninstallConfirm || page == WizardPage::Uninstalling ||
                          page == WizardPage::UninstallDone;
-  return product + (uninstall ? " Uninstall: " : " Setup: ") + PageTitle(page, undoing);
+  return product + (uninstall ? " Uninstall: " : " Setup: ") + PageTitle(page, undoing, failed);
 }
 
 }  // namespace kq

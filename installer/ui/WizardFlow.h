@@ -54,6 +54,10 @@ class WizardFlow {
   // Cancel was confirmed while the work runs: it is being undone.
   void CancelConfirmed() { undoing_ = true; }
   bool Undoing() const { return undoing_; }
+  // The install failed and was undone: the Installing page says so, Back
+  // leads to the Install Folder page with the choices kept, Cancel ends.
+  void WorkFailed();
+  bool Failed() const { return failed_; }
 
  private:
   WizardFlow(WizardPage first, bool hasLicense) : page_(first), hasLicense_(hasLicense) {}
@@ -63,12 +67,14 @@ class WizardFlow {
   bool licenseAccepted_ = false;
   bool folderUsable_ = true;
   bool undoing_ = false;
+  bool failed_ = false;
 };
 
 // The words after "<product> Setup: " (or "<product> Uninstall: ") in the
 // title bar; test drivers find the page by them.
-const char* PageTitle(WizardPage page, bool undoing);
+const char* PageTitle(WizardPage page, bool undoing, bool failed = false);
 // The whole title bar text.
-std::string WindowTitle(const std::string& product, WizardPage page, bool undoing);
+std::string WindowTitle(const std::string& product, WizardPage page, bool undoing,
+                        bool failed = false);
 
 }  // namespace kq

@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <optional>
 #include <string>
+
+#include "installer/ui/FolderSpace.h"
 
 namespace kq {
 
@@ -13,8 +13,10 @@ namespace kq {
 // when there is none.
 std::wstring NearestExistingFolder(std::wstring path);
 
-// Bytes free for this user on the drive that `folder` (which need not
-// exist yet) would be on; nothing when no part of the path exists.
-std::optional<uint64_t> FreeSpaceFor(const std::wstring& folder);
+// Whether the drive or share that `folder` (a full path, UTF-8; it need not
+// exist yet) would be on is there, its cluster size and the bytes free for
+// this user. Only its root is asked until it answers: a share that does not
+// answer keeps the window waiting once, not once per part of the path.
+DriveFacts AskDrive(const std::string& folder);
 
 }  // namespace kq

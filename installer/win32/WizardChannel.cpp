@@ -54,6 +54,10 @@ void WizardChannel::ShowError(const std::string& text) {
   SendMessageW(window_, kMsgError, 0, reinterpret_cast<LPARAM>(&text));
 }
 
+bool WizardChannel::InstallFailed(const std::string& text) {
+  return Ask(kMsgInstallFailed, reinterpret_cast<LPARAM>(&text));
+}
+
 void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath) {
   {
     ExclusiveLock hold(lock_);

@@ -22,6 +22,7 @@ enum WizardMessage : UINT {
   kMsgError,                        // sent, lParam: const std::string*; returns when shown
   kMsgFinished,                     // take the text with Finished()
   kMsgWorkDone,                     // wParam: the exit code
+  kMsgInstallFailed,                // lParam: const std::string*; Answer(): back to the folder
 };
 
 // An auto-reset event owned for its lifetime.
@@ -50,6 +51,7 @@ class WizardChannel final : public InstallerUi {
   void Progress(const ProgressReport& report) override;
   bool CancelRequested() override { return cancel_.load(); }
   void ShowError(const std::string& text) override;
+  bool InstallFailed(const std::string& text) override;
   void ShowFinished(const std::string& text, const std::string& runPath) override;
   void WorkDone(int exitCode);
 

@@ -1,9 +1,10 @@
 #include "installer/win32/WizardWindow.h"
 
 #include <commctrl.h>
+#include <richedit.h>
 
+#include "archive/LicenseText.h"
 #include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
 #include "installer/ui/FolderSpace.h"
 #include "installer/ui/PageTexts.h"
 #include "installer/win32/DriveSpace.h"
@@ -15,6 +16,34 @@ namespace kq {
 namespace {
 
 constexpr int kProgressSteps = 1000;
+constexpr UINT_PTR kFolderCheckTimer = 1;
+constexpr UINT kTypingPauseMs = 300;
+
+// The license text keeps the reader's place when it gets the focus (no
+// "select all"), and leaves Tab, Enter and Esc to the dialog: they move
+// around the controls, press Next and Cancel as everywhere else.
+LRESULT CALLBACK LicenseTextProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                 UINT_PTR id, DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = DefSubclassProc(window, message, wParam, lParam) & ~DLGC_HASSETSEL;
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    if (key && key->message == WM_KEYDOWN &&
+        (key->wParam == VK_TAB || key->wParam == VK_RETURN || key->wParam == VK_ESCAPE))
+      code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+    return code;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, LicenseTextProc, id);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// The size of this program, which the install copies as its uninstaller.
+uint64_t OwnImageSize() {
+  std::wstring path(32768, L'\0');  // the longest path Windows has
+  path.resize(GetModuleFileNameW(nullptr, path.data(), 32768));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
 
 WizardWindow* OwnerOf(HWND dialog) {
   return reinterpret_cast<WizardWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -66,6 +95,7 @@ void WizardWindow::CreatePages(HINSTANCE instance) {
   }
   SendMessageW(Item(kProgress, IDC_PROGRESS_BAR), PBM_SETRANGE32, 0, kProgressSteps);
   SendMessageW(Item(kFolder, IDC_FOLDER_EDIT), EM_LIMITTEXT, 32000, 0);
+  SetWindowSubclass(Item(kLicense, IDC_LICENSE_TEXT), LicenseTextProc, 0, 0);
   if (icon_) SendMessageW(frame_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   if (smallIcon_)
     SendMessageW(frame_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
@@ -119,6 +149,12 @@ INT_PTR WizardWindow::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgWorkDone:
       OnWorkDone(static_cast<int>(wParam));
       return TRUE;
+    case kMsgInstallFailed:
+      OnInstallFailed(*reinterpret_cast<const std::string*>(lParam));
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kFolderCheckTimer) CheckFolder();
+      return TRUE;
     default:
       return FALSE;
   }
@@ -153,7 +189,10 @@ void WizardWindow::OnCommand(int id, int code) {
       }
       break;
     case IDC_FOLDER_EDIT:
-      if (code == EN_CHANGE) UpdateFolderSpace();
+      if (code == EN_CHANGE) {
+        folderCheckDue_ = true;
+        SetTimer(frame_, kFolderCheckTimer, kTypingPauseMs, nullptr);
+      }
       break;
     case IDC_BROWSE:
       if (code == BN_CLICKED) BrowseForFolder();
@@ -169,7 +208,14 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   const ProductDescription& product = *choices.product;
   choices_ = &choices;
   asked_ = true;
+  if (!fileSizes_.empty()) {
+    // Back after a failed install: the pages keep what the person chose.
+    CheckFolder();
+    return;
+  }
   flow_ = WizardFlow::ForInstall(!choices.licenseText.empty());
+  fileSizes_ = choices.fileSizes;
+  fileSizes_.push_back(OwnImageSize());
   productName_ = product.name;
   productLabel_ = ProductLabel(product);
   titleBase_ = Join({productLabel_, " Setup"});
@@ -184,16 +230,50 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   Show(Item(kWelcome, IDC_PRODUCT_URL), !product.url.empty());
 
   SetText(Item(kLicense, IDC_LICENSE_INTRO), LicenseIntro(product));
-  SetText(Item(kLicense, IDC_LICENSE_TEXT), WithWindowsLineEnds(choices.licenseText));
+  if (!choices.licenseText.empty()) ShowLicense(choices.licenseText);
   CheckRadioButton(Page(kLicense), IDC_ACCEPT, IDC_DECLINE, IDC_DECLINE);
 
   SetText(Item(kFolder, IDC_FOLDER_INTRO), FolderIntro(product));
-  SetText(Item(kFolder, IDC_SPACE_NEEDED), SpaceRequiredText(choices.bytesNeeded));
-  SetText(Item(kFolder, IDC_FOLDER_EDIT), choices.folder);  // updates the space lines
-
-  SetText(Item(kProgress, IDC_STATUS),
-          Join({"Please wait while Setup installs ", productName_, "."}));
+  SetText(Item(kFolder, IDC_FOLDER_EDIT), choices.folder);
+  CheckFolder();
   Reveal();
+}
+
+void WizardWindow::ShowLicense(const std::string& text) {
+  // RTF is shown formatted by the system's Rich Edit control, plain text in
+  // it too; without the control the plain box shows the text (RTF as code).
+  HWND box = Item(kLicense, IDC_LICENSE_TEXT);
+  if (!richEdit_) richEdit_ = LoadSystemLibrary(L"msftedit.dll");
+  if (richEdit_) {
+    RECT place;
+    GetWindowRect(box, &place);
+    MapWindowPoints(nullptr, Page(kLicense), reinterpret_cast<POINT*>(&place), 2);
+    const HWND before = GetWindow(box, GW_HWNDPREV);
+    const HWND rich = CreateWindowExW(
+        WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY, place.left,
+        place.top, place.right - place.left, place.bottom - place.top, Page(kLicense),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LICENSE_TEXT)), nullptr, nullptr);
+    if (rich) {
+      DestroyWindow(box);
+      box = rich;
+      // Where the plain box was in the tab order.
+      SetWindowPos(box, before ? before : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      SendMessageW(box, WM_SETFONT, SendMessageW(Page(kLicense), WM_GETFONT, 0, 0), FALSE);
+      SetWindowSubclass(box, LicenseTextProc, 0, 0);
+    }
+  }
+  if (IsRichText(text)) {
+    SETTEXTEX how{ST_DEFAULT, CP_ACP};
+    SendMessageW(box, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                 reinterpret_cast<LPARAM>(text.c_str()));
+  } else {
+    SetText(box, WithWindowsLineEnds(text));
+  }
+  // The reader starts at the top, with nothing selected.
+  SendMessageW(box, EM_SETSEL, 0, 0);
+  SendMessageW(box, WM_VSCROLL, SB_TOP, 0);
 }
 
 void WizardWindow::OnConfirmUninstall(const std::string& productName) {
@@ -234,6 +314,17 @@ void WizardWindow::OnProgress() {
   }
 }
 
+void WizardWindow::OnInstallFailed(const std::string& text) {
+  asked_ = true;
+  flow_.WorkFailed();
+  KillTimer(frame_, kFolderCheckTimer);
+  SetText(Item(kProgress, IDC_HEADING), Join({"Setup could not install ", productName_}));
+  SetText(Item(kProgress, IDC_STATUS), FailureText(text));
+  SetText(Item(kProgress, IDC_CURRENT_FILE), "");
+  Show(Item(kProgress, IDC_PROGRESS_BAR), false);
+  ShowCurrentPage();
+}
+
 void WizardWindow::OnError(const std::string& text) {
   MessageBoxW(shown_ ? frame_ : nullptr, Widen(text).c_str(), Widen(titleBase_).c_str(),
               MB_OK | MB_ICONERROR | (shown_ ? 0 : MB_SETFOREGROUND));
@@ -248,7 +339,7 @@ void WizardWindow::OnFinished() {
                                             ? std::string("Uninstall is complete")
                                             : Join({"Setup of ", productName_, " is complete"}));
   SetText(Item(kFinished, IDC_FINISHED_TEXT), finished.text);
-  SetText(Item(kFinished, IDC_RUN), Join({"&Run ", productName_}));
+  SetText(Item(kFinished, IDC_RUN), RunLabel(productName_));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
   SetText(Item(kFinished, IDC_FINISHED_HINT),
@@ -281,12 +372,19 @@ void WizardWindow::OnNext() {
     Close();
     return;
   }
+  if (before == WizardPage::Folder) {
+    // Not before the engine asks again after a failure, nor with a folder
+    // that was not checked since the last key.
+    if (!asked_ || !choices_) return;
+    if (folderCheckDue_) CheckFolder();
+  }
   if (!flow_.Next()) return;
   const WizardPage after = flow_.Page();
   if (after == WizardPage::Installing && asked_ && choices_) {
     choices_->folder = TextOf(Item(kFolder, IDC_FOLDER_EDIT));
     choices_ = nullptr;
     asked_ = false;
+    StartInstallingPage();
     ShowCurrentPage();
     channel_->Answer(true);
     return;
@@ -301,7 +399,24 @@ void WizardWindow::OnNext() {
 }
 
 void WizardWindow::OnBack() {
-  if (flow_.Back()) ShowCurrentPage();
+  const bool failed = flow_.Failed();
+  if (!flow_.Back()) return;
+  ShowCurrentPage();
+  if (failed && asked_) {
+    // The engine asks for the choices again.
+    asked_ = false;
+    channel_->Answer(true);
+  }
+}
+
+void WizardWindow::StartInstallingPage() {
+  SetText(Item(kProgress, IDC_HEADING), Join({"Installing ", productName_}));
+  SetText(Item(kProgress, IDC_STATUS),
+          Join({"Please wait while Setup installs ", productName_, "."}));
+  SetText(Item(kProgress, IDC_CURRENT_FILE), "");
+  currentItem_.clear();
+  SendMessageW(Item(kProgress, IDC_PROGRESS_BAR), PBM_SETPOS, 0, 0);
+  Show(Item(kProgress, IDC_PROGRESS_BAR), true);
 }
 
 void WizardWindow::OnCancel() {
@@ -322,6 +437,13 @@ void WizardWindow::OnCancel() {
       }
       break;
     case WizardPage::Installing:
+      if (flow_.Failed()) {
+        if (asked_) {
+          asked_ = false;
+          channel_->Answer(false);
+        }
+        break;
+      }
       if (!flow_.Undoing() && Ask(StopQuestion(productName_)) == IDYES &&
           flow_.Page() == WizardPage::Installing && !workDone_) {
         channel_->RequestCancel();
@@ -350,6 +472,7 @@ void WizardWindow::ShowUndoing() {
   SetText(Item(kProgress, IDC_HEADING), "Undoing the changes");
   SetText(Item(kProgress, IDC_STATUS),
           "Undoing the changes\u2026 Setup puts back everything as it was before.");
+  FitPage(kProgress);
   UpdateButtons();
 }
 
@@ -385,6 +508,7 @@ void WizardWindow::ShowCurrentPage() {
   for (int i = 0; i < kPageCount; ++i) {
     if (i != current) ShowWindow(pages_[i], SW_HIDE);
   }
+  FitPage(current);
   ShowWindow(pages_[current], SW_SHOWNA);
   UpdateButtons();
 
@@ -396,10 +520,18 @@ void WizardWindow::ShowCurrentPage() {
   if (current == kLicense) focus = Item(kLicense, IDC_LICENSE_TEXT);
   if (!focus) {
     const WizardButtons buttons = flow_.Buttons();
-    focus = GetDlgItem(frame_, buttons.nextEnabled ? IDC_NEXT : IDCANCEL);
+    focus = GetDlgItem(frame_, buttons.nextEnabled   ? IDC_NEXT
+                               : buttons.backEnabled ? IDC_BACK
+                                                     : IDCANCEL);
   }
   SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
   if (current == kFolder) SendMessageW(focus, EM_SETSEL, 0, -1);
+}
+
+void WizardWindow::FitPage(PageTemplate which) {
+  if (!layouts_[which]) layouts_[which].emplace(Page(which));
+  const int extra = layouts_[which]->Fit();
+  GrowFrame(frame_, pages_, extra, grown_);
 }
 
 void WizardWindow::UpdateButtons() {
@@ -418,19 +550,24 @@ void WizardWindow::UpdateButtons() {
   EnableWindow(next, buttons.nextEnabled);
   EnableWindow(cancel, buttons.cancelEnabled);
   SendMessageW(frame_, DM_SETDEFID, IDC_NEXT, 0);
-  SetText(frame_, WindowTitle(productLabel_, flow_.Page(), flow_.Undoing()));
+  SetText(frame_, WindowTitle(productLabel_, flow_.Page(), flow_.Undoing(), flow_.Failed()));
 }
 
-void WizardWindow::UpdateFolderSpace() {
-  if (!choices_) return;
-  const std::wstring folder = Widen(TextOf(Item(kFolder, IDC_FOLDER_EDIT)));
-  const std::optional<uint64_t> free =
-      IsAbsolutePath(Narrow(folder)) ? FreeSpaceFor(folder) : std::optional<uint64_t>();
-  SetText(Item(kFolder, IDC_SPACE_FREE), SpaceAvailableText(free));
-  const std::string problem = FolderProblem(Narrow(folder), choices_->bytesNeeded, free);
-  SetText(Item(kFolder, IDC_FOLDER_PROBLEM), problem);
+void WizardWindow::CheckFolder() {
+  KillTimer(frame_, kFolderCheckTimer);
+  folderCheckDue_ = false;
+  const std::string folder = TextOf(Item(kFolder, IDC_FOLDER_EDIT));
+  const DriveFacts drive = AskDrive(folder);
+  const uint64_t needed = SpaceOnDrive(fileSizes_, drive.clusterBytes);
+  SetText(Item(kFolder, IDC_SPACE_NEEDED), SpaceRequiredText(needed));
+  SetText(Item(kFolder, IDC_SPACE_FREE), SpaceAvailableText(drive.freeBytes));
+  const std::string problem = FolderProblem(folder, needed, drive);
+  // Install goes off before the reason shows.
   flow_.SetFolderUsable(problem.empty());
-  if (flow_.Page() == WizardPage::Folder) UpdateButtons();
+  const bool shown = flow_.Page() == WizardPage::Folder;
+  if (shown) UpdateButtons();
+  SetText(Item(kFolder, IDC_FOLDER_PROBLEM), problem);
+  if (shown) FitPage(kFolder);
 }
 
 void WizardWindow::BrowseForFolder() {

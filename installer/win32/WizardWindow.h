@@ -7,12 +7,16 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "installer/core/InstallerUi.h"
 #include "installer/ui/WizardFlow.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/WizardChannel.h"
+#include "installer/win32/WizardLayout.h"
 
 namespace kq {
 
@@ -48,6 +52,7 @@ class WizardWindow {
   void OnConfirmUninstall(const std::string& productName);
   void OnProgress();
   void OnError(const std::string& text);
+  void OnInstallFailed(const std::string& text);
   void OnFinished();
   void OnWorkDone(int exitCode);
 
@@ -59,8 +64,11 @@ class WizardWindow {
 
   void Reveal();
   void ShowCurrentPage();
+  void FitPage(PageTemplate which);
   void UpdateButtons();
-  void UpdateFolderSpace();
+  void ShowLicense(const std::string& text);
+  void StartInstallingPage();
+  void CheckFolder();
   void BrowseForFolder();
   void ShowUndoing();
   int Ask(const std::string& question);
@@ -76,6 +84,9 @@ class WizardWindow {
   HICON icon_;
   HICON smallIcon_;
   HFONT headingFont_ = nullptr;
+  LibraryHandle richEdit_;  // msftedit.dll while the license control lives
+  std::array<std::optional<PageLayout>, kPageCount> layouts_;
+  int grown_ = 0;  // pixels the frame grew beyond its template
   WizardChannel* channel_ = nullptr;
 
   WizardFlow flow_ = WizardFlow::ForInstall(false);
@@ -83,7 +94,9 @@ class WizardWindow {
   std::string productName_;
   std::string titleBase_ = "Setup";    // the message boxes' title
   InstallChoices* choices_ = nullptr;  // while the worker waits for the answer
+  std::vector<uint64_t> fileSizes_;    // the payload's and the uninstaller's; empty until asked
   bool asked_ = false;                 // a question waits for Answer()
+  bool folderCheckDue_ = false;        // the folder changed; checked when typing pauses
   bool shown_ = false;
   bool closed_ = false;
   bool workDone_ = false;

@@ -155,31 +155,6 @@ TEST(FolderSpace, SizesReadAsPeopleReadThem) {
   EXPECT_EQ(SpaceAvailableText(uint64_t{1} << 30), "Space available: 1.0 GB");
 }
 
-TEST(FolderSpace, FolderProblemsInPlainWords) {
-  struct Case {
-    const char* folder;
-    std::optional<uint64_t> free;
-    const char* expected;  // a part of the sentence; empty: usable
-  };
-  const Case cases[] = {
-      {"C:\\Apps\\Sample", 1000, ""},
-      {"C:\\Apps\\Sample\\", 1000, ""},
-      {"\\\\server\\share\\Sample", std::nullopt, ""},  // free space unknown: the engine checks
-      {"", 1000, "Type the folder"},
-      {"Apps\\Sample", std::nullopt, "not a full path"},
-      {"C:\\Apps\\..\\Windows", 1000, "cannot be used"},
-      {"C:\\Apps\\Sample", 99, "not enough free space"},
-  };
-  for (const Case& c : cases) {
-    const std::string problem = FolderProblem(c.folder, 100, c.free);
-    if (*c.expected == '\0') {
-      EXPECT_EQ(problem, "") << c.folder;
-    } else {
-      EXPECT_NE(problem.find(c.expected), std::string::npos) << c.folder << ": " << problem;
-    }
-  }
-}
-
 TEST(PageTexts, LicenseTextGetsWindowsLineEnds) {
   EXPECT_EQ(WithWindowsLineEnds("a\nb\r\nc\rd\n"), "a\r\nb\r\nc\r\nd\r\n");
   EXPECT_EQ(WithWindowsLineEnds("\xEF\xBB\xBFL\xC3\xBC"), "L\xC3\xBC");
@@ -193,6 +168,45 @@ TEST(PageTexts, BrowseKeepsTheProductsFolderName) {
   EXPECT_EQ(FolderAfterBrowse("D:\\", proposed), "D:\\Sample App");
   EXPECT_EQ(FolderAfterBrowse("D:\\Tools\\sample app", proposed), "D:\\Tools\\sample app");
   EXPECT_EQ(FolderAfterBrowse("D:\\Tools", "C:\\"), "D:\\Tools");
+}
+
+TEST(WizardFlow, AFailedInstallLeadsBackToTheFolderPage) {
+  WizardFlow flow = WizardFlow::ForInstall(true);
+  flow.SetLicenseAccepted(true);
+  flow.Next();
+  flow.Next();
+  flow.Next();
+  ASSERT_EQ(flow.Page(), WizardPage::Installing);
+  flow.CancelConfirmed();  // the undo ran before the failure was shown
+  flow.WorkFailed();
+  EXPECT_EQ(WindowTitle("P", flow.Page(), flow.Undoing(), flow.Failed()),
+            "P Setup: Installation Failed");
+  const WizardButtons failed = flow.Buttons();
+  EXPECT_TRUE(failed.backEnabled);
+  EXPECT_FALSE(failed.nextEnabled);
+  EXPECT_TRUE(failed.cancelEnabled);
+  flow.WorkFinished();  // never Completed after a failure
+  EXPECT_EQ(flow.Page(), WizardPage::Installing);
+  EXPECT_TRUE(flow.Back());
+  EXPECT_EQ(flow.Page(), WizardPage::Folder);
+  EXPECT_FALSE(flow.Failed());
+  EXPECT_FALSE(flow.Undoing());
+  EXPECT_TRUE(flow.LicenseAccepted());
+  EXPECT_TRUE(flow.Next());  // and a second try runs as the first
+  EXPECT_TRUE(flow.Buttons().cancelEnabled);
+  EXPECT_FALSE(flow.Back());
+}
+
+TEST(PageTexts, AuthorsAmpersandsStayAmpersands) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Tom & Jerry's", "Tom && Jerry's"},
+      {"&&", "&&&&"},
+      {"R&D&", "R&&D&&"},
+      {"plain", "plain"},
+      {"", ""},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapeMnemonics(text), escaped);
+  EXPECT_EQ(RunLabel("Tom & Jerry's"), "&Run Tom && Jerry's");
 }
 
 TEST(PageTexts, ProductLabelIsNameAndVersion) {

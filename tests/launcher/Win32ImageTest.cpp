@@ -172,10 +172,11 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
 // The installer engine with its windows travels in every setup file. The
 // budget leaves room for what it must do (its own DLL search, the checks of
 // its log and options, the hand-back of the program to start, the journal on
-// disk and its replay, the digests of block 2's files), not for carelessness.
-TEST(Win32Image, EngineStaysUnder240KiB) {
+// disk and its replay, the digests of block 2's files, a wizard without dead
+// ends that reads any license), not for carelessness.
+TEST(Win32Image, EngineStaysUnder248KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 240u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 248u * 1024u);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ int SfxCommand(const Args& args, Console& console) {
     throw EUsage(e.Message());
   }
   if (!quiet) {
+    if (!written.license.empty()) console.out << written.license << "\n";
     console.out << options.output.string() << ": stub " << written.stubSize << " bytes, block 1 "
                 << written.block1Length << " bytes (" << written.block1Entries
                 << " entries), block 2 " << written.block2Length << " bytes";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "archive/LicenseText.h"
 #include "installer/product/FileDigests.h"
 #include "installer/product/ProductFile.h"
 #include "layout/MarkerSearch.h"
@@ -50,11 +51,14 @@ void CheckProductOptions(const SetupFileOptions& options) {
   }
 }
 
-// The product file, checked, and the files it brings into block 1: itself
-// and the license it names. A fault names the file and its line.
+// The product file, checked, and what it brings into block 1: itself, and
+// the license it names, read into UTF-8 (or RTF as it is). A fault names the
+// file and its line.
 struct Product {
   ProductDescription description;
   std::vector<SourceFile> files;
+  fs::path licensePath;
+  LicenseText license;
 };
 
 [[noreturn]] void RefuseProduct(const fs::path& path, const EProductFile& e) {
@@ -76,7 +80,15 @@ Product ReadProduct(const fs::path& path) {
       if (!fs::is_regular_file(licensePath))
         throw EProductFile(d.licenseLine,
                            "the license file " + licensePath.string() + " does not exist");
-      product.files.push_back({licensePath, kLicenseEntryName, StatPath(licensePath)});
+      // UTF-16 takes at most twice the bytes of the UTF-8 it becomes.
+      if (fs::file_size(licensePath) > 2 * static_cast<uintmax_t>(kLargestLicense) + 2)
+        product.license.refusal =
+            "the license is larger than " + std::to_string(kLargestLicense >> 20) + " MiB";
+      else
+        product.license = DecodeLicense(ReadFileBytes(licensePath));
+      if (!product.license.refusal.empty())
+        throw EProductFile(d.licenseLine, licensePath.string() + ": " + product.license.refusal);
+      product.licensePath = licensePath;
     }
   } catch (const EProductFile& e) {
     RefuseProduct(path, e);
@@ -250,6 +262,7 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
     }
     extras.insert(extras.begin(), product->files.begin(), product->files.end());
     for (const SourceFile& file : product->files) productPaths.push_back(file.path);
+    if (!product->licensePath.empty()) productPaths.push_back(product->licensePath);
   }
   if (payloadNames.empty() && !options.allowEmptyPayload) {
     throw Exception(options.payload.string() +
@@ -295,6 +308,11 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
     ArchiveWriter writer(out, engineOptions);
     AddFiles(writer, {engine}, events);
     AddFiles(writer, extras, events);
+    if (product && !product->licensePath.empty()) {
+      const std::string& text = product->license.text;
+      writer.Add(kLicenseEntryName, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                 FileDosDateTime(product->licensePath));
+    }
     if (payloadIsFolder) payloadDigests = DigestFiles(payloadFiles);
     const std::string list = FormatFileDigests(payloadDigests);
     writer.Add(kFileDigestsEntryName, {reinterpret_cast<const uint8_t*>(list.data()), list.size()});
@@ -329,6 +347,13 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   output.Commit();
   report.stubSize = stub.size();
   report.block1Entries = 2 + extras.size();  // the engine, the extras, the list of files
+  if (product && !product->licensePath.empty()) {
+    ++report.block1Entries;
+    report.license = product->licensePath.string() + ": " +
+                     LicenseEncodingName(product->license.encoding) +
+                     (product->license.encoding == LicenseEncoding::Rtf ? ", stored as it is"
+                                                                        : ", stored as UTF-8");
+  }
   if (payloadIsFolder) report.block2Entries = payloadFiles.size();
   return report;
 }

@@ -215,6 +215,47 @@ gui_wait_text() {
   done
 }
 
+# Fails when a control of the window titled <title> lies outside its client
+# area or over another control (a text that grew without room):
+#   gui_check_layout <what> <title>
+gui_check_layout() {
+  local what=$1 title=$2 problems
+  problems=$(gui_wait_text "$what" "$title" '@' 10 | awk '
+    /^window / { if (match($0, / client=[0-9]+x[0-9]+ /)) {
+        split(substr($0, RSTART + 8, RLENGTH - 9), c, "x"); cw = c[1]; ch = c[2] }
+      next }
+    $1 == "#32770" || !match($0, / @-?[0-9]+,-?[0-9]+ [0-9]+x[0-9]+$/) { next }
+    {
+      split(substr($0, RSTART + 2), p, /[, x]/)
+      n++; x[n] = p[1]; y[n] = p[2]; w[n] = p[3]; h[n] = p[4]; line[n] = $0
+      if (p[1] < 0 || p[2] < 0 || p[1] + p[3] > cw || p[2] + p[4] > ch)
+        print "outside the window (" cw "x" ch "):" $0
+    }
+    END {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+        if (x[i] < x[j] + w[j] && x[j] < x[i] + w[i] && y[i] < y[j] + h[j] && y[j] < y[i] + h[i])
+          print "overlap:" line[i] " / " line[j]
+    }')
+  [ -z "$problems" ] || gui_fail "the $what page: controls do not fit: $problems"
+}
+
+# Types text into the control that has the focus of a window:
+#   gui_type <page name> <X window id> <text>
+gui_type() {
+  timeout 10 xdotool windowfocus --sync "$2" 2>/dev/null ||
+    gui_fail "the $1 page: its window ($2) does not take the input focus"
+  timeout 60 xdotool type --clearmodifiers --delay 40 "$3" ||
+    gui_fail "the $1 page: could not type $3"
+}
+
+# Sets the screen's DPI for the Wine programs started from now on: <dpi>
+gui_set_dpi() {
+  timeout 60 wineserver -k >/dev/null 2>&1 || true
+  timeout 60 "$GUI_LOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d "$1" /f </dev/null >/dev/null 2>&1 || gui_fail "could not set the DPI to $1"
+  timeout 60 wineserver -w || true
+}
+
 gui_regex_quote() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
 
 # Types keys (xdotool names: Return, Tab, alt+n, space, Escape) into a
@@ -271,11 +312,13 @@ gui_make_setup() {
     printf '[Shortcuts]\r\n%s=bin\\app.exe\r\n' "$name"
   } >"$folder/product/Setup.ini"
   if [ "$license" = yes ]; then
-    printf '%s License Agreement\r\n\r\n' "$name" >"$folder/product/License.txt"
-    printf 'Permission is granted to use %s on any number of computers.\r\n' "$name" \
-      >>"$folder/product/License.txt"
-    printf 'The software is provided as is, without warranty of any kind.\r\n' \
-      >>"$folder/product/License.txt"
+    # Longer than its box, so that where it opens can be seen.
+    {
+      printf '%s License Agreement\r\n\r\n' "$name"
+      printf 'Permission is granted to use %s on any number of computers.\r\n' "$name"
+      printf 'The software is provided as is, without warranty of any kind.\r\n'
+      for clause in $(seq 3 30); do printf '%s. Further terms of the sample.\r\n' "$clause"; done
+    } >"$folder/product/License.txt"
   fi
   printf 'MZ the sample program\r\n' >"$folder/payload/bin/app.exe"
   printf '%s\r\n' "$name" >"$folder/payload/readme.txt"

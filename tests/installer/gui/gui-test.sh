@@ -3,9 +3,14 @@
 # would, one case per run:
 #   gui-test.sh session-create|session-stop   the fixture: Xvfb and a fresh prefix
 #   gui-test.sh install     Welcome to Completed installs the product
-#   gui-test.sh license     Next is refused until the license is accepted
+#   gui-test.sh license     the license opens at its top; Next is refused until it
+#                           is accepted; Tab goes around, Enter presses Next
 #   gui-test.sh cancel      Cancel while installing leaves nothing behind
 #   gui-test.sh uninstall   the uninstaller driven to the end removes the product
+#   gui-test.sh failed      a missing drive leaves Install disabled; a failed install
+#                           returns to the Install Folder page and a second try installs
+#   gui-test.sh names       an 80-character name with "&" fits every page at 96,
+#                           144 and 192 DPI
 # CTest gives GUI_LOADER, GUI_ARCH, GUI_PROGRAMS, GUI_KQPACK, GUI_SESSION and
 # GUI_WORK in the environment (see CMakeLists.txt). Exit code 77: skipped.
 set -euo pipefail
@@ -66,7 +71,10 @@ case $case_name in
     id=$(gui_wait_window Welcome "$(title Welcome)" 90)
     gui_keys Welcome "$id" Return
     license=$(title "License Agreement")
+    rich='(RICHEDIT50W|RichEdit50W)'  # the Rich Edit control's class, as Windows and Wine name it
     id=$(gui_wait_window License "$license" 30)
+    # The text has the focus, opened at its first line with nothing selected.
+    gui_wait_text License "$license" "$rich sel=0,0 line=0 focus" 10 >/dev/null
     # Next, as nothing is chosen yet, and after "I do not accept": the page stays.
     for keys in "Return" "alt+n" "alt+d Return" "alt+d alt+n"; do
       # shellcheck disable=SC2086
@@ -79,7 +87,22 @@ case $case_name in
     done
     gui_keys License "$id" alt+a
     gui_wait_text License "$license" 'Button checked.*"I &accept' 10 >/dev/null
+    # Tab goes around every control and Shift+Tab back, the text among them.
+    for step in "Tab:Button focus \"< &Back\"" "Tab:Button focus \"&Next >\"" \
+      "Tab:Button focus \"&Cancel\"" "Tab:$rich.* focus" \
+      "Tab:Button checked focus \"I &accept" "shift+Tab:$rich.* focus" \
+      "shift+Tab:Button focus \"&Cancel\"" "Tab:$rich.* focus"; do
+      gui_keys License "$id" "${step%%:*}"
+      gui_wait_text "License after ${step%%:*}" "$license" "${step#*:}" 10 >/dev/null
+    done
+    # Enter in the text presses Next, now that the license is accepted.
     gui_keys License "$id" Return
+    id=$(gui_wait_window "Install Folder" "$(title "Install Folder")" 30)
+    # Back: the text is where the reader left it, nothing selected.
+    gui_keys "Install Folder" "$id" alt+b
+    id=$(gui_wait_window License "$license" 30)
+    gui_wait_text License "$license" "$rich sel=0,0 line=0 focus" 10 >/dev/null
+    gui_keys License "$id" alt+n
     id=$(gui_wait_window "Install Folder" "$(title "Install Folder")" 30)
     # Leave: Esc asks, Y leaves, nothing is installed.
     gui_keys "Install Folder" "$id" Escape
@@ -145,8 +168,82 @@ case $case_name in
     gui_check_nothing_left "$product"
     ;;
 
+  failed)
+    gui_make_setup "$setup" "$product" yes 0
+    # A file where the install folder's parent would be: the folder cannot be
+    # made, which only the install finds out.
+    appdata=$(gui_expand '%LOCALAPPDATA%')
+    blocker=$(gui_unix_path "$appdata")/Blocked
+    printf 'in the way\r\n' >"$blocker"
+    gui_run "$setup/setup.exe"
+    id=$(walk_to_folder)
+    folder_title=$(title "Install Folder")
+    # A drive that does not exist: Install stays disabled and the page says why.
+    gui_type "Install Folder" "$id" 'Q:\Apps'
+    gui_wait_text "Install Folder" "$folder_title" 'There is no drive Q: on this computer' 10 |
+      grep -q 'Button disabled "&Install"' || gui_fail "Install is enabled for Q:\\Apps"
+    gui_keys "Install Folder" "$id" Return
+    sleep 1
+    [ -n "$(gui_find_window "$folder_title")" ] || gui_fail "Enter installed into Q:\\Apps"
+    # A whole drive, and a share that does not answer: the same, in plain words.
+    for typed in 'C:\|C:\\\\ is a whole drive' \
+      '\\nosuchserver\share\App|The share \\\\\\\\nosuchserver\\\\share cannot be reached'; do
+      gui_keys "Install Folder" "$id" alt+f
+      gui_type "Install Folder" "$id" "${typed%%|*}"
+      gui_wait_text "Install Folder" "$folder_title" "${typed#*|}" 30 |
+        grep -q 'Button disabled "&Install"' || gui_fail "Install is enabled for ${typed%%|*}"
+    done
+    gui_keys "Install Folder" "$id" alt+f
+    gui_type "Install Folder" "$id" "$appdata\\Blocked\\$product"
+    gui_wait_text "Install Folder" "$folder_title" 'Button "&Install"' 10 >/dev/null
+    gui_keys "Install Folder" "$id" Return
+    failed_title=$(title "Installation Failed")
+    id=$(gui_wait_window "Installation Failed" "$failed_title" 60)
+    text=$(gui_wait_text "Installation Failed" "$failed_title" 'Nothing was changed' 10)
+    grep -q 'a file has that name' <<<"$text" || gui_fail "the failure does not say why: $text"
+    gui_check_layout "Installation Failed" "$failed_title"
+    gui_photo "Installation Failed" "$id" "$GUI_WORK/failed.png"
+    # Back: the Install Folder page with the folder as typed; a second try installs.
+    gui_keys "Installation Failed" "$id" alt+b
+    id=$(gui_wait_window "Install Folder" "$folder_title" 30)
+    gui_wait_text "Install Folder" "$folder_title" "Edit.*Blocked\\\\\\\\$product" 10 >/dev/null
+    gui_keys "Install Folder" "$id" alt+f
+    gui_type "Install Folder" "$id" "$appdata\\Programs\\$product"
+    gui_wait_text "Install Folder" "$folder_title" 'Button "&Install"' 10 >/dev/null
+    gui_keys "Install Folder" "$id" Return
+    id=$(gui_wait_window Completed "$(title Completed)" 120)
+    gui_keys Completed "$id" Return
+    gui_wait_idle 60 "the setup after Close"
+    gui_check_product_installed "$setup" "$product"
+    [ "$(cat "$blocker")" = $'in the way\r' ] || gui_fail "the file in the way was changed"
+    rm -f "$blocker"
+    ;;
+
+  names)
+    # 80 characters, an "&" among them.
+    product="Tom & Jerry's Remarkably Long Named Suite of Tools for Testing All Page Headings"
+    [ ${#product} = 80 ] || gui_fail "the test's name has ${#product} characters, not 80"
+    trap 'gui_set_dpi 96; timeout 60 wineserver -k >/dev/null 2>&1 || true' EXIT
+    gui_make_setup "$setup" "$product" yes 0
+    for dpi in 96 144 192; do
+      gui_set_dpi "$dpi"
+      gui_run "$setup/setup.exe"
+      for page in Welcome "License Agreement" "Install Folder" Completed; do
+        id=$(gui_wait_window "$page at $dpi DPI" "$(title "$page")" 120)
+        [ "$page" = "License Agreement" ] && gui_keys License "$id" alt+a
+        gui_check_layout "$page at $dpi DPI" "$(title "$page")"
+        gui_photo "$page at $dpi DPI" "$id" "$GUI_WORK/$dpi-${page// /-}.png"
+        [ "$page" = Completed ] &&
+          gui_wait_text "Completed" "$(title Completed)" 'Button "&Run Tom && Jerry'"'"'s Remarkably' 10 >/dev/null
+        gui_keys "$page" "$id" Return
+      done
+      gui_wait_idle 60 "the setup after Close at $dpi DPI"
+    done
+    gui_note "the pages at each DPI: $GUI_WORK/*.png"
+    ;;
+
   *)
-    echo "usage: $0 session-create|session-stop|install|license|cancel|uninstall" >&2
+    echo "usage: $0 session-create|session-stop|install|license|cancel|uninstall|failed|names" >&2
     exit 2
     ;;
 esac

@@ -4,10 +4,13 @@
 // state and its text. The tests find the page a wizard shows by its labels and
 // photograph a window by its place.
 //   kq_window_text [TITLE-PART]
-// Output, UTF-8, one line each:
-//   window 0x10064 #32770 120,80 503x386 "Sample App Setup"
-//     Button checked disabled focus "I &accept the agreement"
-//     msctls_progress32 pos=40/100 ""
+// Output, UTF-8, one line each, a control's place in its window's client
+// area at the end:
+//   window 0x10064 #32770 120,80 503x386 client=497x360 "Sample App Setup"
+//     Button checked disabled focus "I &accept the agreement" @21,198 435x15
+//     msctls_progress32 pos=40/100 "" @21,96 435x18
+//     RICHEDIT50W sel=0,0 line=0 focus "License..." @21,66 434x126
+// (sel: the selection's start and end; line: the first line shown).
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
@@ -71,6 +74,13 @@ std::string StateOf(HWND window, const std::string& className, HWND focus) {
   if (lstrcmpiA(className.c_str(), "Button") == 0 && Ask(window, BM_GETCHECK, 0, 0, answer) &&
       answer == BST_CHECKED)
     state += " checked";
+  if (lstrcmpiA(className.c_str(), "Edit") == 0 ||
+      lstrcmpiA(className.c_str(), "RichEdit50W") == 0) {
+    DWORD_PTR selection = 0, line = 0;
+    if (Ask(window, EM_GETSEL, 0, 0, selection) && Ask(window, EM_GETFIRSTVISIBLELINE, 0, 0, line))
+      state += " sel=" + std::to_string(LOWORD(selection)) + "," +
+               std::to_string(HIWORD(selection)) + " line=" + std::to_string(line);
+  }
   if (className == "msctls_progress32") {
     DWORD_PTR position = 0, high = 0;
     if (Ask(window, PBM_GETPOS, 0, 0, position) && Ask(window, PBM_GETRANGE, FALSE, 0, high))
@@ -117,18 +127,23 @@ int wmain(int argc, wchar_t** argv) {
   if (argc > 1) listing.titlePart = argv[1];
   EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&listing));
   for (HWND window : listing.windows) {
-    RECT place = {};
+    RECT place = {}, client = {};
     GetWindowRect(window, &place);
-    std::printf("window %p %s %ld,%ld %ldx%ld \"%s\"\n", static_cast<void*>(window),
+    GetClientRect(window, &client);
+    std::printf("window %p %s %ld,%ld %ldx%ld client=%ldx%ld \"%s\"\n", static_cast<void*>(window),
                 ClassOf(window).c_str(), place.left, place.top, place.right - place.left,
-                place.bottom - place.top, TextOf(window).c_str());
+                place.bottom - place.top, client.right, client.bottom, TextOf(window).c_str());
     const HWND focus = FocusOf(window);
     std::vector<HWND> controls;
     EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&controls));
     for (HWND control : controls) {
       const std::string className = ClassOf(control);
-      std::printf("  %s%s \"%s\"\n", className.c_str(), StateOf(control, className, focus).c_str(),
-                  TextOf(control).c_str());
+      RECT at = {};
+      GetWindowRect(control, &at);
+      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&at), 2);
+      std::printf("  %s%s \"%s\" @%ld,%ld %ldx%ld\n", className.c_str(),
+                  StateOf(control, className, focus).c_str(), TextOf(control).c_str(), at.left,
+                  at.top, at.right - at.left, at.bottom - at.top);
     }
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
