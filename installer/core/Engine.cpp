@@ -209,7 +209,7 @@ class EngineRun {
       std::string folder = choices.folder;
       while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
       try {
-        if (const char* why = BadFolderPathReason(folder))
+        if (const char* why = BadInstallFolderReason(folder))
           RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
         Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
         ui_.ShowFinished(

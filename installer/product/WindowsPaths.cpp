@@ -42,6 +42,19 @@ const char* BadFolderPathReason(std::string_view path) {
   return parts < (share ? 3u : 1u) ? "no folder on the share" : nullptr;
 }
 
+const char* BadInstallFolderReason(std::string_view path) {
+  if (const char* why = BadFolderPathReason(path)) return why;
+  // The length as Windows counts it: UTF-16 units.
+  size_t units = 0;
+  for (size_t at = 0; at < path.size();) {
+    const std::optional<char32_t> c = NextUtf8(path, at);
+    units += c && *c >= 0x10000 ? 2 : 1;
+  }
+  return units > kLongestInstallFolder
+             ? "it is too long for Windows to start the uninstaller in it (at most 240 characters)"
+             : nullptr;
+}
+
 bool IsPathRoot(std::string_view path) {
   while (path.size() > 2 && IsSeparator(path.back())) path.remove_suffix(1);
   if (path.size() == 2 && path[1] == ':') return true;

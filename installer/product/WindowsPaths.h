@@ -25,6 +25,14 @@ bool IsAbsolutePath(std::string_view path);
 // full path below a drive or share whose parts pass BadNamePartReason.
 const char* BadFolderPathReason(std::string_view path);
 
+// The longest install folder, in UTF-16 units: Uninstall.exe in it, quoted
+// and with its options, stays below MAX_PATH, the longest program path that
+// Windows starts.
+inline constexpr size_t kLongestInstallFolder = 259 - 2 - 14 - 3;  // 240
+// Why `path` cannot be an install folder: BadFolderPathReason's reasons, or
+// a length Windows could not start the uninstaller from. nullptr when it can.
+const char* BadInstallFolderReason(std::string_view path);
+
 // A drive ("C:", "C:\") or a share ("\\server\share"): nothing above it can
 // be made.
 bool IsPathRoot(std::string_view path);

@@ -45,19 +45,6 @@ uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes
   return total;
 }
 
-namespace {
-
-// The path's length as Windows counts it: UTF-16 units.
-size_t Utf16Length(std::string_view utf8) {
-  size_t units = 0;
-  for (size_t at = 0; at < utf8.size();) {
-    const std::optional<char32_t> c = NextUtf8(utf8, at);
-    units += c && *c >= 0x10000 ? 2 : 1;
-  }
-  return units;
-}
-
-}  // namespace
 
 std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const DriveFacts& drive) {
   std::string_view trimmed = folder;
@@ -67,11 +54,8 @@ std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const D
   if (!root.empty() && IsPathRoot(trimmed))
     return Join({root, " is a whole ", root[1] == ':' ? "drive" : "share",
                  ". Add the name of a folder to install into, such as ", root, "Programs."});
-  if (const char* why = BadFolderPathReason(trimmed))
+  if (const char* why = BadInstallFolderReason(trimmed))
     return Join({"This folder cannot be used: ", why, "."});
-  if (Utf16Length(trimmed) > kLongestInstallFolder)
-    return "This path is too long: Windows could not start the uninstaller from it. Use at most "
-           "240 characters.";
   if (!drive.reachable) {
     if (root[1] == ':')
       return Join({"There is no drive ", root.substr(0, 2), " on this computer."});

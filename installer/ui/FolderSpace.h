@@ -38,11 +38,6 @@ struct DriveFacts {
 // each rounded up to whole clusters.
 uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes);
 
-// The longest install folder, in UTF-16 units: Uninstall.exe in it, quoted
-// and with its options, stays below MAX_PATH, the longest program path that
-// Windows starts.
-inline constexpr size_t kLongestInstallFolder = 259 - 2 - 14 - 3;  // 240, as FolderProblem says
-
 // Why the folder as typed cannot be used, as a sentence, or empty when it
 // can: no folder typed, a whole drive, not a full path or a forbidden name,
 // too long, a drive that does not exist or a share that does not answer, or

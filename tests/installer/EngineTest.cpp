@@ -800,6 +800,9 @@ TEST_F(Engine, RefusesWhatItCannotWorkWith) {
       {"internal option in the variable", kLaunch, "/S /SOURCE=x",
        "KQINSTALL_OPTIONS: unknown option"},
       {"relative folder", kLaunch + " /S /D=Apps\\Sample", "", "not a full path"},
+      // Windows could not start the uninstaller in it.
+      {"folder too long", kLaunch + " \"/D=C:\\" + std::string(238, 'a') + "\" /S", "",
+       "too long for Windows to start the uninstaller"},
       {"no product file", std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" + kSetup + "\" /S", "",
        "Can't recognize compressed file header"},
       {"no such setup file",
