@@ -4,7 +4,6 @@
 
 #include "archive/LicenseText.h"
 #include "installer/core/EngineOptions.h"
-#include "runtime/FunctionRef.h"
 #include "installer/core/InstallLog.h"
 #include "installer/core/Installer.h"
 #include "installer/core/InstallerErrors.h"
@@ -12,6 +11,7 @@
 #include "installer/core/Uninstaller.h"
 #include "installer/product/Text.h"
 #include "installer/product/WindowsPaths.h"
+#include "runtime/FunctionRef.h"
 
 namespace kq {
 namespace {
@@ -34,6 +34,7 @@ class ShownTextUi final : public InstallerUi {
     InstallChoices asked = choices;
     asked.product = &product;
     asked.notice = ShownText(choices.notice);
+    asked.replacing = ShownText(choices.replacing);
     const bool confirmed = shown_.ConfirmInstall(asked);
     choices.folder = asked.folder;
     return confirmed;
@@ -198,6 +199,14 @@ class EngineRun {
       choices.notice =
           Join({"An earlier setup of ", product.name, " was interrupted; it has been undone."});
       log_.Line(choices.notice);
+    }
+    // An earlier install is found before the first page: the wizard proposes
+    // its folder and says it will be replaced.
+    if (const auto earlier = FindEarlierInstall(platform_, product, choices.folder, log_)) {
+      if (options_.folder.empty()) choices.folder = earlier->folder;
+      choices.replacing = Join({earlier->name, " ", earlier->version, " is installed in ",
+                                earlier->folder, " and will be replaced."});
+      log_.Line(choices.replacing);
     }
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
     const InstallPlan plan = Damaged([&] { return PlanInstall(*payload, ReadFileDigests(*block1)); });

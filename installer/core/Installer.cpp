@@ -64,6 +64,7 @@ class InstallRun {
     RecoverInterruptedRuns(platform_, product_.id, product_.name, product_.scope, {folder_}, log_);
     earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
     CheckFreeSpace(plan);
+    LogPlan(plan);
     EnsureFolder(folder_, createdFolders_);
     journal_.Begin(folder_);
     if (earlier_) MoveEarlierAside(*earlier_);
@@ -82,6 +83,21 @@ class InstallRun {
 
   void CheckCancel() {
     if (ui_.CancelRequested()) throw EInstallCancelled();
+  }
+
+  // The whole plan in one block of the log, before the first change.
+  void LogPlan(const InstallPlan& plan) {
+    log_.Line(Join({"plan: install ", std::to_string(plan.files.size()), " files (",
+                    std::to_string(plan.totalBytes), " bytes) into ", folder_}));
+    if (earlier_)
+      log_.Line(Join({"plan: replace ", earlier_->name, " ", earlier_->version, " in ",
+                      earlier_->folder, " (", std::to_string(earlier_->files.size()),
+                      " files, kept aside until the new version is in place)"}));
+    if (!product_.shortcuts.empty())
+      log_.Line(Join({"plan: ", std::to_string(product_.shortcuts.size()), " shortcuts in ",
+                      StartMenuFolder(platform_, product_.scope)}));
+    log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
+                    " and the Uninstall key ", product_.id}));
   }
 
   void CheckFreeSpace(const InstallPlan& plan) {

@@ -21,6 +21,9 @@ struct InstallChoices {
   // A line for the first page about what the run did before asking (it
   // undid an earlier setup that was interrupted); empty: nothing.
   std::string notice;
+  // For an upgrade, a line for the Install Folder page: the version that is
+  // installed, where, and that it will be replaced; empty: a first install.
+  std::string replacing;
   std::vector<uint64_t> fileSizes;  // of every file in the payload
 };
 

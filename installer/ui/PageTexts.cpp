@@ -54,6 +54,11 @@ std::string RunLabel(const std::string& productName) {
   return Join({"&Run ", EscapeMnemonics(productName)});
 }
 
+std::string WithNote(std::string_view text, std::string_view note) {
+  if (note.empty()) return std::string(text);
+  return Join({text, "\r\n\r\n", note});
+}
+
 std::string FailureText(std::string_view why) {
   return Join({why,
                "\r\n\r\nNothing was changed. Click Back to change the folder and try again, or "

@@ -13,6 +13,9 @@ std::string ProductLabel(const ProductDescription& product);
 std::string WelcomeText(const ProductDescription& product);
 std::string LicenseIntro(const ProductDescription& product);
 std::string FolderIntro(const ProductDescription& product);
+// A page's text with a note of the engine's (an earlier setup undone, the
+// version an upgrade replaces) as a paragraph of its own; `note` may be empty.
+std::string WithNote(std::string_view text, std::string_view note);
 std::string UninstallText(const std::string& productName);
 // The question Cancel asks before the work starts and while it runs.
 std::string LeaveQuestion(const std::string& productName);

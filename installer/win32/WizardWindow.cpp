@@ -221,7 +221,7 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   titleBase_ = Join({productLabel_, " Setup"});
 
   SetText(Item(kWelcome, IDC_HEADING), Join({"Welcome to the ", productName_, " Setup"}));
-  SetText(Item(kWelcome, IDC_WELCOME_TEXT), WelcomeText(product));
+  SetText(Item(kWelcome, IDC_WELCOME_TEXT), WithNote(WelcomeText(product), choices.notice));
   SetText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
   SetText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
   SetText(Item(kWelcome, IDC_PRODUCT_PUBLISHER), product.publisher);
@@ -233,7 +233,7 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   if (!choices.licenseText.empty()) ShowLicense(choices.licenseText);
   CheckRadioButton(Page(kLicense), IDC_ACCEPT, IDC_DECLINE, IDC_DECLINE);
 
-  SetText(Item(kFolder, IDC_FOLDER_INTRO), FolderIntro(product));
+  SetText(Item(kFolder, IDC_FOLDER_INTRO), WithNote(FolderIntro(product), choices.replacing));
   SetText(Item(kFolder, IDC_FOLDER_EDIT), choices.folder);
   CheckFolder();
   Reveal();

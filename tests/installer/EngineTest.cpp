@@ -412,7 +412,7 @@ TEST_F(Engine, ALogThatCannotBeWrittenLeavesTheRollbackAlone) {
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
-  fake.failChange = 6;  // the log's creation and first lines come first
+  fake.failChange = 9;  // the log's creation and first lines (the plan) come first
   ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];
@@ -571,6 +571,30 @@ TEST_F(Engine, UpgradeReplacesTheEarlierVersionAndKeepsTheUsersFiles) {
   EXPECT_NE(
       std::find(record.folders.begin(), record.folders.end(), std::string(kFolder) + "\\docs"),
       record.folders.end());
+}
+
+// The earlier install is known before the first page: its folder is the one
+// proposed, the person is told it will be replaced, and the log shows the
+// whole plan before the first change.
+TEST_F(Engine, AnUpgradeIsKnownBeforeThePersonConfirms) {
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install("/S \"/D=D:\\My Apps\\Sample\""), kExitInstalled);
+  fake.RemoveFile(kSetup);
+  std::string product = kProduct;
+  product.replace(product.find("Version=1.0"), 11, "Version=2.0");
+  PutSetup(product, kVersion1);
+  ASSERT_EQ(Install("/LOG=C:\\Temp\\upgrade.log"), kExitInstalled);
+
+  EXPECT_EQ(ui.confirmed.folder, "D:\\My Apps\\Sample");
+  EXPECT_EQ(ui.confirmed.replacing,
+            "Sample App 1.0 is installed in D:\\My Apps\\Sample and will be replaced.");
+  const Bytes bytes = fake.FileBytes("C:\\Temp\\upgrade.log");
+  const std::string log(bytes.begin(), bytes.end());
+  const size_t plan = log.find("plan: replace Sample App 1.0 in D:\\My Apps\\Sample");
+  ASSERT_NE(plan, std::string::npos) << log;
+  EXPECT_LT(plan, log.find("plan: write Uninstall.exe"));
+  EXPECT_LT(log.find("plan: write Uninstall.exe"), log.find("installed D:\\My Apps"));
+  EXPECT_EQ(KeyValue("DisplayVersion"), "2.0");
 }
 
 TEST_F(Engine, UninstallRemovesWhatTheInstallMadeAndNothingElse) {
