@@ -55,6 +55,16 @@ struct Signature {
   }
 };
 
+// How a listing names the coding of a custom entry whose data starts with
+// `head`: "LZMA2", "LZMA2+x86", or the method's ID for data of another coding.
+inline std::string CodingLabel(std::span<const uint8_t> head) {
+  if (head.size() < kSignatureSize || head[0] != kMagic[0] || head[1] != kMagic[1] ||
+      head[2] != kCodingLzma2Chain) {
+    return "CUS";
+  }
+  return (head[4] & kFlagX86) != 0 ? "LZMA2+x86" : "LZMA2";
+}
+
 // Reads a signature; raises ECustomCodingError (Lzma2ChainDecoder.h) saying
 // what is wrong: not this method's data, an unknown coding or flag, or a
 // dictionary over kLargestDictionary.

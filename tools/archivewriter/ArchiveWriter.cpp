@@ -100,6 +100,7 @@ ArchiveWriter::ArchiveWriter(TStream& out, const WriterOptions& options)
   CheckLevel(options_.level);
   if (options_.key == 0) options_.scramble = false;
   if (options_.method == kMethodCustom) {
+    if (options_.scramble) throw EArchiveWriteError("LZMA2 entries cannot be scrambled");
     chain_ = std::make_unique<Lzma2ChainEncoder>(Lzma2Settings{options_.lzma2Dictionary});
   }
   unsigned threads = options_.threads;
