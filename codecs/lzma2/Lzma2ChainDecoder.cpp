@@ -70,6 +70,7 @@ Lzma2ChainDecoder::Lzma2ChainDecoder(int64_t archiveStart)
 Lzma2ChainDecoder::~Lzma2ChainDecoder() = default;
 
 void Lzma2ChainDecoder::Attach(TKQInstCompress& component) {
+  component_ = &component;
   component.OnExpand = [this](TStream& dest, TStream& source, int32_t sourceSize,
                               int32_t destSize, const String&, int32_t& checksum) {
     Expand(dest, source, sourceSize, destSize, checksum);
@@ -136,6 +137,13 @@ void Lzma2ChainDecoder::StartStream(const lzma2::Signature& signature) {
   live_ = true;
 }
 
+void Lzma2ChainDecoder::ReportProgress(int64_t read, int64_t total) const {
+  if (component_ == nullptr || !component_->OnShowProgress.Assigned() || total <= 0) return;
+  auto percentage = static_cast<int32_t>(read * 100 / total);
+  component_->OnShowProgress(percentage);
+  if (percentage == -1) throw ECustomCodingError("The expansion was cancelled");
+}
+
 void Lzma2ChainDecoder::Emit(TStream* dest, std::span<const uint8_t> bytes, uint32_t& sum) {
   if (bytes.empty()) return;
   sum = ByteSum(bytes, sum);
@@ -174,6 +182,7 @@ uint32_t Lzma2ChainDecoder::DecodeEntry(TStream& source, int32_t sourceSize, int
       const auto want = static_cast<int32_t>(std::min<int64_t>(inputLeft, kChunk));
       source.ReadBuffer(input_.get(), want);
       inputLeft -= want;
+      if (dest) ReportProgress(sourceSize - inputLeft, sourceSize);
       buf.in_pos = 0;
       buf.in_size = static_cast<size_t>(want);
     }

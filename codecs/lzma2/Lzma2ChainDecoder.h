@@ -37,7 +37,9 @@ class Lzma2ChainDecoder {
   Lzma2ChainDecoder& operator=(const Lzma2ChainDecoder&) = delete;
 
   // Makes this decoder the component's OnExpand handler. It must live as long
-  // as the component expands entries.
+  // as the component expands entries. The share of an entry's data read so
+  // far goes to the component's OnShowProgress, as with the built-in
+  // methods; an answer of -1 stops the entry with ECustomCodingError.
   void Attach(TKQInstCompress& component);
 
   // The OnExpand handler: expands the entry whose data starts at `source`'s
@@ -58,6 +60,10 @@ class Lzma2ChainDecoder {
   // Writes `bytes`, adds them to `sum`.
   static void Emit(TStream* dest, std::span<const uint8_t> bytes, uint32_t& sum);
 
+  // Reports the share of the entry's data read; raises when cancelled.
+  void ReportProgress(int64_t read, int64_t total) const;
+
+  const TKQInstCompress* component_ = nullptr;
   int64_t archiveStart_;
   // Where the record after the last entry decoded lies; the stream is
   // usable only while `live_`.
