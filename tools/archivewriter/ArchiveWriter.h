@@ -46,9 +46,6 @@ struct WriterOptions {
   // Method number for every entry: stored, RLE, LZH1, LZH5, or custom for
   // LZMA2 chained across the entries (tools/lzma2writer).
   uint8_t method = kMethodLh5;
-  // The custom method's dictionary size; Lzma2DictionaryFor the entries'
-  // total keeps a reader's memory to what the archive needs.
-  uint32_t lzma2Dictionary = 32u << 20;
   // Nonzero locks every entry with this key.
   int32_t key = 0;
   // With a key: also scramble the data of compressed entries.
@@ -72,6 +69,9 @@ struct WriterOptions {
   // The archive may not grow past this many bytes (the format's limit, or
   // less where the archive is a block of a setup file).
   int64_t sizeLimit = kLargestArchive;
+  // The custom method's dictionary size; Lzma2DictionaryFor the entries'
+  // total keeps a reader's memory to what the archive needs.
+  uint32_t lzma2Dictionary = 32u << 20;
 };
 
 class ContentSource;
