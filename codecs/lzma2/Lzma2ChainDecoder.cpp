@@ -113,7 +113,12 @@ void Lzma2ChainDecoder::CatchUp(TStream& source, int64_t dataAt) {
     source.SetPosition(at);
     if (record.Method == kMethodCustom) {
       // Decoded only for the dictionary; its checksum is judged all the same.
-      const uint32_t sum = DecodeEntry(source, record.CompressedSize, record.ExpandedSize, nullptr);
+      uint32_t sum = 0;
+      try {
+        sum = DecodeEntry(source, record.CompressedSize, record.ExpandedSize, nullptr);
+      } catch (const ECustomCodingError& e) {
+        throw ECustomCodingError("An earlier entry of the LZMA2 stream fails: " + e.Message());
+      }
       if (record.LockFlag <= 0 && static_cast<int32_t>(sum) != record.Checksum) {
         live_ = false;
         throw ECustomCodingError("Bad checksum in an earlier entry of the LZMA2 stream");
@@ -169,7 +174,7 @@ uint32_t Lzma2ChainDecoder::DecodeEntry(TStream& source, int32_t sourceSize, int
   } else if (signature.dictionaryByte != dictionaryByte_) {
     Damaged("the entry's dictionary size differs from its stream's");
   }
-  live_ = false;
+  live_ = false;  // until the entry is whole
 
   lzma2::X86BranchFilter filter(lzma2::X86BranchFilter::Direction::kDecode);
   int64_t inputLeft = sourceSize - static_cast<int32_t>(lzma2::kSignatureSize);

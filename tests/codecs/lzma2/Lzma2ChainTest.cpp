@@ -232,9 +232,15 @@ TEST(Lzma2Chain, DamageInTheThirdOfFiveEntriesFailsThatEntry) {
     EXPECT_EQ(expanded[0].bytes, entries[0].content);
     EXPECT_EQ(expanded[1].bytes, entries[1].content);
     EXPECT_NE(expanded[2].error, "");
-    // A later entry cannot be reached past the damage either.
+    // A later entry cannot be reached past the damage either, and the error
+    // says where the damage is.
     Lzma2ChainDecoder decoder;
-    EXPECT_THROW(ExpandNamed(damaged, "file4", decoder), Exception);
+    try {
+      ExpandNamed(damaged, "file4", decoder);
+      ADD_FAILURE() << "file4 expanded past the damage";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("earlier entry"), std::string::npos) << e.Message();
+    }
   }
 }
 
