@@ -514,7 +514,8 @@ TEST_F(EngineWine, InstallsAnLzma2PayloadByteForByte) {
   const Bytes block1 =
       BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
                     {kProductEntryName, ToBytes(Product("1.0")), kMethodStored, {}},
-                    {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}}});
+                    {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
+                    FileListEntry(files)});
   const fs::path setup = work_.Path() / "setup.exe";
   WriteFileBytes(setup.string(),
                  BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
