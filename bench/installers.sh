@@ -4,9 +4,11 @@
 # payload (an application tree: Wine's x86-64 wordpad.exe as bin/app.exe,
 # notepad.exe and six DLLs such a program ships, four license texts as
 # documents; 13 files, about 25 MB) it builds our setup.exe (`kqpack sfx
-# --product`, at the default level and at -9) and an NSIS installer doing the same job (per-user folder,
-# license page, uninstaller, Start-menu shortcut, Uninstall key; Modern UI 2)
-# with `SetCompressor /SOLID lzma` and with zlib, NSIS's default. It prints the
+# --product`: the default, block 2 as LZMA2 chained across the files, and
+# `--method lh5` at the default level and at -9) and an NSIS installer doing
+# the same job (per-user folder, license page, uninstaller, Start-menu
+# shortcut, Uninstall key; Modern UI 2) with `SetCompressor /SOLID lzma`, the
+# same with `SetCompressorDictSize 32`, and with zlib, NSIS's default. It prints the
 # setup file's size, the build's processor time (best of three), whether a
 # second build gives the same bytes, the size of a setup holding one tiny file
 # (our launcher and engine against NSIS's stub and uninstaller), and the
@@ -22,10 +24,13 @@ if ! command -v makensis >/dev/null; then
   exit 1
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 >/dev/null
-
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
 wine_run=$(cache_value KQ_WINE_RUN)
+# Only what the comparison runs: kqpack and the Windows builds.
+targets=(kqpack kq_win32)
+[ "$wine_run" = win64 ] && targets+=(kq_win64)
+cmake --build build --target "${targets[@]}" -j2 >/dev/null
+
 loader=$(cache_value KQ_WINE_LOADER)
 kqpack=build/tools/kqpack/kqpack
 work=$(mktemp -d)
@@ -73,6 +78,9 @@ Target ${TARGET}
 !endif
 !ifdef SOLID_LZMA
 SetCompressor /SOLID lzma
+!endif
+!ifdef DICT32
+SetCompressorDictSize 32
 !endif
 Name "Sample App"
 OutFile "${OUT}"
@@ -152,9 +160,11 @@ measure() {  # <name> <builder> <builder options after payload and output...>
 }
 
 win32=build/win32
-measure "kqpack sfx (default -5)" ours "$win32"
-measure "kqpack sfx -9" ours "$win32" -9
+measure "kqpack sfx (default: LZMA2)" ours "$win32"
+measure "kqpack sfx --method lh5" ours "$win32" --method lh5
+measure "kqpack sfx --method lh5 -9" ours "$win32" --method lh5 -9
 measure "NSIS lzma solid" nsis -DSOLID_LZMA
+measure "NSIS lzma solid, dict 32 MiB" nsis -DSOLID_LZMA -DDICT32
 measure "NSIS zlib (default)" nsis
 
 field() {  # <row name> <field number>
@@ -239,15 +249,18 @@ if [ "$wine_run" = win64 ]; then
 fi
 NSIS_ARGS=()
 build_with ours "$payload" "$work/ours-run.exe" "$launchers" "${ours_flags[@]}"
-installs+=("kqpack sfx (default -5)|$(install_time "$work/ours-run.exe" KQINSTALL_OPTIONS=/S)")
-build_with ours "$payload" "$work/ours9-run.exe" "$launchers" "${ours_flags[@]}" -9
-installs+=("kqpack sfx -9|$(install_time "$work/ours9-run.exe" KQINSTALL_OPTIONS=/S)")
+installs+=("kqpack sfx (default: LZMA2)|$(install_time "$work/ours-run.exe" KQINSTALL_OPTIONS=/S)")
+build_with ours "$payload" "$work/ours5-run.exe" "$launchers" "${ours_flags[@]}" --method lh5
+installs+=("kqpack sfx --method lh5|$(install_time "$work/ours5-run.exe" KQINSTALL_OPTIONS=/S)")
 nsis_target=()
 [ "$wine_run" = win64 ] && nsis_target=(-DTARGET=amd64-unicode)
 NSIS_ARGS=(/S "/D=$folder_win")
 if build_with nsis "$payload" "$work/nsis-lzma-run.exe" -DSOLID_LZMA "${nsis_target[@]}" 2>/dev/null &&
+  build_with nsis "$payload" "$work/nsis-lzma32-run.exe" -DSOLID_LZMA -DDICT32 "${nsis_target[@]}" \
+    2>/dev/null &&
   build_with nsis "$payload" "$work/nsis-zlib-run.exe" "${nsis_target[@]}" 2>/dev/null; then
   installs+=("NSIS lzma solid|$(install_time "$work/nsis-lzma-run.exe")")
+  installs+=("NSIS lzma solid, dict 32 MiB|$(install_time "$work/nsis-lzma32-run.exe")")
   installs+=("NSIS zlib (default)|$(install_time "$work/nsis-zlib-run.exe")")
 else
   echo "NSIS install time: not measurable on this host (makensis cannot build for the" \

@@ -28,6 +28,7 @@ function(kq_add_windows_build target toolchain binaryDir)
                -DCMAKE_BUILD_TYPE=MinSizeRel
                -DKQ_WERROR=${KQ_WERROR}
                -DKQ_BUILD_TESTS=OFF
+               -DKQ_XZ_EMBEDDED_DIR=${KQ_XZ_EMBEDDED_DIR}
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j1
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

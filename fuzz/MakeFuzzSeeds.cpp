@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,36 @@ int main(int argc, char** argv) {
         Save(root / "fuzz_archive_walk",
              name + "-m" + std::to_string(method) + "-l" + std::to_string(lock), seed);
       }
+    }
+  }
+  // LZMA2 chains: several entries, one of them an x86 program's headers
+  // followed by calls, so the filter's path is reached too.
+  {
+    Bytes program(512, 0);
+    program[0] = 'M';
+    program[1] = 'Z';
+    program[0x3C] = 0x40;
+    const uint8_t pe[] = {'P', 'E', 0, 0, 0x4C, 0x01, 0, 0};
+    std::copy(std::begin(pe), std::end(pe), program.begin() + 0x40);
+    program[0x54] = 0xE0;  // optional header size
+    program[0x58] = 0x0B;  // PE32
+    program[0x59] = 0x01;
+    for (int i = 0; i < 200; ++i) {
+      const uint8_t call[] = {0xE8, static_cast<uint8_t>(i), 0x10, 0, 0, 0x90};
+      program.insert(program.end(), std::begin(call), std::end(call));
+    }
+    kq::WriterOptions options;
+    options.method = kq::kMethodCustom;
+    options.lzma2Dictionary = 1 << 16;
+    const Bytes archive = kq::WriteArchive({{"a.txt", Bytes(300, 'a')},
+                                            {"b.exe", program},
+                                            {"e", {}},
+                                            {"c.txt", Bytes(300, 'a')}},
+                                           options);
+    for (const uint8_t flags : {uint8_t{0}, uint8_t{8}}) {
+      Bytes seed{flags};
+      seed.insert(seed.end(), archive.begin(), archive.end());
+      Save(root / "fuzz_lzma2_chain", "chain-" + std::to_string(flags), seed);
     }
   }
   // Setup layouts: a small image with the marker constant, then two blocks.

@@ -35,9 +35,12 @@ install() {
   [ ${#wine[@]} -eq 0 ] || apt-get install -y -qq "${wine[@]}"
 }
 
+# liblzma-dev: the LZMA2 encoder; linux-source: XZ Embedded, the LZMA2 decoder the
+# build takes out of it; nsis: bench/installers.sh compares with makensis.
 install build-essential cmake ninja-build libgtest-dev clang \
   libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-i686 \
   jlha-utils lhasa p7zip-full bc time xz-utils osslsigncode openssl icoutils pkgconf file nettle-dev \
+  liblzma-dev linux-source nsis \
   xvfb xdotool imagemagick optipng \
   wine wine64 wine32:i386
 

@@ -13,6 +13,7 @@
 #include "archive/EntryCursor.h"
 #include "archive/EntryExpansion.h"
 #include "archive/InstCompress.h"
+#include "codecs/lzma2/Lzma2ChainDecoder.h"
 #include "installer/core/InstallerPlatform.h"
 #include "installer/product/FileDigests.h"
 #include "runtime/Sha256.h"
@@ -30,7 +31,10 @@ std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
 class PayloadWalk {
  public:
   // Reads and checks the header; raises the reader's exceptions.
-  explicit PayloadWalk(TStream& archive) : walk_(reader_.StartWalk(archive)) {}
+  explicit PayloadWalk(TStream& archive)
+      : chain_(archive.Position()), walk_(reader_.StartWalk(archive)) {
+    chain_.Attach(reader_);
+  }
 
   // Steps to the next entry; false at the archive's end.
   bool Next() { return walk_.Next(); }
@@ -51,6 +55,9 @@ class PayloadWalk {
   void Expand(TStream& out, Progress progress, const Sha256Digest& expected);
 
  private:
+  // Expands the LZMA2 entries (the custom method) in archive order; declared
+  // first, so that it outlives the reader whose OnExpand it is.
+  Lzma2ChainDecoder chain_;
   TKQInstCompress reader_;
   EntryCursor walk_;
 };

@@ -19,6 +19,7 @@
 #include "tests/launcher/SetupLayout.h"
 #include "tests/launcher/WineHarness.h"
 #include "tests/launcher/WineSetting.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 
 namespace kq::testing {
 namespace {
@@ -487,6 +488,46 @@ TEST_F(EngineWine, DllsPlantedBesideTheEngineAndItsCopiesAreNotLoaded) {
   EXPECT_EQ(besideCopy.Loaded(), std::vector<std::string>{});
   EXPECT_EQ(NativeLoads(trace), std::vector<std::string>{});
   EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
+}
+
+}  // namespace
+}  // namespace kq::testing
+
+namespace kq::testing {
+namespace {
+
+// Block 2 as `kqpack sfx` packs it by default: one LZMA2 stream through the
+// files, a Windows program among them (through the x86 filter), an empty
+// file and one after a large one; the engine installs every byte.
+TEST_F(EngineWine, InstallsAnLzma2PayloadByteForByte) {
+  const Bytes engine = ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string());
+  std::vector<EntrySpec> files = kVersion1;
+  files.push_back({"bin\\tool.exe", engine, kMethodCustom, {}});
+  files.push_back({"docs\\empty.txt", {}, kMethodStored, {}});
+  files.push_back({"data\\large.bin", Pattern(1 << 20, 4), kMethodCustom, {}});
+  files.push_back({"data\\after.txt", ToBytes("after the large one\r\n"), kMethodCustom, {}});
+  std::vector<MemoryEntry> entries;
+  for (const EntrySpec& e : files) entries.push_back({e.Name, e.Content});
+  WriterOptions lzma2;
+  lzma2.method = kMethodCustom;
+  const Bytes block2 = WriteArchive(entries, lzma2);
+  const Bytes block1 =
+      BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
+                    {kProductEntryName, ToBytes(Product("1.0")), kMethodStored, {}},
+                    {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
+                    FileListEntry(files)});
+  const fs::path setup = work_.Path() / "setup.exe";
+  WriteFileBytes(setup.string(),
+                 BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
+                                block1, block2));
+  const WineRun run =
+      prefix_->Run(setup, {"KQINSTALL_OPTIONS=/S \"/D=" + WinePrefix::ToWine(Folder()) +
+                           "\" \"/LOG=" + WinePrefix::ToWine(Log()) + "\""});
+  EXPECT_EQ(run.ExitCode, 0);
+  const std::string log = ReadText(Log());
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  ExpectInstalled(files);
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
 }
 
 }  // namespace

@@ -74,6 +74,31 @@ TEST_F(Kqpack, CreateListTestExtractRoundTripForEveryMethod) {
   }
 }
 
+// LZMA2 runs one stream through the entries: the listing names the coding of
+// each entry, and one entry comes out alone (the ones before it decoded and
+// dropped) as well as all in order.
+TEST_F(Kqpack, Lzma2ListsItsCodingAndExpandsEntriesAloneAndInOrder) {
+  MakeTree("tree");
+  dir.Write("tree/bin/app.exe", test::MakePeProgram());
+  ASSERT_EQ(RunKqpackWith({"a", P("t.kq"), P("tree") + "/", "-m", "lzma2", "-q"}).code, 0);
+  const auto list = RunKqpackWith({"l", P("t.kq")});
+  EXPECT_EQ(list.code, 0);
+  for (const char* line : {"LZMA2+x86 ", "LZMA2     ", "NON       "}) {
+    EXPECT_NE(list.out.find(std::string("\n") + line), std::string::npos) << line << list.out;
+  }
+  const auto tested = RunKqpackWith({"t", P("t.kq")});
+  EXPECT_NE(tested.out.find("4 entries tested, 0 failed"), std::string::npos) << tested.err;
+  const auto printed = RunKqpackWith({"p", P("t.kq"), "readme.txt"});
+  EXPECT_EQ(printed.out, "read me\n");
+  ASSERT_EQ(RunKqpackWith({"x", P("t.kq"), "-C", P("out"), "-q"}).code, 0);
+  EXPECT_EQ(test::ReadBytes(P("out/bin/app.exe")), test::ReadBytes(P("tree/bin/app.exe")));
+  EXPECT_EQ(test::ReadBytes(P("out/bin/data.bin")), test::ReadBytes(P("tree/bin/data.bin")));
+  // The stream has taken every entry in, so none can be scrambled.
+  EXPECT_NE(
+      RunKqpackWith({"a", P("s.kq"), P("tree/"), "-m", "lzma", "--key", "7", "--scramble"}).code,
+      0);
+}
+
 TEST_F(Kqpack, HelpForEveryCommandAndUsageErrorsExitWithTwo) {
   for (const char* command : {"a", "create", "l", "t", "x", "p", "sfx", "verify"}) {
     const auto r = RunKqpackWith({command, "--help"});

@@ -206,8 +206,10 @@ TEST(ArchiveWriter, TakesStoredAndEveryBuiltInMethodById) {
   for (const MethodInfo& method : kMethods) {
     SCOPED_TRACE(std::string(method.id));
     if (method.kind == MethodKind::Custom) {
+      // Written as the LZMA2 chain, named by its coding, not by the ID.
       EXPECT_THROW(WritableMethod(std::string(method.id)), EArchiveWriteError);
-      EXPECT_THROW(WriteArchive({{"a", Text("1")}}, {method.number}), EArchiveWriteError);
+      EXPECT_EQ(WritableMethod("LZMA2"), method.number);
+      EXPECT_THROW(EncodeContent(method.number, Text("abc")), EArchiveWriteError);
       continue;
     }
     EXPECT_EQ(WritableMethod(std::string(method.id)), method.number);
@@ -221,7 +223,7 @@ TEST(ArchiveWriter, TakesStoredAndEveryBuiltInMethodById) {
     WritableMethod("ZIP");
     ADD_FAILURE() << "an unknown ID was taken";
   } catch (const EArchiveWriteError& e) {
-    EXPECT_NE(e.Message().find("NON, RLE, LZH, LH5"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("NON, RLE, LZH, LZMA2, LH5"), std::string::npos) << e.Message();
   }
   try {
     WriteArchive({{"a", Text("1")}}, {9});

@@ -8,6 +8,7 @@
 #include "tools/archivewriter/ContentSource.h"
 #include "tools/archivewriter/EntryEncoding.h"
 #include "tools/archivewriter/WorkerPool.h"
+#include "tools/lzma2writer/Lzma2ChainEncoder.h"
 
 namespace kq {
 namespace {
@@ -98,6 +99,10 @@ ArchiveWriter::ArchiveWriter(TStream& out, const WriterOptions& options)
   }
   CheckLevel(options_.level);
   if (options_.key == 0) options_.scramble = false;
+  if (options_.method == kMethodCustom) {
+    if (options_.scramble) throw EArchiveWriteError("LZMA2 entries cannot be scrambled");
+    chain_ = std::make_unique<Lzma2ChainEncoder>(Lzma2Settings{options_.lzma2Dictionary});
+  }
   unsigned threads = options_.threads;
   if (threads == 0) threads = ProcessorCount();
   // Two pieces per thread keep every thread busy while the writer waits for
@@ -245,7 +250,8 @@ void ArchiveWriter::Begin(Entry& entry) {
   CheckSize(entry);
   const bool compress = options_.method != kMethodStored && entry.plan.size != 0;
   entry.record.Method = compress ? options_.method : uint8_t{kMethodStored};
-  entry.coder = MakeEntryCoder(entry.record.Method);
+  entry.coder = entry.record.Method == kMethodCustom ? MakeChainCoder(*chain_)
+                                                      : MakeEntryCoder(entry.record.Method);
 }
 
 void ArchiveWriter::Put(Entry& entry, PreparedPiece& piece) {
@@ -259,11 +265,18 @@ void ArchiveWriter::Put(Entry& entry, PreparedPiece& piece) {
   // no more is ever written than the stored content will cover.
   const int64_t reach = entry.written + static_cast<int64_t>(buffer_.size()) +
                         (entry.coder->HasPendingBits() ? 1 : 0);
-  if (entry.record.Method != kMethodStored && options_.key == 0 && reach >= entry.plan.size) {
+  if (MayStoreInstead(entry) && reach >= entry.plan.size) {
     entry.storeInstead = true;
     return;
   }
   WriteData(entry, buffer_);
+}
+
+bool ArchiveWriter::MayStoreInstead(const Entry& entry) const {
+  // The LZMA2 chain's entries stay in it: the stream has taken the content
+  // into its dictionary, so a reader must decode it too.
+  return entry.record.Method != kMethodStored && entry.record.Method != kMethodCustom &&
+         options_.key == 0;
 }
 
 void ArchiveWriter::WriteData(Entry& entry, std::span<uint8_t> bytes) {
@@ -286,7 +299,7 @@ void ArchiveWriter::End(Entry& entry) {
     buffer_.clear();
     entry.coder->Finish(buffer_);
     const int64_t reach = entry.written + static_cast<int64_t>(buffer_.size());
-    if (entry.record.Method != kMethodStored && options_.key == 0 && reach >= entry.plan.size) {
+    if (MayStoreInstead(entry) && reach >= entry.plan.size) {
       entry.storeInstead = true;
     } else {
       WriteData(entry, buffer_);

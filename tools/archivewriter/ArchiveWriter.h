@@ -43,7 +43,8 @@ struct EntryPlan {
 void CheckArchiveLimits(std::span<const EntryPlan> entries);
 
 struct WriterOptions {
-  // Method number for every entry: stored, RLE, LZH1 or LZH5.
+  // Method number for every entry: stored, RLE, LZH1, LZH5, or custom for
+  // LZMA2 chained across the entries (tools/lzma2writer).
   uint8_t method = kMethodLh5;
   // Nonzero locks every entry with this key.
   int32_t key = 0;
@@ -68,9 +69,13 @@ struct WriterOptions {
   // The archive may not grow past this many bytes (the format's limit, or
   // less where the archive is a block of a setup file).
   int64_t sizeLimit = kLargestArchive;
+  // The custom method's dictionary size; Lzma2DictionaryFor the entries'
+  // total keeps a reader's memory to what the archive needs.
+  uint32_t lzma2Dictionary = 32u << 20;
 };
 
 class ContentSource;
+class Lzma2ChainEncoder;
 struct PreparedPiece;
 template <class Result>
 class WorkerPool;
@@ -113,6 +118,7 @@ class ArchiveWriter {
   void Put(Entry& entry, PreparedPiece& piece);
   void End(Entry& entry);
   void WriteData(Entry& entry, std::span<uint8_t> bytes);
+  bool MayStoreInstead(const Entry& entry) const;
   void StoreInstead(Entry& entry);
   void CheckSize(const Entry& entry);
   void CheckName(const std::string& name);
@@ -134,6 +140,8 @@ class ArchiveWriter {
   size_t piecesQueued_ = 0;
   size_t maxPiecesInFlight_ = 1;
   std::vector<uint8_t> buffer_;
+  // The custom method's stream, shared by all entries in archive order.
+  std::unique_ptr<Lzma2ChainEncoder> chain_;
   std::unique_ptr<WorkerPool<PreparedPiece>> pool_;
   bool finished_ = false;
 };

@@ -45,4 +45,9 @@ class EntryCoder {
 
 std::unique_ptr<EntryCoder> MakeEntryCoder(uint8_t method);
 
+class Lzma2ChainEncoder;
+// The in-order part of an entry of the custom method: its share of the
+// archive's LZMA2 stream.
+std::unique_ptr<EntryCoder> MakeChainCoder(Lzma2ChainEncoder& chain);
+
 }  // namespace kq

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "archive/MethodTable.h"
 #include "codecs/lh5/Lh5Encode.h"
@@ -11,6 +12,7 @@
 #include "codecs/rle/RleEncode.h"
 #include "tools/archivewriter/ArchiveWriteError.h"
 #include "tools/archivewriter/EntryEncoding.h"
+#include "tools/lzma2writer/Lzma2ChainEncoder.h"
 
 namespace kq {
 namespace {
@@ -69,6 +71,29 @@ class Lh5Coder : public EntryCoder {
   }
   std::vector<uint8_t> bytes_;
   lh5::BitWriter bits_{bytes_};
+};
+
+// The custom method: the entry's part of the LZMA2 stream that runs across
+// the archive. Whether the x86 filter applies is judged on the first piece,
+// which holds the headers of a program.
+class Lzma2ChainCoder : public EntryCoder {
+ public:
+  explicit Lzma2ChainCoder(Lzma2ChainEncoder& chain) : chain_(chain) {}
+  void Append(PreparedPiece& piece, std::vector<uint8_t>& out) override {
+    if (!begun_) {
+      chain_.BeginEntry(IsX86Image(piece.bytes), out);
+      begun_ = true;
+    }
+    chain_.Put(piece.bytes, out);
+  }
+  void Finish(std::vector<uint8_t>& out) override {
+    if (!begun_) chain_.BeginEntry(false, out);
+    chain_.EndEntry(out);
+  }
+
+ private:
+  Lzma2ChainEncoder& chain_;
+  bool begun_ = false;
 };
 
 // What a writer does with each method.
@@ -140,19 +165,21 @@ constexpr MethodEncoderTable kMethodEncoders = [] {
       kMethodLzh1,
       {[](std::span<const uint8_t> content, int level) { return Lzh1Encode(content, level); },
        kLzh1PieceHistory, kLzh1PieceLookahead, &Lzh1Piece, &MakeCoder<Lzh1Coder>});
+  // The custom method's pieces go to the archive's one LZMA2 stream in order
+  // (MakeChainCoder).
+  table.SetPieceCoding(kMethodCustom, {nullptr, 0, 0, &PieceAsItIs, nullptr});
   table.SetFullCoding(kMethodLh5,
                       {&Lh5Encode, kLh5PieceHistory, 0, &Lh5Piece, &MakeCoder<Lh5Coder>});
   return table;
 }();
 
-// Every built-in method has a whole-content encoder, and exactly the methods a
-// writer can produce (all but custom) have the piece-by-piece coding.
+// Every built-in method has a whole-content encoder, and every method has the
+// piece-by-piece coding (the custom one as the LZMA2 chain).
 consteval bool EncodersCoverTheMethods() {
   for (const MethodInfo& method : kMethods) {
-    const bool writable = method.kind != MethodKind::Custom;
     if (kMethodEncoders.codesWhole[method.number] != (method.kind == MethodKind::BuiltIn))
       return false;
-    if (kMethodEncoders.codesPieces[method.number] != writable) return false;
+    if (!kMethodEncoders.codesPieces[method.number]) return false;
   }
   return true;
 }
@@ -165,13 +192,16 @@ const MethodEncoder& WritableRow(uint8_t method) {
   return kMethodEncoders.rows[method];
 }
 
-// "NON, RLE, LZH, LH5": the IDs a writer takes, for messages.
+// The name a writer takes for the custom method: the coding it writes.
+constexpr std::string_view kChainName = "LZMA2";
+
+// "NON, RLE, LZH, LZMA2, LH5": the names a writer takes, for messages.
 std::string WritableIds() {
   std::string list;
   for (const MethodInfo& method : kMethods) {
     if (!IsWritableMethod(method.number)) continue;
     if (!list.empty()) list += ", ";
-    list += method.id;
+    list += method.kind == MethodKind::Custom ? kChainName : method.id;
   }
   return list;
 }
@@ -183,7 +213,9 @@ bool IsWritableMethod(uint8_t method) {
 }
 
 uint8_t WritableMethod(const std::string& methodId) {
+  if (methodId == kChainName || methodId == "LZMA") return kMethodCustom;
   const MethodInfo* method = FindMethodById(methodId);
+  if (method != nullptr && method->kind == MethodKind::Custom) method = nullptr;
   if (method == nullptr || !IsWritableMethod(method->number))
     throw EArchiveWriteError("unknown method \"" + methodId + "\" (use one of " + WritableIds() +
                              ")");
@@ -211,7 +243,13 @@ PreparedPiece PreparePiece(uint8_t method, int level, std::span<const uint8_t> h
 }
 
 std::unique_ptr<EntryCoder> MakeEntryCoder(uint8_t method) {
-  return WritableRow(method).makeCoder();
+  const auto make = WritableRow(method).makeCoder;
+  if (make == nullptr) throw EArchiveWriteError("method " + MethodLabel(method) + " needs its chain");
+  return make();
+}
+
+std::unique_ptr<EntryCoder> MakeChainCoder(Lzma2ChainEncoder& chain) {
+  return std::make_unique<Lzma2ChainCoder>(chain);
 }
 
 }  // namespace kq

@@ -14,10 +14,12 @@
 
 namespace kq {
 
-// True for stored and the built-in methods: all that a writer can produce.
+// True for every method a writer can produce: stored, the built-in ones, and
+// the custom method as LZMA2 chained across the entries.
 bool IsWritableMethod(uint8_t method);
-// The method number of a method ID ("NON", "RLE", "LZH", "LH5"); raises
-// EArchiveWriteError for any other ID.
+// The method number of a method ID ("NON", "RLE", "LZH", "LH5") or of
+// "LZMA2" (or "LZMA"), the custom method; raises EArchiveWriteError for any
+// other.
 uint8_t WritableMethod(const std::string& methodId);
 // Encodes content with a built-in method; raises EArchiveWriteError for others.
 std::vector<uint8_t> EncodeContent(uint8_t method, std::span<const uint8_t> content,

@@ -38,7 +38,9 @@ std::vector<OptionSpec> WriterOptionSpecs(std::vector<OptionSpec> more);
 
 // Pieces that the create and sfx commands share.
 struct WriterOptions;
-WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console);
+// The writer's options from the command line; `defaultMethod` without -m.
+WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console,
+                                 const char* defaultMethod = "LH5");
 // The code page of --codepage (default 1252); EUsage for an unknown one.
 CodePage CodePageOption(const ParsedArgs& parsed);
 

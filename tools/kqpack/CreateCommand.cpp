@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tools/archivewriter/ArchiveWriter.h"
+#include "tools/lzma2writer/Lzma2ChainEncoder.h"
 #include "tools/archivewriter/FileEntries.h"
 #include "tools/hostfiles/OutputFiles.h"
 #include "tools/hostfiles/TargetChecks.h"
@@ -57,12 +58,13 @@ unsigned ParseThreads(const std::string& text) {
 
 }  // namespace
 
-WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console) {
+WriterOptions ParseWriterOptions(const ParsedArgs& parsed, Console& console,
+                                 const char* defaultMethod) {
   WriterOptions options;
   options.codePage = CodePageOption(parsed);
   options.level = ParseLevel(parsed);
   if (auto threads = parsed.Value("--threads")) options.threads = ParseThreads(*threads);
-  std::string method = parsed.Value("-m").value_or("LH5");
+  std::string method = parsed.Value("-m").value_or(defaultMethod);
   std::transform(method.begin(), method.end(), method.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   try {
@@ -103,12 +105,13 @@ int CreateCommand(const Args& args, Console& console) {
   const ParsedArgs parsed(args, WriterOptionSpecs({kHelpOption, kQuietOption, kForceOption}));
   const auto& positional = parsed.Positional();
   if (positional.size() < 2) throw EUsage("give the archive and at least one file or folder");
-  const WriterOptions options = ParseWriterOptions(parsed, console);
+  WriterOptions options = ParseWriterOptions(parsed, console);
   const bool quiet = parsed.Has("-q");
   const fs::path target = positional[0];
   const std::vector<fs::path> paths(positional.begin() + 1, positional.end());
   const SourceFiles sources = CollectReporting(paths, options.codePage, console);
   const std::vector<SourceFile>& files = sources.files;
+  options.lzma2Dictionary = Lzma2DictionaryFor(TotalFileSize(files));
   CommandInputs inputs;
   AddInputs(inputs, sources);
   RefuseTargetAmongInputs(target, inputs);

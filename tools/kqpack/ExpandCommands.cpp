@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "archive/EntryNames.h"
+#include "codecs/lzma2/Lzma2ChainDecoder.h"
 #include "tools/archivecheck/ArchiveReading.h"
 #include "tools/archivecheck/ArchiveVerdicts.h"
 #include "tools/archivewriter/DosDateTime.h"
@@ -31,11 +32,14 @@ struct OpenArchive {
   OpenArchive(const std::string& path, const ParsedArgs& parsed)
       : key(KeyOption(parsed)), page(CodePageOption(parsed)), file(path) {
     component.Key = key;
+    chain.Attach(component);
     listing = ListArchive(component, file);
   }
   int32_t key;
   CodePage page;
   SystemFile file;
+  // Expands the custom method's entries, in archive order.
+  Lzma2ChainDecoder chain;
   TKQInstCompress component;
   ArchiveListing listing;
 };

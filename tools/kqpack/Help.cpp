@@ -45,9 +45,9 @@ The archive must not be one of the files packed nor lie inside a folder
 being packed. An existing file is replaced only when it is an archive (or
 empty), and keeps its permissions.
 
-  -m, --method M   NON, RLE, LZH or LH5 (default LH5, any letter case); a
-                   file that the method would grow is stored (NON) unless it
-                   is locked
+  -m, --method M   NON, RLE, LZH, LH5 or LZMA2 (default LH5, any letter case);
+                   a file that the method would grow is stored (NON) unless
+                   it is locked; LZMA2 runs one stream through all files
   -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
   --threads N      threads that compress (default: one per processor core);
                    the archive is the same for any N
@@ -143,7 +143,9 @@ kqpack is taken (from share/kqinstall/ in its install tree).
                    with its line and nothing is written. Its Name, Version
                    and Publisher fill the version details below that no
                    option gives
-  -m, --method M   method for both blocks (default LH5)
+  -m, --method M   method of the payload (block 2): LZMA2 (the default: one
+                   stream solid across the files) or NON, RLE, LZH, LH5, which
+                   then pack block 1 too; block 1 is LH5 with LZMA2
   -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
   --threads N      threads that compress (default: one per processor core)
   --key K          lock the payload's entries (block 2 only; the launcher

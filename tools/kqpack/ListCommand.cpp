@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 
+#include "codecs/lzma2/Lzma2Signature.h"
 #include "tools/archivecheck/ArchiveReading.h"
 #include "tools/hostfiles/SystemFile.h"
 #include "tools/kqpack/Commands.h"
@@ -25,6 +27,16 @@ std::string FormatRatio(int64_t compressed, int64_t expanded) {
   return text;
 }
 
+// The method's name; for a custom entry, the coding its signature names.
+std::string MethodShown(TStream& archive, const ListedEntry& e) {
+  if (e.record.Method != kMethodCustom) return MethodLabel(e.record.Method);
+  uint8_t head[lzma2::kSignatureSize] = {};
+  archive.SetPosition(e.dataOffset);
+  const int32_t want = std::min<int32_t>(e.record.CompressedSize, sizeof head);
+  const int32_t got = want > 0 ? archive.Read(head, want) : 0;
+  return lzma2::CodingLabel({head, static_cast<size_t>(got)});
+}
+
 }  // namespace
 
 int ListCommand(const Args& args, Console& console) {
@@ -37,12 +49,12 @@ int ListCommand(const Args& args, Console& console) {
   const ArchiveListing listing = ListArchive(component, archive);
 
   char line[160];
-  console.out << "Method  Expanded  Compressed   Ratio  Lock  Date                 Name\n";
+  console.out << "Method     Expanded  Compressed   Ratio  Lock  Date                 Name\n";
   int64_t expanded = 0;
   int64_t compressed = 0;
   for (const ListedEntry& e : listing.entries) {
     const EntryHeader& r = e.record;
-    std::snprintf(line, sizeof line, "%-6s %9d %11d %7s %5d  %s  ", MethodLabel(r.Method).c_str(),
+    std::snprintf(line, sizeof line, "%-9s %9d %11d %7s %5d  %s  ", MethodShown(archive, e).c_str(),
                   r.ExpandedSize, r.CompressedSize,
                   FormatRatio(r.CompressedSize, r.ExpandedSize).c_str(), r.LockFlag,
                   FormatDosDateTime(r.DosDateTime).c_str());
@@ -50,7 +62,7 @@ int ListCommand(const Args& args, Console& console) {
     expanded += r.ExpandedSize;
     compressed += r.CompressedSize;
   }
-  std::snprintf(line, sizeof line, "%-6s %9lld %11lld %7s        %zu entries, archive method ", "",
+  std::snprintf(line, sizeof line, "%-9s %9lld %11lld %7s        %zu entries, archive method ", "",
                 static_cast<long long>(expanded), static_cast<long long>(compressed),
                 FormatRatio(compressed, expanded).c_str(), listing.entries.size());
   console.out << line << ShownText(listing.methodId) << "\n";

@@ -80,7 +80,7 @@ int SfxCommand(const Args& args, Console& console) {
   options.stub = ValueOr(parsed, "--stub", InstalledStub);
   options.engine = ValueOr(parsed, "--engine", InstalledEngine);
   const bool quiet = parsed.Has("-q");
-  options.writer = ParseWriterOptions(parsed, console);
+  options.writer = ParseWriterOptions(parsed, console, "LZMA2");
   ParseSetupResourceOptions(parsed, options);
   if (auto product = parsed.Value("--product")) options.product = *product;
   for (const std::string& extra : parsed.Values("--engine-file")) {

@@ -6,6 +6,7 @@
 
 #include "archive/EntryNames.h"
 #include "archive/ShownText.h"
+#include "codecs/lzma2/Lzma2ChainDecoder.h"
 #include "installer/product/FileDigests.h"
 #include "runtime/MemoryStream.h"
 #include "runtime/RegionStream.h"
@@ -93,6 +94,8 @@ int VerifyCommand(const Args& args, Console& console) {
     const std::string what = path + ": block " + std::to_string(number);
     if (block.fit != BlockFit::kFits) throw Exception(what + ": " + DescribeBlockFit(block, size));
     RegionStream region(file, block.DataStart(), block.length);
+    Lzma2ChainDecoder chain;  // the LZMA2 entries of block 2, in archive order
+    chain.Attach(component);
     const ArchiveListing listing = ListArchive(component, region);
     if (listing.size < ArchiveHeader::kSize) throw Exception(what + ": not an archive");
     if (number == 1 && std::none_of(listing.entries.begin(), listing.entries.end(),

@@ -5,6 +5,7 @@
 
 #include "archive/LicenseText.h"
 #include "installer/product/FileDigests.h"
+#include "codecs/lzma2/Lzma2ChainDecoder.h"
 #include "installer/product/ProductFile.h"
 #include "layout/MarkerSearch.h"
 #include "layout/SetupLayout.h"
@@ -12,6 +13,7 @@
 #include "tools/archivewriter/FileEntries.h"
 #include "tools/hostfiles/OutputFiles.h"
 #include "tools/hostfiles/TargetChecks.h"
+#include "tools/lzma2writer/Lzma2ChainEncoder.h"
 #include "tools/peimage/PeBytes.h"
 #include "tools/peimage/PeHeaders.h"
 #include "tools/peimage/PeImage.h"
@@ -176,6 +178,8 @@ PayloadArchiveFiles CheckPayloadArchive(const fs::path& path, int32_t key, CodeP
   SystemFile file(path);
   TKQInstCompress component;
   component.Key = key;
+  Lzma2ChainDecoder chain;
+  chain.Attach(component);
   const ArchiveListing listing = ListArchive(component, file);
   if (listing.size < ArchiveHeader::kSize) {
     throw Exception(path.string() + ": not an archive (shorter than an archive header)");
@@ -302,6 +306,8 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   {
     // The launcher expands block 1 without a key.
     WriterOptions engineOptions = options.writer;
+    // The launcher reads block 1 with its built-in methods only.
+    if (engineOptions.method == kMethodCustom) engineOptions.method = kMethodLh5;
     engineOptions.key = 0;
     engineOptions.scramble = false;
     engineOptions.sizeLimit = blockLimit();
@@ -325,6 +331,7 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
     WriterOptions payloadOptions = options.writer;
     payloadOptions.sizeLimit = blockLimit();
     payloadOptions.reservedNames = kReservedPayloadNames;
+    payloadOptions.lzma2Dictionary = Lzma2DictionaryFor(TotalFileSize(payloadFiles));
     ArchiveWriter writer(out, payloadOptions);
     AddFiles(writer, payloadFiles, events);
     writer.Finish();
