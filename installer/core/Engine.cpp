@@ -167,7 +167,7 @@ class EngineRun {
           {"KQInstall.exe was started without the setup file's data (no /DATA=): start the setup "
            "file instead."});
     const std::unique_ptr<TStream> block1 = platform_.OpenForReading(options_.data);
-    const auto productBytes = Damaged([&] { return ReadArchiveEntry(*block1, kProductEntryName); });
+    const auto productBytes = Damaged([&] { return ReadArchiveEntry(*block1, kProductEntryName, kLargestProductFile); });
     if (!productBytes)
       RaiseInstallError(
           {"This setup file cannot install anything: it carries no product description (",

@@ -59,7 +59,7 @@ std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std
 }
 
 std::vector<FileDigest> ReadFileDigests(TStream& block1) {
-  const auto list = ReadArchiveEntry(block1, kFileDigestsEntryName);
+  const auto list = ReadArchiveEntry(block1, kFileDigestsEntryName, kLargestFileDigests);
   if (!list)
     RaiseInstallError({"This setup file carries no list of its files (", kFileDigestsEntryName,
                        "): it is damaged, or it was not built by kqpack sfx."});

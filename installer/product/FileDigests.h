@@ -17,6 +17,8 @@
 namespace kq {
 
 inline constexpr char kFileDigestsEntryName[] = "Installer\\Files.sha256";
+// The largest list the engine reads: room for some 200,000 files.
+inline constexpr int64_t kLargestFileDigests = int64_t{64} << 20;
 
 struct FileDigest {
   Sha256Digest sha256{};

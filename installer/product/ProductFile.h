@@ -17,6 +17,7 @@
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ namespace kq {
 
 inline constexpr char kProductEntryName[] = "Installer\\Setup.ini";
 inline constexpr char kLicenseEntryName[] = "Installer\\License.txt";
+// The largest product file kqpack stores and the engine reads.
+inline constexpr int64_t kLargestProductFile = int64_t{1} << 20;
 // The code page of the payload's entry names, for the engine and for the
 // checks of kqpack sfx --product.
 inline constexpr CodePage kPayloadCodePage = CodePage::Windows1252;

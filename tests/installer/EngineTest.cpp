@@ -849,6 +849,18 @@ TEST_F(Engine, RefusesWhatItCannotWorkWith) {
   EXPECT_TRUE(ui.errors.empty());  // every case asked for silence
 }
 
+// Block 1's files are read with a size limit each: a product file that
+// claims more is a damaged setup file, not a reason to take the memory.
+TEST_F(Engine, ReadsBlockOneFilesWithinTheirLimits) {
+  PutSetup(std::string(kProduct) + "; " + std::string(kLargestProductFile, 'x') + "\n", kVersion1);
+  const std::string before = fake.Snapshot();
+  EXPECT_EQ(Install(), kExitFailed);
+  ASSERT_EQ(fake.debugOutput.size(), 1u);
+  EXPECT_NE(fake.debugOutput[0].find("its Installer\\Setup.ini is too large"), std::string::npos)
+      << fake.debugOutput[0];
+  EXPECT_EQ(fake.Snapshot(), before);
+}
+
 // Where /LOG= may write: a new file, or a log the engine wrote before, which
 // it goes on with; anything else is refused before anything is written.
 struct LogTargetCase {

@@ -68,6 +68,8 @@ struct Product {
 }
 
 Product ReadProduct(const fs::path& path) {
+  if (StatPath(path).size > kLargestProductFile)
+    throw Exception(path.string() + ": a product file is at most 1 MiB");
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   Product product;
   product.files = {{path, kProductEntryName, StatPath(path)}};
