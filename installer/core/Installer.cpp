@@ -87,14 +87,17 @@ class InstallRun {
 
   // The whole plan in one block of the log, before the first change.
   void LogPlan(const InstallPlan& plan) {
-    log_.Line(Join({"plan: install ", std::to_string(plan.files.size()), " files (",
+    const auto count = [](size_t n, const char* one, const char* many) {
+      return Join({std::to_string(n), " ", n == 1 ? one : many});
+    };
+    log_.Line(Join({"plan: install ", count(plan.files.size(), "file", "files"), " (",
                     std::to_string(plan.totalBytes), " bytes) into ", folder_}));
     if (earlier_)
       log_.Line(Join({"plan: replace ", earlier_->name, " ", earlier_->version, " in ",
-                      earlier_->folder, " (", std::to_string(earlier_->files.size()),
-                      " files, kept aside until the new version is in place)"}));
+                      earlier_->folder, " (", count(earlier_->files.size(), "file", "files"),
+                      ", kept aside until the new version is in place)"}));
     if (!product_.shortcuts.empty())
-      log_.Line(Join({"plan: ", std::to_string(product_.shortcuts.size()), " shortcuts in ",
+      log_.Line(Join({"plan: ", count(product_.shortcuts.size(), "shortcut", "shortcuts"), " in ",
                       StartMenuFolder(platform_, product_.scope)}));
     log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
                     " and the Uninstall key ", product_.id}));
