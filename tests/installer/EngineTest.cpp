@@ -78,6 +78,13 @@ class Engine : public ::testing::Test {
     fake.AddFile(kSetup, testing::BuildSetupFile(Stub(), block1, testing::BuildArchive(payload)));
     fake.AddFile(kBlock1, block1);
   }
+  // Version 1 installed, a file of the user's in its folder, its setup file gone.
+  void InstallEarlierVersionWithAUsersFile() {
+    PutSetup(kProduct, kVersion1);
+    ASSERT_EQ(Install(), kExitInstalled);
+    fake.AddFile(std::string(kFolder) + "\\docs\\mine.txt", ToBytes("the user's"));
+    fake.RemoveFile(kSetup);
+  }
   int Install(const std::string& options = "/S", const std::string& environment = "") {
     return RunEngine(fake, ui, kLaunch + " " + options, environment);
   }
@@ -188,10 +195,7 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
     for (int n = 1;; ++n) {
       fake.Reset();
       if (upgrade) {
-        PutSetup(kProduct, kVersion1);
-        ASSERT_EQ(Install(), kExitInstalled);
-        fake.AddFile(std::string(kFolder) + "\\docs\\mine.txt", ToBytes("the user's"));
-        fake.RemoveFile(kSetup);
+        ASSERT_NO_FATAL_FAILURE(InstallEarlierVersionWithAUsersFile());
       }
       PutSetup(std::string(kProduct) + "",
                {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
@@ -277,10 +281,7 @@ TEST_F(Engine, AKillAtAnyStepIsFinishedByTheNextRun) {
     const auto arrange = [&] {
       fake.Reset();
       if (upgrade) {
-        PutSetup(kProduct, kVersion1);
-        ASSERT_EQ(Install(), kExitInstalled);
-        fake.AddFile(std::string(kFolder) + "\\docs\\mine.txt", ToBytes("the user's"));
-        fake.RemoveFile(kSetup);
+        ASSERT_NO_FATAL_FAILURE(InstallEarlierVersionWithAUsersFile());
       }
       fake.AddFile(fake.modulePath, ToBytes("engine 2"));
       PutSetup(product2, version2);
