@@ -180,8 +180,11 @@ case $case_name in
     folder_title=$(title "Install Folder")
     # A drive that does not exist: Install stays disabled and the page says why.
     gui_type "Install Folder" "$id" 'Q:\Apps'
-    gui_wait_text "Install Folder" "$folder_title" 'There is no drive Q: on this computer' 10 |
-      grep -q 'Button disabled "&Install"' || gui_fail "Install is enabled for Q:\\Apps"
+    # The check of a name typed so far may show the same reason while the keys
+    # still arrive: wait for the reason, then for Install to be off.
+    gui_wait_text "Install Folder" "$folder_title" 'There is no drive Q: on this computer' 10 >/dev/null
+    gui_wait_text "Install Folder" "$folder_title" 'Button disabled "&Install"' 10 >/dev/null ||
+      gui_fail "Install is enabled for Q:\\Apps"
     gui_keys "Install Folder" "$id" Return
     sleep 1
     [ -n "$(gui_find_window "$folder_title")" ] || gui_fail "Enter installed into Q:\\Apps"
@@ -190,8 +193,9 @@ case $case_name in
       '\\nosuchserver\share\App|The share \\\\\\\\nosuchserver\\\\share cannot be reached'; do
       gui_keys "Install Folder" "$id" alt+f
       gui_type "Install Folder" "$id" "${typed%%|*}"
-      gui_wait_text "Install Folder" "$folder_title" "${typed#*|}" 30 |
-        grep -q 'Button disabled "&Install"' || gui_fail "Install is enabled for ${typed%%|*}"
+      gui_wait_text "Install Folder" "$folder_title" "${typed#*|}" 30 >/dev/null
+      gui_wait_text "Install Folder" "$folder_title" 'Button disabled "&Install"' 10 >/dev/null ||
+        gui_fail "Install is enabled for ${typed%%|*}"
     done
     gui_keys "Install Folder" "$id" alt+f
     gui_type "Install Folder" "$id" "$appdata\\Blocked\\$product"
