@@ -8,9 +8,11 @@
 #include "installer/core/Installer.h"
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/PayloadArchive.h"
+#include "installer/core/Registration.h"
+#include "installer/core/RollbackJournal.h"
 #include "installer/core/Uninstaller.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 #include "runtime/FunctionRef.h"
 
 namespace kq {

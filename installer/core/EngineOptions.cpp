@@ -1,6 +1,6 @@
 #include "installer/core/EngineOptions.h"
 
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 
 namespace kq {
 namespace {

@@ -9,8 +9,8 @@
 #include "installer/core/PayloadArchive.h"
 #include "installer/core/UninstallRecord.h"
 #include "installer/product/ProductFile.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 
 namespace kq {
 

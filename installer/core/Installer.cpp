@@ -4,9 +4,10 @@
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/PayloadArchive.h"
+#include "installer/core/Registration.h"
 #include "installer/core/RollbackJournal.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 
 namespace kq {
 namespace {
@@ -15,21 +16,13 @@ std::string Megabytes(uint64_t bytes) {
   return Join({std::to_string((bytes + 1048575) / 1048576), " MB"});
 }
 
-std::string Quoted(const std::string& path) {
-  return Join({"\"", path, "\""});
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-  return SameFileName(a, b);
-}
-
 [[noreturn]] void RaiseCannotWrite(const std::string& path) {
   RaiseInstallError({"The file ", path, " could not be written."});
 }
 
 void AddUnique(std::vector<std::string>& list, const std::string& path) {
   for (const std::string& p : list) {
-    if (SamePath(p, path)) return;
+    if (SameFileName(p, path)) return;
   }
   list.push_back(path);
 }
@@ -252,7 +245,7 @@ class InstallRun {
     // uninstalling this version removes them too.
     if (earlier_) {
       for (const std::string& f : earlier_->folders) {
-        if (SamePath(f, folder_) || IsInside(f, folder_) || IsInside(folder_, f))
+        if (SameFileName(f, folder_) || IsInside(f, folder_) || IsInside(folder_, f))
           AddUnique(record.folders, f);
       }
       for (const std::string& f : earlier_->shortcutFolders) AddUnique(record.shortcutFolders, f);
@@ -321,136 +314,6 @@ void Installer::Install(const ProductDescription& product, const InstallPlan& pl
                         TStream& payload, const std::string& folder) {
   log_.Line(Join({"installing ", product.name, " ", product.version, " into ", folder}));
   InstallRun(platform_, ui_, log_, product, folder).Execute(plan, payload);
-}
-
-std::string ProductFolder(InstallerPlatform& platform, const ProductDescription& product) {
-  switch (product.folder.base) {
-    case FolderBase::UserPrograms:
-      return JoinPath(platform.KnownFolderPath(KnownFolder::UserPrograms), product.folder.path);
-    case FolderBase::ProgramFiles:
-      return JoinPath(platform.KnownFolderPath(KnownFolder::ProgramFiles), product.folder.path);
-    case FolderBase::Absolute:
-      break;
-  }
-  return product.folder.path;
-}
-
-std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope) {
-  return platform.KnownFolderPath(scope == InstallScope::User
-                                      ? KnownFolder::UserStartMenuPrograms
-                                      : KnownFolder::CommonStartMenuPrograms);
-}
-
-std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path) {
-  const std::unique_ptr<TStream> file = platform.OpenForReading(path);
-  std::string text(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)), '\0');
-  file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  return text;
-}
-
-UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
-  return ParseUninstallRecord(ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName)));
-}
-
-std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
-                               const std::string& id) {
-  if (const auto values = platform.ReadUninstallKey(scope, id)) {
-    for (const RegistryValue& v : *values) {
-      const auto* location = std::get_if<std::string>(&v.data);
-      if (v.name == "InstallLocation" && location && !BadFolderPathReason(*location))
-        return *location;
-    }
-  }
-  return {};
-}
-
-int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
-                           const std::string& name, InstallScope scope,
-                           std::vector<std::string> folders, InstallLog& log) {
-  // Where the Uninstall key says the product is: there an upgrade moved the
-  // earlier version's files from, into a backup folder elsewhere perhaps.
-  // The install folder goes first, for each folder in turn.
-  std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
-  if (std::string keyFolder = KeyInstallLocation(platform, scope, id); !keyFolder.empty()) {
-    roots.push_back(keyFolder);
-    folders.push_back(std::move(keyFolder));
-  }
-  int rolledBack = 0;
-  // A folder named twice is searched twice: the second time finds nothing.
-  for (const std::string& folder : folders) {
-    if (BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder) continue;
-    roots.front() = folder;
-    for (const std::string& entry : platform.FolderEntries(folder, kBackupFolderPrefix)) {
-      const std::string backupFolder = JoinPath(folder, entry);
-      if (platform.Kind(backupFolder) != PathKind::Folder) continue;
-      if (platform.Kind(JoinPath(backupFolder, kJournalName)) != PathKind::File) {
-        // A run killed before its journal's first line leaves an empty
-        // folder; any other stays.
-        platform.RemoveFolder(backupFolder);
-        continue;
-      }
-      const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
-      switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, journal, roots,
-                                             log)) {
-        case RollbackJournal::Replayed::RolledBack:
-          ++rolledBack;
-          break;
-        case RollbackJournal::Replayed::Unfinished:
-          RaiseInstallError({"An interrupted setup of ", name, " in ", folder,
-                             " cannot be undone now (the log says why). Close ", name,
-                             " and start its setup again."});
-        case RollbackJournal::Replayed::NotOurs:
-        case RollbackJournal::Replayed::Cleared:
-          break;
-      }
-    }
-  }
-  return rolledBack;
-}
-
-std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
-                                                  const ProductDescription& product,
-                                                  const std::string& folder, InstallLog& log) {
-  std::vector<std::string> places;
-  if (std::string keyFolder = KeyInstallLocation(platform, product.scope, product.id);
-      !keyFolder.empty())
-    places.push_back(std::move(keyFolder));
-  places.push_back(folder);
-  for (const std::string& place : places) {
-    if (platform.Kind(JoinPath(place, kUninstallRecordName)) != PathKind::File) continue;
-    try {
-      UninstallRecord record = ReadUninstallRecord(platform, place);
-      if (SameFileName(record.id, product.id) && record.scope == product.scope &&
-          SamePath(record.folder, place))
-        return record;
-      log.Line(Join({"the uninstall record in ", place, " belongs to another product"}));
-    } catch (const Exception& e) {
-      log.Line(Join({"ignoring the uninstall record in ", place, ": ", e.Message()}));
-    }
-  }
-  return std::nullopt;
-}
-
-RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
-                                  uint64_t installedBytes) {
-  const std::string uninstaller = Quoted(JoinPath(folder, kUninstallerName));
-  // Added one by one: a list written out would build every value twice.
-  RegistryValues values;
-  const auto add = [&](const char* name, std::variant<std::string, uint32_t> data) {
-    values.push_back({name, std::move(data)});
-  };
-  add("DisplayName", product.name);
-  add("DisplayVersion", product.version);
-  add("Publisher", product.publisher);
-  add("InstallLocation", folder);
-  add("UninstallString", uninstaller);
-  add("QuietUninstallString", Join({uninstaller, " /S"}));
-  add("EstimatedSize", static_cast<uint32_t>((installedBytes + 1023) / 1024));
-  add("NoModify", uint32_t{1});
-  add("NoRepair", uint32_t{1});
-  if (!product.url.empty()) add("URLInfoAbout", product.url);
-  if (!product.run.empty()) add("DisplayIcon", JoinPath(folder, product.run));
-  return values;
 }
 
 }  // namespace kq

@@ -1,8 +1,9 @@
 #include "installer/core/RollbackJournal.h"
 
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/core/Registration.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 #include "runtime/Exception.h"
 
 namespace kq {
@@ -332,6 +333,50 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
   const std::vector<std::string> failures = journal.Rollback();
   for (const std::string& f : failures) log.Line(Join({"could not undo: ", f}));
   return failures.empty() ? Replayed::RolledBack : Replayed::Unfinished;
+}
+
+int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
+                           const std::string& name, InstallScope scope,
+                           std::vector<std::string> folders, InstallLog& log) {
+  // Where the Uninstall key says the product is: there an upgrade moved the
+  // earlier version's files from, into a backup folder elsewhere perhaps.
+  // The install folder goes first, for each folder in turn.
+  std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
+  if (std::string keyFolder = KeyInstallLocation(platform, scope, id); !keyFolder.empty()) {
+    roots.push_back(keyFolder);
+    folders.push_back(std::move(keyFolder));
+  }
+  int rolledBack = 0;
+  // A folder named twice is searched twice: the second time finds nothing.
+  for (const std::string& folder : folders) {
+    if (BadFolderPathReason(folder) || platform.Kind(folder) != PathKind::Folder) continue;
+    roots.front() = folder;
+    for (const std::string& entry : platform.FolderEntries(folder, kBackupFolderPrefix)) {
+      const std::string backupFolder = JoinPath(folder, entry);
+      if (platform.Kind(backupFolder) != PathKind::Folder) continue;
+      if (platform.Kind(JoinPath(backupFolder, kJournalName)) != PathKind::File) {
+        // A run killed before its journal's first line leaves an empty
+        // folder; any other stays.
+        platform.RemoveFolder(backupFolder);
+        continue;
+      }
+      const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
+      switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, journal, roots,
+                                             log)) {
+        case RollbackJournal::Replayed::RolledBack:
+          ++rolledBack;
+          break;
+        case RollbackJournal::Replayed::Unfinished:
+          RaiseInstallError({"An interrupted setup of ", name, " in ", folder,
+                             " cannot be undone now (the log says why). Close ", name,
+                             " and start its setup again."});
+        case RollbackJournal::Replayed::NotOurs:
+        case RollbackJournal::Replayed::Cleared:
+          break;
+      }
+    }
+  }
+  return rolledBack;
 }
 
 }  // namespace kq

@@ -129,4 +129,14 @@ class RollbackJournal {
   int backups_ = 0;
 };
 
+// Finishes the runs of the product (`id`, `name`, `scope`) that were killed
+// and left a journal in a backup folder in one of `folders` or in the
+// folder its Uninstall key names: rolls them back, or removes the backups of
+// one that had committed. Returns how many were rolled back; raises
+// EInstallError when one cannot be finished, so that nothing is built on
+// it. The caller holds the product's lock.
+int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
+                           const std::string& name, InstallScope scope,
+                           std::vector<std::string> folders, InstallLog& log);
+
 }  // namespace kq

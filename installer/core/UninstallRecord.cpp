@@ -1,8 +1,8 @@
 #include "installer/core/UninstallRecord.h"
 
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 #include "runtime/Sha256.h"
 
 namespace kq {

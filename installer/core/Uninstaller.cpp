@@ -1,8 +1,8 @@
 #include "installer/core/Uninstaller.h"
 
-#include "installer/core/Installer.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/core/Registration.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 
 namespace kq {
 namespace {

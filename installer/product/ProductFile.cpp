@@ -4,8 +4,8 @@
 #include <array>
 
 #include "archive/CodePages.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 
 namespace kq {
 namespace {

@@ -1,8 +1,8 @@
 #include "installer/ui/FolderSpace.h"
 
 #include "archive/CodePages.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 
 namespace kq {
 

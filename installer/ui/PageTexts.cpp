@@ -1,8 +1,8 @@
 #include "installer/ui/PageTexts.h"
 
 #include "installer/product/ProductFile.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 
 namespace kq {
 

@@ -6,7 +6,7 @@
 #include "installer/core/Engine.h"
 #include "installer/core/EngineOptions.h"
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "installer/win32/ComApartment.h"
 #include "installer/win32/DllSearch.h"
 #include "installer/win32/MessageBoxUi.h"

@@ -1,6 +1,6 @@
 #include "installer/win32/MessageBoxUi.h"
 
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "installer/win32/WideText.h"
 
 namespace kq {

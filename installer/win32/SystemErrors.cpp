@@ -1,7 +1,7 @@
 // The reasons of failed system calls as the engine's messages give them:
 // "The file C:\...\app.exe could not be written: the disk is full."
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "installer/win32/WideText.h"
 
 namespace kq {

@@ -1,7 +1,7 @@
 #include "installer/win32/Win32FileStream.h"
 
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "installer/win32/WideText.h"
 
 namespace kq {

@@ -14,8 +14,8 @@
 #include <tlhelp32.h>
 
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 #include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"

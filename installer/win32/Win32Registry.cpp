@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
 

@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "installer/win32/ComRef.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"

@@ -4,7 +4,7 @@
 #include <richedit.h>
 
 #include "archive/LicenseText.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "installer/ui/FolderSpace.h"
 #include "installer/ui/PageTexts.h"
 #include "installer/win32/DriveSpace.h"

@@ -9,10 +9,10 @@
 
 #include "installer/core/Engine.h"
 #include "installer/core/EngineOptions.h"
-#include "installer/core/Installer.h"
+#include "installer/core/Registration.h"
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/UninstallRecord.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 #include "tests/installer/FakeInstallerPlatform.h"
 #include "tests/installer/RecordingUi.h"
 #include "tests/launcher/CaseName.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "installer/core/InstallerErrors.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 #include "runtime/MemoryStream.h"
 
 namespace kq::test {

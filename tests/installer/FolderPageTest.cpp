@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/WindowsPaths.h"
 #include "installer/ui/FolderSpace.h"
 
 namespace kq {

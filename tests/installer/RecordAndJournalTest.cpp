@@ -8,8 +8,8 @@
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/RollbackJournal.h"
 #include "installer/core/UninstallRecord.h"
-#include "installer/product/Text.h"
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 #include "tests/installer/FakeInstallerPlatform.h"
 
 namespace kq {

@@ -1,4 +1,4 @@
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 
 #include <cstdint>
 #include <optional>

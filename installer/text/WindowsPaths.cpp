@@ -1,9 +1,9 @@
-#include "installer/product/WindowsPaths.h"
+#include "installer/text/WindowsPaths.h"
 
 #include <algorithm>
 
 #include "archive/EntryNames.h"
-#include "installer/product/Text.h"
+#include "installer/text/Text.h"
 
 namespace kq {
 namespace {

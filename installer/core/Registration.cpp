@@ -1,0 +1,103 @@
+#include "installer/core/Registration.h"
+
+#include <algorithm>
+
+#include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
+
+namespace kq {
+namespace {
+
+std::string Quoted(const std::string& path) {
+  return Join({"\"", path, "\""});
+}
+
+}  // namespace
+
+std::string ProductFolder(InstallerPlatform& platform, const ProductDescription& product) {
+  switch (product.folder.base) {
+    case FolderBase::UserPrograms:
+      return JoinPath(platform.KnownFolderPath(KnownFolder::UserPrograms), product.folder.path);
+    case FolderBase::ProgramFiles:
+      return JoinPath(platform.KnownFolderPath(KnownFolder::ProgramFiles), product.folder.path);
+    case FolderBase::Absolute:
+      break;
+  }
+  return product.folder.path;
+}
+
+std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope) {
+  return platform.KnownFolderPath(scope == InstallScope::User
+                                      ? KnownFolder::UserStartMenuPrograms
+                                      : KnownFolder::CommonStartMenuPrograms);
+}
+
+std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path) {
+  const std::unique_ptr<TStream> file = platform.OpenForReading(path);
+  std::string text(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)), '\0');
+  file->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+  return text;
+}
+
+UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
+  return ParseUninstallRecord(ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName)));
+}
+
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+                               const std::string& id) {
+  if (const auto values = platform.ReadUninstallKey(scope, id)) {
+    for (const RegistryValue& v : *values) {
+      const auto* location = std::get_if<std::string>(&v.data);
+      if (v.name == "InstallLocation" && location && !BadFolderPathReason(*location))
+        return *location;
+    }
+  }
+  return {};
+}
+
+std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
+                                                  const ProductDescription& product,
+                                                  const std::string& folder, InstallLog& log) {
+  std::vector<std::string> places;
+  if (std::string keyFolder = KeyInstallLocation(platform, product.scope, product.id);
+      !keyFolder.empty())
+    places.push_back(std::move(keyFolder));
+  places.push_back(folder);
+  for (const std::string& place : places) {
+    if (platform.Kind(JoinPath(place, kUninstallRecordName)) != PathKind::File) continue;
+    try {
+      UninstallRecord record = ReadUninstallRecord(platform, place);
+      if (SameFileName(record.id, product.id) && record.scope == product.scope &&
+          SameFileName(record.folder, place))
+        return record;
+      log.Line(Join({"the uninstall record in ", place, " belongs to another product"}));
+    } catch (const Exception& e) {
+      log.Line(Join({"ignoring the uninstall record in ", place, ": ", e.Message()}));
+    }
+  }
+  return std::nullopt;
+}
+
+RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
+                                  uint64_t installedBytes) {
+  const std::string uninstaller = Quoted(JoinPath(folder, kUninstallerName));
+  // Added one by one: a list written out would build every value twice.
+  RegistryValues values;
+  const auto add = [&](const char* name, std::variant<std::string, uint32_t> data) {
+    values.push_back({name, std::move(data)});
+  };
+  add("DisplayName", product.name);
+  add("DisplayVersion", product.version);
+  add("Publisher", product.publisher);
+  add("InstallLocation", folder);
+  add("UninstallString", uninstaller);
+  add("QuietUninstallString", Join({uninstaller, " /S"}));
+  add("EstimatedSize", static_cast<uint32_t>((installedBytes + 1023) / 1024));
+  add("NoModify", uint32_t{1});
+  add("NoRepair", uint32_t{1});
+  if (!product.url.empty()) add("URLInfoAbout", product.url);
+  if (!product.run.empty()) add("DisplayIcon", JoinPath(folder, product.run));
+  return values;
+}
+
+}  // namespace kq

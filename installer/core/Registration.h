@@ -1,0 +1,45 @@
+// Where a product is registered with Windows and how it is found again: its
+// install folder and Start-menu folder, the uninstall record beside
+// Uninstall.exe, the values of its Uninstall key, and an earlier install of
+// it. The installer and the uninstaller both stand on these.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "installer/core/InstallLog.h"
+#include "installer/core/InstallerPlatform.h"
+#include "installer/core/UninstallRecord.h"
+#include "installer/product/ProductFile.h"
+
+namespace kq {
+
+// The install folder the product file asks for, its placeholder resolved.
+std::string ProductFolder(InstallerPlatform& platform, const ProductDescription& product);
+// The Start menu's Programs folder of the scope.
+std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope);
+
+// The record of an earlier install of the product in the same scope: where
+// its Uninstall key says it is, or in `folder`. Nothing when there is none
+// or it cannot be read (the log says why).
+std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
+                                                  const ProductDescription& product,
+                                                  const std::string& folder, InstallLog& log);
+
+// The install folder the product's Uninstall key names, if it names a
+// usable one; else empty.
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+                               const std::string& id);
+
+// The text of a file the engine wrote (a record, a journal), up to 16 MiB.
+std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path);
+
+// Reads and checks the record in `folder`; raises EInstallError.
+UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder);
+
+// The values of the product's Uninstall key.
+RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
+                                  uint64_t installedBytes);
+
+}  // namespace kq
