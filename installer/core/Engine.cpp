@@ -51,8 +51,8 @@ class ShownTextUi final : public InstallerUi {
   }
   bool CancelRequested() override { return shown_.CancelRequested(); }
   void ShowError(const std::string& text) override { shown_.ShowError(ShownText(text)); }
-  bool InstallFailed(const std::string& text) override {
-    return shown_.InstallFailed(ShownText(text));
+  bool InstallFailed(const std::string& text, bool everythingUndone) override {
+    return shown_.InstallFailed(ShownText(text), everythingUndone);
   }
   void ShowFinished(const std::string& text, const std::string& runPath) override {
     shown_.ShowFinished(ShownText(text), runPath);
@@ -73,7 +73,11 @@ class EngineRun {
 
   int Run() {
     if (!options_.uninstallFolder.empty()) return UninstallCopy();
-    if (!options_.source.empty()) return Guarded([&] { return Install(); });
+    if (!options_.source.empty()) {
+      const int code = Guarded([&] { return Install(); });
+      RemoveLaunchersArchive();
+      return code;
+    }
     const std::string own = ParentFolder(platform_.ModulePath());
     if (platform_.Kind(JoinPath(own, kUninstallRecordName)) == PathKind::File)
       return Guarded([&] { return UninstallFirst(own); });
@@ -136,6 +140,23 @@ class EngineRun {
       ~ReopenLog() { log.Reopen(); }
     } reopen{log_};
     return platform_.RunElevated(ElevatedParameters(options_));
+  }
+
+  // The launcher leaves its copy of block 1 (the /DATA= file) for the engine
+  // and ends when the engine does: the run it started removes the copy, so
+  // that setups leave nothing in the temporary folder. Only a file of the
+  // launcher's own naming (KQI*.tmp) directly in the temporary folder goes,
+  // whatever /DATA= names.
+  void RemoveLaunchersArchive() {
+    if (options_.elevated) return;
+    const std::string& data = options_.data;
+    const std::string name = LastPart(data);
+    if (name.size() < 8 || !SameFileName(name.substr(0, 3), "KQI") ||
+        !SameFileName(name.substr(name.size() - 4), ".tmp") || !IsAbsolutePath(data) ||
+        !SameFileName(ParentFolder(data), platform_.TemporaryFolder()))
+      return;
+    if (platform_.Kind(data) == PathKind::File && !platform_.RemoveFile(data))
+      log_.Line(Join({"could not remove ", data}));
   }
 
   // One run of the engine per product at a time, installing or removing it,
@@ -229,7 +250,8 @@ class EngineRun {
         return kExitInstalled;
       } catch (const EInstallError& e) {
         LogFailure(e.Message(), e.Detail());
-        if (!ui_.InstallFailed(e.Message())) return kExitFailed;
+        const bool undone = dynamic_cast<const EInstallNotUndone*>(&e) == nullptr;
+        if (!ui_.InstallFailed(e.Message(), undone)) return kExitFailed;
         log_.Line("choosing again");
       }
     }

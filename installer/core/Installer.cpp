@@ -44,10 +44,10 @@ class InstallRun {
       Steps(plan, payload);
     } catch (const Exception& e) {
       log_.Line(Join({e.ClassName(), ": ", e.Message()}));
-      Undo();
+      Undo(e.Message());
       throw;
     } catch (...) {
-      Undo();
+      Undo("The installation failed.");
       throw;
     }
   }
@@ -285,14 +285,22 @@ class InstallRun {
     }
   }
 
-  void Undo() {
+  // Raises EInstallNotUndone, saying `why` the install stopped, when a change
+  // stays: the person must not be told that nothing was changed.
+  void Undo(const std::string& why) {
     log_.Line(Join({"undoing ", std::to_string(journal_.Size()), " changes"}));
     const auto failures =
         journal_.Rollback([&](size_t done, size_t total, const std::string& item) {
           ui_.Progress({WorkStage::RollingBack, total - done, total, item});
         });
     for (const std::string& f : failures) log_.Line(Join({"could not undo: ", f}));
-    if (failures.empty()) log_.Line("every change is undone");
+    if (failures.empty()) {
+      log_.Line("every change is undone");
+      return;
+    }
+    throw EInstallNotUndone(Join({why,
+                                  " Some of its changes could not be undone (the log names "
+                                  "them); running Setup again undoes them."}));
   }
 
   InstallerPlatform& platform_;

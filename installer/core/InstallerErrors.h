@@ -35,6 +35,14 @@ class EInstallError : public Exception {
 [[noreturn]] void RaiseInstallError(std::initializer_list<std::string_view> parts,
                                     std::string detail = {});
 
+// An install that failed, or was cancelled, and could not undo every change:
+// its journal stays, and the product's next run finishes the undo.
+class EInstallNotUndone : public EInstallError {
+ public:
+  using EInstallError::EInstallError;
+  const char* ClassName() const noexcept override { return "EInstallNotUndone"; }
+};
+
 class EInstallCancelled : public Exception {
  public:
   EInstallCancelled() : Exception("The installation was cancelled.") {}

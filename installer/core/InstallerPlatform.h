@@ -99,6 +99,8 @@ class InstallerPlatform {
   virtual std::string KnownFolderPath(KnownFolder folder) = 0;
   // The running program's own file.
   virtual std::string ModulePath() = 0;
+  // The user's temporary folder, without a backslash at the end.
+  virtual std::string TemporaryFolder() = 0;
   // A number no other running engine uses (names temporary folders).
   virtual uint32_t ProcessId() = 0;
   virtual void Pause(uint32_t milliseconds) = 0;

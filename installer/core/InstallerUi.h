@@ -53,10 +53,11 @@ class InstallerUi {
   virtual bool CancelRequested() = 0;
   // A failure, in plain words (the details are in the log).
   virtual void ShowError(const std::string& text) = 0;
-  // The install failed after ConfirmInstall and everything it did is undone;
-  // `text` says why. True when the person goes back to change their choices:
-  // ConfirmInstall is then asked again with them.
-  virtual bool InstallFailed(const std::string& text) {
+  // The install failed after ConfirmInstall; `text` says why, and
+  // `everythingUndone` whether the machine is as it was (otherwise `text`
+  // says what stays). True when the person goes back to change their
+  // choices: ConfirmInstall is then asked again with them.
+  virtual bool InstallFailed(const std::string& text, [[maybe_unused]] bool everythingUndone) {
     ShowError(text);
     return false;
   }

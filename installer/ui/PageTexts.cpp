@@ -59,10 +59,10 @@ std::string WithNote(std::string_view text, std::string_view note) {
   return Join({text, "\r\n\r\n", note});
 }
 
-std::string FailureText(std::string_view why) {
-  return Join({why,
-               "\r\n\r\nNothing was changed. Click Back to change the folder and try again, or "
-               "Cancel to leave Setup."});
+std::string FailureText(std::string_view why, bool everythingUndone) {
+  return Join({why, everythingUndone ? "\r\n\r\nNothing was changed." : "",
+               "\r\n\r\nClick Back to change the folder and try again, or Cancel to leave "
+               "Setup."});
 }
 
 std::string WithWindowsLineEnds(std::string_view text) {

@@ -28,8 +28,8 @@ std::string EscapeMnemonics(std::string_view text);
 // The Completed page's check box, "&Run <product>".
 std::string RunLabel(const std::string& productName);
 // What the Installing page says when the install failed: why, and that
-// everything is as before.
-std::string FailureText(std::string_view why);
+// everything is as before when it is (otherwise `why` says what stays).
+std::string FailureText(std::string_view why, bool everythingUndone);
 
 // Text for a multi-line edit box: every line ends in CR LF, and a UTF-8 byte
 // order mark at the start is dropped.

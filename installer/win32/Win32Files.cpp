@@ -141,6 +141,15 @@ std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
   return text;
 }
 
+std::string Win32InstallerPlatform::TemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH)
+    RaiseSystemError({"The temporary folder cannot be found: "}, GetLastError());
+  while (length > 3 && buffer[length - 1] == L'\\') --length;
+  return Narrow({buffer, length});
+}
+
 std::string Win32InstallerPlatform::ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {

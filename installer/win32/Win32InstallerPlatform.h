@@ -23,6 +23,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   uint64_t FreeSpace(const std::string& folder) override;
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override;
+  std::string TemporaryFolder() override;
   uint32_t ProcessId() override;
   void Pause(uint32_t milliseconds) override;
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,

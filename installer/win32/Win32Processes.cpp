@@ -59,14 +59,6 @@ class Win32Lock final : public HeldLock {
   Handle mutex_;
 };
 
-std::wstring TempFolder() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-  if (length == 0 || length > MAX_PATH)
-    RaiseSystemError({"The temporary folder cannot be found: "}, GetLastError());
-  return {buffer, length};
-}
-
 // Copies an earlier uninstaller left behind where delete-on-close did not work.
 void RemoveLeftoverCopies(const std::wstring& temp) {
   WIN32_FIND_DATAW found;
@@ -197,7 +189,7 @@ void Win32InstallerPlatform::StartProgram(const std::string& path) {
 }
 
 int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
-  const std::wstring temp = TempFolder();
+  const std::wstring temp = Widen(TemporaryFolder()) + L"\\";
   RemoveLeftoverCopies(temp);
   const std::wstring copy =
       temp + kCopyPrefix + Widen(std::to_string(GetCurrentProcessId())) + L".exe";

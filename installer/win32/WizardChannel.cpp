@@ -16,8 +16,8 @@ class ExclusiveLock {
 
 }  // namespace
 
-bool WizardChannel::Ask(UINT message, LPARAM what) {
-  PostMessageW(window_, message, 0, what);
+bool WizardChannel::Ask(UINT message, LPARAM what, WPARAM flag) {
+  PostMessageW(window_, message, flag, what);
   answered_.Wait();
   return answer_;
 }
@@ -54,8 +54,8 @@ void WizardChannel::ShowError(const std::string& text) {
   SendMessageW(window_, kMsgError, 0, reinterpret_cast<LPARAM>(&text));
 }
 
-bool WizardChannel::InstallFailed(const std::string& text) {
-  return Ask(kMsgInstallFailed, reinterpret_cast<LPARAM>(&text));
+bool WizardChannel::InstallFailed(const std::string& text, bool everythingUndone) {
+  return Ask(kMsgInstallFailed, reinterpret_cast<LPARAM>(&text), everythingUndone);
 }
 
 void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath) {

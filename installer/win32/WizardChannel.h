@@ -22,7 +22,8 @@ enum WizardMessage : UINT {
   kMsgError,                        // sent, lParam: const std::string*; returns when shown
   kMsgFinished,                     // take the text with Finished()
   kMsgWorkDone,                     // wParam: the exit code
-  kMsgInstallFailed,                // lParam: const std::string*; Answer(): back to the folder
+  kMsgInstallFailed,                // lParam: const std::string*, wParam: everything undone;
+                                    // Answer(): back to the folder
 };
 
 // An auto-reset event owned for its lifetime.
@@ -51,7 +52,7 @@ class WizardChannel final : public InstallerUi {
   void Progress(const ProgressReport& report) override;
   bool CancelRequested() override { return cancel_.load(); }
   void ShowError(const std::string& text) override;
-  bool InstallFailed(const std::string& text) override;
+  bool InstallFailed(const std::string& text, bool everythingUndone) override;
   void ShowFinished(const std::string& text, const std::string& runPath) override;
   void WorkDone(int exitCode);
 
@@ -66,7 +67,7 @@ class WizardChannel final : public InstallerUi {
   FinishedText Finished();
 
  private:
-  bool Ask(UINT message, LPARAM what);
+  bool Ask(UINT message, LPARAM what, WPARAM flag = 0);
 
   HWND window_;
   Event answered_;

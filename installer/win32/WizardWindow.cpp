@@ -150,7 +150,7 @@ INT_PTR WizardWindow::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam)
       OnWorkDone(static_cast<int>(wParam));
       return TRUE;
     case kMsgInstallFailed:
-      OnInstallFailed(*reinterpret_cast<const std::string*>(lParam));
+      OnInstallFailed(*reinterpret_cast<const std::string*>(lParam), wParam != 0);
       return TRUE;
     case WM_TIMER:
       if (wParam == kFolderCheckTimer) CheckFolder();
@@ -314,12 +314,12 @@ void WizardWindow::OnProgress() {
   }
 }
 
-void WizardWindow::OnInstallFailed(const std::string& text) {
+void WizardWindow::OnInstallFailed(const std::string& text, bool everythingUndone) {
   asked_ = true;
   flow_.WorkFailed();
   KillTimer(frame_, kFolderCheckTimer);
   SetText(Item(kProgress, IDC_HEADING), Join({"Setup could not install ", productName_}));
-  SetText(Item(kProgress, IDC_STATUS), FailureText(text));
+  SetText(Item(kProgress, IDC_STATUS), FailureText(text, everythingUndone));
   SetText(Item(kProgress, IDC_CURRENT_FILE), "");
   Show(Item(kProgress, IDC_PROGRESS_BAR), false);
   ShowCurrentPage();

@@ -52,7 +52,7 @@ class WizardWindow {
   void OnConfirmUninstall(const std::string& productName);
   void OnProgress();
   void OnError(const std::string& text);
-  void OnInstallFailed(const std::string& text);
+  void OnInstallFailed(const std::string& text, bool everythingUndone);
   void OnFinished();
   void OnWorkDone(int exitCode);
 

@@ -10,6 +10,7 @@
 #include "installer/core/Engine.h"
 #include "installer/core/EngineOptions.h"
 #include "installer/core/Registration.h"
+#include "installer/core/RollbackJournal.h"
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/UninstallRecord.h"
 #include "installer/text/Text.h"
@@ -26,7 +27,9 @@ using testing::EntrySpec;
 using testing::ToBytes;
 
 constexpr char kSetup[] = "C:\\Downloads\\setup.exe";
-constexpr char kBlock1[] = "C:\\Temp\\KQI1.tmp";
+// Not named as the launcher names its copy of block 1 (KQI*.tmp), which the
+// engine removes when it ends: the tests run the engine on it again.
+constexpr char kBlock1[] = "C:\\Temp\\block1.dat";
 constexpr char kFolder[] = "C:\\Users\\me\\AppData\\Local\\Programs\\Sample App";
 constexpr char kStartMenu[] = "C:\\Users\\me\\Start Menu\\Programs";
 const std::string kLaunch = std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" + kBlock1 + "\"";
@@ -176,6 +179,32 @@ TEST_F(Engine, InteractiveInstallAsksFirstReportsProgressAndOffersTheProgram) {
   const std::string before = fake.Snapshot();
   EXPECT_EQ(Install(""), kExitCancelled);
   EXPECT_EQ(fake.Snapshot(), before);
+}
+
+// The engine removes the launcher's copy of block 1 when it ends, however
+// the install ended; a /DATA= file of another name or folder stays.
+TEST_F(Engine, RemovesTheLaunchersCopyOfBlockOneWhenItEnds) {
+  struct Case {
+    const char* data;
+    const char* options;
+    int code;
+    bool removed;
+  };
+  for (const Case& c : {Case{"C:\\Temp\\KQI3F2A.tmp", "/S", kExitInstalled, true},
+                        Case{"C:\\Temp\\kqi1.TMP", "/S /D=Q:", kExitFailed, true},
+                        Case{"C:\\Temp\\Sub\\KQI1.tmp", "/S", kExitInstalled, false},
+                        Case{"C:\\Downloads\\KQI1.tmp", "/S", kExitInstalled, false},
+                        Case{"C:\\Temp\\KQI1.dat", "/S", kExitInstalled, false},
+                        Case{"C:\\Temp\\app.tmp", "/S", kExitInstalled, false}}) {
+    fake.Reset();
+    PutSetup(kProduct, kVersion1);
+    fake.CreateFolder("C:\\Temp\\Sub");
+    fake.AddFile(c.data, fake.FileBytes(kBlock1));
+    const std::string launch =
+        Join({"\"/SOURCE=", kSetup, "\" \"/DATA=", c.data, "\" ", c.options});
+    EXPECT_EQ(RunEngine(fake, ui, launch, ""), c.code) << c.data;
+    EXPECT_EQ(fake.Kind(c.data), c.removed ? PathKind::Missing : PathKind::File) << c.data;
+  }
 }
 
 TEST_F(Engine, OptionsFromTheEnvironmentChooseFolderAndLog) {
@@ -421,6 +450,42 @@ TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   const Bytes log = fake.FileBytes("C:\\Temp\\i.log");
   const std::string logText(log.begin(), log.end());
   EXPECT_NE(logText.find("[system error 112: injected]"), std::string::npos) << logText;
+}
+
+// A failed or cancelled upgrade whose undo cannot finish (the earlier
+// version's file cannot be moved back from the backup: held open by then)
+// must not tell the person that nothing was changed; the product's next run
+// finishes the undo.
+TEST_F(Engine, AnUndoThatCannotFinishSaysSoAndTheNextRunFinishesIt) {
+  for (const bool cancel : {false, true}) {
+    fake.Reset();
+    ui.errors.clear();
+    ui.failedUndone.clear();
+    ui.progress.clear();
+    ui.confirm = true;
+    ASSERT_NO_FATAL_FAILURE(InstallEarlierVersionWithAUsersFile());
+    PutSetup(kProduct, {{"bin\\app.exe", Pattern(60000, 9), kMethodLh5, {}},
+                        {"big.dat", Pattern(200000, 9), kMethodStored, {}}});
+    const std::string before = fake.Snapshot();
+    fake.inUse.insert(FoldFileName(std::string(kFolder) + "\\" + kBackupFolderPrefix + "42\\1"));
+    if (cancel)
+      ui.cancelAfterProgress = 2;
+    else
+      fake.driveFull.insert(FoldFileName(std::string(kFolder) + "\\big.dat"));
+    ASSERT_EQ(Install(""), kExitFailed) << cancel;
+    ASSERT_EQ(ui.failedUndone, std::vector<bool>{false}) << cancel;
+    EXPECT_NE(ui.errors[0].find("could not be undone"), std::string::npos) << ui.errors[0];
+    EXPECT_NE(ui.errors[0].find(cancel ? "cancelled" : "could not be written"), std::string::npos)
+        << ui.errors[0];
+    EXPECT_NE(fake.Snapshot(), before);
+
+    fake.inUse.clear();
+    fake.driveFull.clear();
+    ui.cancelAfterProgress = -1;
+    ui.confirm = false;
+    EXPECT_EQ(Install(""), kExitCancelled);
+    EXPECT_EQ(fake.Snapshot(), before) << Changes(before, fake.Snapshot());
+  }
 }
 
 TEST_F(Engine, ACorruptEntryFailsAndBringsTheEarlierVersionBack) {

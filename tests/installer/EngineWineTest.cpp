@@ -198,6 +198,11 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
                      "\" \"/DATA=" + prefix_->TempFolder() + "KQI"),
             std::string::npos)
       << log;
+  // The launcher's copy of block 1 is gone once the engine has ended.
+  const size_t data = log.find("/DATA=") + 6;
+  const std::string block1 = log.substr(data, log.find('"', data) - data);
+  EXPECT_TRUE(fs::is_directory(prefix_->FromWine(block1).parent_path())) << block1;
+  EXPECT_FALSE(fs::exists(prefix_->FromWine(block1))) << block1;
   ExpectInstalled(kVersion1);
   EXPECT_EQ(ReadFileBytes((Folder() / "Uninstall.exe").string()),
             ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string()));

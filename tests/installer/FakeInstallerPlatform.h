@@ -93,6 +93,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   uint64_t FreeSpace(const std::string& folder) override;
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override { return modulePath; }
+  std::string TemporaryFolder() override { return "C:\\Temp"; }
   uint32_t ProcessId() override { return 42; }
   void Pause(uint32_t) override {}
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,

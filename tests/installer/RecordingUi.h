@@ -27,6 +27,11 @@ class RecordingUi : public InstallerUi {
     return cancelAfterProgress >= 0 && progress.size() >= static_cast<size_t>(cancelAfterProgress);
   }
   void ShowError(const std::string& text) override { errors.push_back(text); }
+  bool InstallFailed(const std::string& text, bool everythingUndone) override {
+    errors.push_back(text);
+    failedUndone.push_back(everythingUndone);
+    return false;
+  }
   void ShowFinished(const std::string& text, const std::string& runPath) override {
     finished.push_back(text);
     offeredRun = runPath;
@@ -40,6 +45,7 @@ class RecordingUi : public InstallerUi {
   std::string uninstallConfirmed;
   std::vector<ProgressReport> progress;
   std::vector<std::string> errors;
+  std::vector<bool> failedUndone;  // for each failed install: was everything undone
   std::vector<std::string> finished;
   std::string offeredRun;
 };
