@@ -44,6 +44,9 @@ class ShownTextUi final : public InstallerUi {
   bool ConfirmUninstall(const std::string& productName) override {
     return shown_.ConfirmUninstall(ShownText(productName));
   }
+  bool ConfirmFolderWithOthersFiles(const std::string& text) override {
+    return shown_.ConfirmFolderWithOthersFiles(ShownText(text));
+  }
   void Progress(const ProgressReport& report) override {
     ProgressReport shownReport = report;
     shownReport.item = ShownText(report.item);
@@ -159,6 +162,51 @@ class EngineRun {
       log_.Line(Join({"could not remove ", data}));
   }
 
+  // The Uninstall key of the product's Id is another program's when no
+  // install of ours is found through it: its uninstall would go and its
+  // entry in the list of programs be replaced. A key of ours whose folder
+  // was deleted by hand is taken over.
+  void RefuseAnotherProgramsKey(const ProductDescription& product) {
+    const auto values = platform_.ReadUninstallKey(product.scope, product.id);
+    if (!values) return;
+    const std::string location = KeyInstallLocation(platform_, product.scope, product.id);
+    bool ours = false;
+    for (const RegistryValue& v : *values) {
+      const auto* text = std::get_if<std::string>(&v.data);
+      if (v.name == "UninstallString" && text && !location.empty())
+        ours = *text == Join({"\"", JoinPath(location, kUninstallerName), "\""}) &&
+               platform_.Kind(location) == PathKind::Missing;
+    }
+    if (ours) return;
+    RaiseInstallError({"Windows' list of installed programs already has an entry named \"",
+                       product.id, "\" that is not ", product.name,
+                       "'s. Setup stops so as not to replace it; the setup's author has to give "
+                       "the product another Id."});
+  }
+
+  // A folder that holds files (an existing folder given with /D=, another
+  // program's) is installed into only when the person says so: files of the
+  // same name would be replaced. An earlier install of the product's own is
+  // no such folder.
+  void CheckOthersFiles(const ProductDescription& product, const std::string& folder) {
+    if (options_.overwrite || platform_.Kind(folder) != PathKind::Folder) return;
+    if (const auto earlier = FindEarlierInstall(platform_, product, folder, log_);
+        earlier && SameFileName(earlier->folder, folder))
+      return;
+    const std::vector<std::string> entries = platform_.FolderEntries(folder, "");
+    if (entries.empty()) return;
+    const std::string text = Join({"The folder ", folder, " already holds files (", entries[0],
+                                   entries.size() > 1 ? " and others" : "", ") that are not ",
+                                   product.name, "'s; files of the same name would be replaced."});
+    log_.Line(text);
+    if (!options_.silent && ui_.ConfirmFolderWithOthersFiles(text)) {
+      log_.Line("installing there all the same");
+      return;
+    }
+    RaiseInstallError({text, options_.silent ? " Choose an empty folder, or add /OVERWRITE."
+                                             : " Choose an empty folder."});
+  }
+
   // One run of the engine per product at a time, installing or removing it,
   // silent or not; held to the run's end. A journal of the product that a
   // run holding this finds is one a killed run left.
@@ -230,6 +278,8 @@ class EngineRun {
       choices.replacing = Join({earlier->name, " ", earlier->version, " is installed in ",
                                 earlier->folder, " and will be replaced."});
       log_.Line(choices.replacing);
+    } else {
+      RefuseAnotherProgramsKey(product);
     }
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
     const InstallPlan plan = Damaged([&] { return PlanInstall(*payload, ReadFileDigests(*block1)); });
@@ -243,6 +293,7 @@ class EngineRun {
       try {
         if (const char* why = BadInstallFolderReason(folder))
           RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
+        CheckOthersFiles(product, folder);
         Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
         ui_.ShowFinished(
             Join({product.name, " ", product.version, " is installed in ", folder, "."}),

@@ -18,6 +18,7 @@ struct OptionRule {
 
 constexpr OptionRule kOptions[] = {
     {"/S", Where::Anywhere, nullptr, &EngineOptions::silent},
+    {"/OVERWRITE", Where::Anywhere, nullptr, &EngineOptions::overwrite},
     {"/D=", Where::Anywhere, &EngineOptions::folder, nullptr},
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
     {"/SOURCE=", Where::CommandLineOnly, &EngineOptions::source, nullptr},
@@ -39,7 +40,7 @@ const OptionRule* FindOption(std::string_view token) {
 
 [[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
   throw EOptionError(Join(
-      {origin, ": ", what, " \"", token, "\"; the options are /S, /D=<folder> and /LOG=<file>"}));
+      {origin, ": ", what, " \"", token, "\"; the options are /S, /D=<folder>, /LOG=<file> and /OVERWRITE"}));
 }
 
 // A word of the options and the blanks before it.
@@ -154,6 +155,7 @@ std::string ElevatedParameters(const EngineOptions& options) {
   if (!options.source.empty()) text += Quoted("/SOURCE=", options.source);
   if (!options.data.empty()) text += Quoted("/DATA=", options.data);
   if (options.silent) text += " /S";
+  if (options.overwrite) text += " /OVERWRITE";
   if (!options.folder.empty()) text += Quoted("/D=", options.folder);
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
   text += " /KQ-ELEVATED";

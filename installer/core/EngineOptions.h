@@ -23,6 +23,7 @@ struct EngineOptions {
   std::string source;
   std::string data;
   bool silent = false;
+  bool overwrite = false;       // install into a folder that holds others' files
   std::string folder;           // empty: the product's folder
   std::string logFile;          // empty: no log file
   bool elevated = false;        // started again with administrator rights
@@ -49,7 +50,8 @@ bool ContinuesAnotherRun(std::string_view arguments);
 // line, which win. Option names ignore letter case. A value may also go on
 // unquoted over blanks up to the next option: /D=C:\My Apps\Tool /S. Raises
 // EOptionError for unknown options, stray text and values that hold a
-// control character; the variable may carry only /S, /D= and /LOG=.
+// control character; the variable may carry only /S, /D=, /LOG= and
+// /OVERWRITE.
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
 
 // /S among the words of the command line or the variable, found even where

@@ -61,6 +61,12 @@ class InstallerUi {
     ShowError(text);
     return false;
   }
+  // The chosen folder holds files that are not the product's (`text` says
+  // so); true when the person installs there all the same. A silent run
+  // never asks: /OVERWRITE answers.
+  virtual bool ConfirmFolderWithOthersFiles([[maybe_unused]] const std::string& text) {
+    return false;
+  }
   // The work is done: what was done, and the program the product offers to
   // start afterwards (empty: none).
   virtual void ShowFinished(const std::string& text, const std::string& runPath) = 0;

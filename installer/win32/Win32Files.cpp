@@ -91,7 +91,8 @@ std::vector<std::string> Win32InstallerPlatform::FolderEntries(const std::string
     ~Closer() { FindClose(search); }
   } closer{search};
   do {
-    names.push_back(Narrow(found.cFileName));
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
   } while (FindNextFileW(search, &found));
   return names;
 }

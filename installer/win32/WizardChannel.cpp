@@ -58,6 +58,10 @@ bool WizardChannel::InstallFailed(const std::string& text, bool everythingUndone
   return Ask(kMsgInstallFailed, reinterpret_cast<LPARAM>(&text), everythingUndone);
 }
 
+bool WizardChannel::ConfirmFolderWithOthersFiles(const std::string& text) {
+  return Ask(kMsgConfirmOthersFiles, reinterpret_cast<LPARAM>(&text));
+}
+
 void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath) {
   {
     ExclusiveLock hold(lock_);

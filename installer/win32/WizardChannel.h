@@ -24,6 +24,7 @@ enum WizardMessage : UINT {
   kMsgWorkDone,                     // wParam: the exit code
   kMsgInstallFailed,                // lParam: const std::string*, wParam: everything undone;
                                     // Answer(): back to the folder
+  kMsgConfirmOthersFiles,           // lParam: const std::string*; Answer(): install there
 };
 
 // An auto-reset event owned for its lifetime.
@@ -53,6 +54,7 @@ class WizardChannel final : public InstallerUi {
   bool CancelRequested() override { return cancel_.load(); }
   void ShowError(const std::string& text) override;
   bool InstallFailed(const std::string& text, bool everythingUndone) override;
+  bool ConfirmFolderWithOthersFiles(const std::string& text) override;
   void ShowFinished(const std::string& text, const std::string& runPath) override;
   void WorkDone(int exitCode);
 

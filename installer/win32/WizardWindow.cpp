@@ -149,6 +149,11 @@ INT_PTR WizardWindow::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgWorkDone:
       OnWorkDone(static_cast<int>(wParam));
       return TRUE;
+    case kMsgConfirmOthersFiles:
+      channel_->Answer(
+          Ask(Join({*reinterpret_cast<const std::string*>(lParam), "\n\nInstall there all the same?"})) ==
+          IDYES);
+      return TRUE;
     case kMsgInstallFailed:
       OnInstallFailed(*reinterpret_cast<const std::string*>(lParam), wParam != 0);
       return TRUE;

@@ -207,6 +207,71 @@ TEST_F(Engine, RemovesTheLaunchersCopyOfBlockOneWhenItEnds) {
   }
 }
 
+// A folder that holds files the product did not install (Documents given
+// with /D=, another program's folder) is installed into only when the person
+// says so, or a silent run has /OVERWRITE; an empty one needs no word.
+TEST_F(Engine, AFolderWithOthersFilesIsUsedOnlyWhenThePersonSaysSo) {
+  constexpr char kDocuments[] = "C:\\Users\\me\\Documents";
+  struct Case {
+    const char* options;
+    bool answer;  // the wizard's question, if it is asked
+    bool othersFiles;
+    int code;
+  };
+  const std::string folder = Join({"/D=", kDocuments});
+  for (const Case& c : {Case{"/S", false, true, kExitFailed},
+                        Case{"/S /OVERWRITE", false, true, kExitInstalled},
+                        Case{"", false, true, kExitFailed},
+                        Case{"", true, true, kExitInstalled},
+                        Case{"/S", false, false, kExitInstalled}}) {
+    fake.Reset();
+    ui.othersFilesAsked.clear();
+    ui.installAmongOthersFiles = c.answer;
+    PutSetup(kProduct, kVersion1);
+    fake.CreateFolder(kDocuments);
+    if (c.othersFiles) fake.AddFile(Join({kDocuments, "\\readme.txt"}), ToBytes("mine"));
+    const std::string before = fake.Snapshot();
+    const std::string what = Join({c.options, c.answer ? " yes" : " no"});
+    const bool silent = std::string_view(c.options).starts_with("/S");
+    ASSERT_EQ(Install(Join({c.options, " ", folder})), c.code) << what;
+    EXPECT_EQ(ui.othersFilesAsked.size(), c.othersFiles && !silent ? 1u : 0u)
+        << what;
+    if (c.code == kExitFailed) {
+      EXPECT_EQ(fake.Snapshot(), before) << what;
+      EXPECT_NE(fake.debugOutput.back().find(silent ? "/OVERWRITE" : "empty"),
+                std::string::npos)
+          << fake.debugOutput.back();
+    } else {
+      EXPECT_EQ(fake.Kind(Join({kDocuments, "\\Uninstall.exe"})), PathKind::File) << what;
+    }
+  }
+}
+
+// The Uninstall key of the product's Id is another program's: Setup stops
+// before any change. A key of ours whose folder was deleted by hand is taken
+// over.
+TEST_F(Engine, AnotherProgramsUninstallKeyIsNeverTakenOver) {
+  for (const bool ours : {false, true}) {
+    fake.Reset();
+    PutSetup(kProduct, kVersion1);
+    const std::string gone = "C:\\Gone\\Sample App";
+    fake.WriteUninstallKey(
+        InstallScope::User, "Sample App",
+        {{"DisplayName", std::string("Other Program")},
+         {"InstallLocation", ours ? gone : std::string("C:\\Other")},
+         {"UninstallString", ours ? "\"" + gone + "\\Uninstall.exe\"" : "C:\\Other\\remove.exe"}});
+    const std::string before = fake.Snapshot();
+    ASSERT_EQ(Install(), ours ? kExitInstalled : kExitFailed) << ours;
+    if (ours) {
+      EXPECT_EQ(KeyValue("InstallLocation"), kFolder);
+    } else {
+      EXPECT_EQ(fake.Snapshot(), before);
+      EXPECT_NE(fake.debugOutput.back().find("another Id"), std::string::npos)
+          << fake.debugOutput.back();
+    }
+  }
+}
+
 TEST_F(Engine, OptionsFromTheEnvironmentChooseFolderAndLog) {
   PutSetup(kProduct, kVersion1);
   ASSERT_EQ(Install("", "/S /D=D:\\My Apps\\Sample /LOG=C:\\Temp\\install.log"), kExitInstalled);

@@ -32,6 +32,10 @@ class RecordingUi : public InstallerUi {
     failedUndone.push_back(everythingUndone);
     return false;
   }
+  bool ConfirmFolderWithOthersFiles(const std::string& text) override {
+    othersFilesAsked.push_back(text);
+    return installAmongOthersFiles;
+  }
   void ShowFinished(const std::string& text, const std::string& runPath) override {
     finished.push_back(text);
     offeredRun = runPath;
@@ -39,6 +43,8 @@ class RecordingUi : public InstallerUi {
 
   bool confirm = true;
   std::string folderChoice;
+  bool installAmongOthersFiles = false;
+  std::vector<std::string> othersFilesAsked;
   int cancelAfterProgress = -1;
   InstallChoices confirmed;  // its product only while the engine runs
   std::string productShown;
