@@ -1,5 +1,5 @@
 // The Windows services the engine uses, as plain C++: files and folders, the
-// registry's Uninstall key, shortcuts, known folders, elevation and the
+// registry (the Uninstall key, and keys and values in general), shortcuts, known folders, elevation and the
 // uninstaller's hand-off between its two processes. Paths and texts are
 // UTF-8 with backslashes; the Windows implementation converts them for the
 // wide-character calls, and the tests use an in-memory fake.
@@ -37,6 +37,24 @@ struct RegistryValue {
   bool operator==(const RegistryValue&) const = default;
 };
 using RegistryValues = std::vector<RegistryValue>;
+
+// A registry key: a hive, the view of it (a 32-bit program on 64-bit Windows
+// sees the 32-bit view unless it asks for the 64-bit one) and the path below.
+struct RegistryKeyPath {
+  RegistryHive hive = RegistryHive::CurrentUser;
+  bool wide64 = false;  // the 64-bit view (KEY_WOW64_64KEY)
+  std::string path;
+  bool operator==(const RegistryKeyPath&) const = default;
+};
+
+// A value's data as Windows keeps it: the type (kRegSz, ...), and for the
+// text types the text as UTF-8 (REG_MULTI_SZ's parts each ended by a NUL),
+// for any other type the bytes.
+struct RegistryData {
+  uint32_t type = kRegSz;
+  std::string bytes;
+  bool operator==(const RegistryData&) const = default;
+};
 
 // How a run started again with administrator rights ended: its exit code,
 // and the program the person chose to start on its Completed page (empty:
@@ -117,6 +135,22 @@ class InstallerPlatform {
   virtual void WriteUninstallKey(InstallScope scope, const std::string& id,
                                  const RegistryValues& values) = 0;
   virtual bool DeleteUninstallKey(InstallScope scope, const std::string& id) = 0;
+
+  // Keys and values anywhere. Writes raise EInstallError with the system's
+  // reason.
+  virtual bool KeyExists(const RegistryKeyPath& key) = 0;
+  // Creates a key whose parent exists.
+  virtual void CreateKey(const RegistryKeyPath& key) = 0;
+  // Removes a key that holds no values and no keys; false when it stays.
+  virtual bool DeleteEmptyKey(const RegistryKeyPath& key) = 0;
+  // `name` empty: the key's default value.
+  virtual std::optional<RegistryData> ReadValue(const RegistryKeyPath& key,
+                                                const std::string& name) = 0;
+  // Writes a value into an existing key.
+  virtual void WriteValue(const RegistryKeyPath& key, const std::string& name,
+                          const RegistryData& data) = 0;
+  // False when the value stays.
+  virtual bool DeleteValue(const RegistryKeyPath& key, const std::string& name) = 0;
 
   // Writes a shell link file (.lnk).
   virtual void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) = 0;

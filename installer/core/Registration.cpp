@@ -100,4 +100,43 @@ RegistryValues UninstallKeyValues(const ProductDescription& product, const std::
   return values;
 }
 
+RegistryValueName ProductRegistryValue(const ProductDescription&, const RegistrySpec& spec) {
+  return {{spec.hive, false, spec.key}, spec.name};
+}
+
+RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
+                                 const std::string& folder) {
+  if (!IsRegistryText(spec.type)) return {spec.type, spec.data};
+  const std::pair<std::string_view, const std::string*> placeholders[] = {
+      {"{app}", &folder}, {"{version}", &product.version}, {"{name}", &product.name}};
+  RegistryData data{spec.type, {}};
+  const std::string_view text = spec.data;
+  for (size_t i = 0; i < text.size();) {
+    const auto p = std::find_if(std::begin(placeholders), std::end(placeholders), [&](const auto& candidate) {
+      return EqualsIgnoringAsciiCase(text.substr(i, candidate.first.size()), candidate.first);
+    });
+    if (text[i] == '{' && p != std::end(placeholders)) {
+      data.bytes += *p->second;
+      i += p->first.size();
+    } else {
+      data.bytes += text[i++];
+    }
+  }
+  return data;
+}
+
+void RemoveEmptyKeys(InstallerPlatform& platform, std::vector<RegistryKeyPath> keys,
+                     InstallLog& log) {
+  const auto depth = [](const RegistryKeyPath& k) {
+    return std::count(k.path.begin(), k.path.end(), '\\');
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const RegistryKeyPath& a, const RegistryKeyPath& b) {
+    return depth(a) > depth(b);
+  });
+  for (const RegistryKeyPath& key : keys) {
+    if (platform.KeyExists(key) && platform.DeleteEmptyKey(key))
+      log.Line(Join({"removed the registry key ", RegistryKeyText(key)}));
+  }
+}
+
 }  // namespace kq

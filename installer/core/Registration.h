@@ -42,4 +42,16 @@ UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::stri
 RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
                                   uint64_t installedBytes);
 
+// The value a [Registry] line names, in the view the product's values go to.
+RegistryValueName ProductRegistryValue(const ProductDescription& product,
+                                       const RegistrySpec& spec);
+// The line's data with {app} (the install folder `folder`), {version} and
+// {name} put in.
+RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
+                                 const std::string& folder);
+
+// Removes the keys of `keys` that exist and are empty, the deepest first.
+void RemoveEmptyKeys(InstallerPlatform& platform, std::vector<RegistryKeyPath> keys,
+                     InstallLog& log);
+
 }  // namespace kq

@@ -95,11 +95,55 @@ bool ParseKey(const std::vector<std::string>& f, std::optional<RegistryValues>& 
   return true;
 }
 
+std::string Hex(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    text += kHex[static_cast<uint8_t>(c) >> 4];
+    text += kHex[static_cast<uint8_t>(c) & 15];
+  }
+  return text;
+}
+
+// Reads the fields of a "value" line after the key and name; false when they
+// are faulty.
+bool ParseValueData(const std::vector<std::string>& f, std::optional<RegistryData>& previous) {
+  if (f.size() == 4 && f[3] == "absent") return true;
+  if (f.size() != 6 || f[3] != "present" || f[4].empty() || f[4].size() > 10 ||
+      f[5].size() % 2 != 0)
+    return false;
+  previous.emplace();
+  uint64_t type = 0;
+  for (const char c : f[4]) {
+    if (c < '0' || c > '9') return false;
+    type = type * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (type > UINT32_MAX) return false;
+  previous->type = static_cast<uint32_t>(type);
+  for (size_t i = 0; i < f[5].size(); i += 2) {
+    const int high = HexDigit(f[5][i]);
+    const int low = HexDigit(f[5][i + 1]);
+    if (high < 0 || low < 0) return false;
+    previous->bytes += static_cast<char>(high * 16 + low);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string RollbackJournal::StepLine(const Step& step) {
-  static constexpr const char* kNames[] = {"folder", "file", "moved", "key"};
+  static constexpr const char* kNames[] = {"folder", "file", "moved", "key", "regkey", "value"};
   std::string line = kNames[static_cast<int>(step.kind)];
+  if (step.kind == Step::Kind::CreatedKey || step.kind == Step::Kind::ChangedValue) {
+    AddField(line, RegistryKeyText(step.value.key));
+    if (step.kind == Step::Kind::CreatedKey) return line;
+    AddField(line, step.value.name);
+    AddField(line, step.previousData ? "present" : "absent");
+    if (step.previousData) {
+      AddField(line, std::to_string(step.previousData->type));
+      AddField(line, Hex(step.previousData->bytes));
+    }
+    return line;
+  }
   if (step.kind != Step::Kind::WroteUninstallKey) {
     AddField(line, step.path);
     if (step.kind == Step::Kind::MovedAside) AddField(line, step.backup);
@@ -164,6 +208,15 @@ bool RollbackJournal::Undo(const Step& step) {
       }
       return !platform_.ReadUninstallKey(scope_, productId_) ||
              platform_.DeleteUninstallKey(scope_, productId_);
+    case Step::Kind::CreatedKey:
+      return !platform_.KeyExists(step.value.key) || platform_.DeleteEmptyKey(step.value.key);
+    case Step::Kind::ChangedValue:
+      if (step.previousData) {
+        platform_.WriteValue(step.value.key, step.value.name, *step.previousData);
+        return true;
+      }
+      return !platform_.ReadValue(step.value.key, step.value.name) ||
+             platform_.DeleteValue(step.value.key, step.value.name);
   }
   return false;
 }
@@ -265,6 +318,22 @@ const char* RollbackJournal::TakeStep(std::string_view line,
   if (f[0] == "key") {
     step.kind = Step::Kind::WroteUninstallKey;
     if (!ParseKey(f, step.previous)) return "faulty key values";
+  } else if ((f[0] == "regkey" && f.size() == 2) || (f[0] == "value" && f.size() >= 4)) {
+    const auto key = ParseRegistryKeyText(f[1]);
+    // A per-user product writes to its user's hive only.
+    if (!key || (key->hive == RegistryHive::LocalMachine && scope_ == InstallScope::User))
+      return "a faulty registry key";
+    step.value.key = *key;
+    step.path = f[1];
+    if (f[0] == "regkey") {
+      step.kind = Step::Kind::CreatedKey;
+    } else {
+      step.kind = Step::Kind::ChangedValue;
+      step.value.name = f[2];
+      step.path = Join({f[1], "\\", f[2]});
+      if (HoldsControlCharacter(f[2]) || !ParseValueData(f, step.previousData))
+        return "a faulty registry value";
+    }
   } else if (f[0] == "folder" && f.size() == 2) {
     step.kind = Step::Kind::CreatedFolder;
     step.path = f[1];

@@ -1,6 +1,7 @@
 // What an install has changed so far, so that it can be undone: files and
 // folders it created, files it moved aside (into its backup folder) to put
-// its own in their place, and the registry key it wrote. Rollback undoes the
+// its own in their place, the Uninstall key it wrote, and the registry keys
+// it created and values it wrote or removed. Rollback undoes the
 // steps in reverse order; Commit keeps the changes and drops the backups.
 //
 // From Begin on, the steps are also kept in a journal file in the backup
@@ -18,6 +19,9 @@
 //   moved     <path>   <backup>         a file moved into the backup folder
 //   key       absent                    the Uninstall key is written; before, it
 //   key       present  <name> s<text>|d<number> ...   was missing or held these values
+//   regkey    <key>                     a registry key created (HKCU\path, HKLM64\path, ...)
+//   value     <key>  <name>  absent     a registry value written or removed; before, it
+//   value     <key>  <name>  present <type> <hex bytes>   was missing or held this
 //   commit                              the run is done: only the backups go
 //
 // A last line without its LF was cut short by the kill and is ignored.
@@ -30,6 +34,8 @@
 
 #include "installer/core/InstallLog.h"
 #include "installer/core/InstallerPlatform.h"
+#include "installer/core/UninstallRecord.h"
+#include "installer/text/Text.h"
 #include "runtime/FunctionRef.h"
 
 namespace kq {
@@ -62,6 +68,17 @@ class RollbackJournal {
   // before, if it existed.
   void WroteUninstallKey(std::optional<RegistryValues> previous) {
     Add({Step::Kind::WroteUninstallKey, {}, {}, std::move(previous)});
+  }
+
+  // The registry key `key` is created.
+  void CreatedKey(const RegistryKeyPath& key) {
+    Add({Step::Kind::CreatedKey, RegistryKeyText(key), {}, {}, {key, {}}});
+  }
+  // The value `name` of `key` is written or removed; `previous` is its data
+  // before, if it existed.
+  void ChangedValue(const RegistryValueName& value, std::optional<RegistryData> previous) {
+    Add({Step::Kind::ChangedValue, Join({RegistryKeyText(value.key), "\\", value.name}), {}, {},
+         value, std::move(previous)});
   }
 
   // Called with (steps undone, steps in all) and the step's path.
@@ -100,11 +117,20 @@ class RollbackJournal {
 
  private:
   struct Step {
-    enum class Kind { CreatedFolder, CreatedFile, MovedAside, WroteUninstallKey };
+    enum class Kind {
+      CreatedFolder,
+      CreatedFile,
+      MovedAside,
+      WroteUninstallKey,
+      CreatedKey,
+      ChangedValue
+    };
     Kind kind = Kind::CreatedFile;
-    std::string path = {};
+    std::string path = {};  // for the registry's steps, the key or value as text
     std::string backup = {};
     std::optional<RegistryValues> previous = {};
+    RegistryValueName value = {};  // the key alone for CreatedKey
+    std::optional<RegistryData> previousData = {};
   };
   static std::string StepLine(const Step& step);
   // Reads a step line of a journal into the steps, or notes the commit;

@@ -26,6 +26,41 @@ std::string DigestOf(std::string_view text) {
 
 }  // namespace
 
+std::string RegistryKeyText(const RegistryKeyPath& key) {
+  return Join({key.hive == RegistryHive::CurrentUser ? "HKCU" : "HKLM", key.wide64 ? "64" : "",
+               "\\", key.path});
+}
+
+std::optional<RegistryKeyPath> ParseRegistryKeyText(std::string_view text) {
+  const size_t end = text.find('\\');
+  if (end == std::string_view::npos || BadRegistryKeyReason(text.substr(end + 1))) return {};
+  RegistryKeyPath key;
+  std::string_view root = text.substr(0, end);
+  key.wide64 = root.ends_with("64");
+  if (key.wide64) root.remove_suffix(2);
+  if (root == "HKLM") {
+    key.hive = RegistryHive::LocalMachine;
+  } else if (root != "HKCU") {
+    return {};
+  }
+  key.path = text.substr(end + 1);
+  return key;
+}
+
+RegistryKeyPath ParentKey(RegistryKeyPath key) {
+  const size_t at = key.path.rfind('\\');
+  key.path.resize(at == std::string::npos ? 0 : at);
+  return key;
+}
+
+bool SameRegistryKey(const RegistryKeyPath& a, const RegistryKeyPath& b) {
+  return a.hive == b.hive && a.wide64 == b.wide64 && SameFileName(a.path, b.path);
+}
+
+bool SameRegistryValue(const RegistryValueName& a, const RegistryValueName& b) {
+  return SameRegistryKey(a.key, b.key) && SameFileName(a.name, b.name);
+}
+
 std::string FormatUninstallRecord(const UninstallRecord& r) {
   std::string text = Join({kFirstLine, "\r\n"});
   auto put = [&](std::string_view key, std::string_view value) {
@@ -40,6 +75,9 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   for (const std::string& f : r.files) put("File", f);
   for (const std::string& f : r.shortcutFolders) put("ShortcutFolder", f);
   for (const std::string& f : r.shortcuts) put("Shortcut", f);
+  for (const RegistryKeyPath& k : r.registryKeys) put("RegistryKey", RegistryKeyText(k));
+  for (const RegistryValueName& v : r.registryValues)
+    put("RegistryValue", Join({RegistryKeyText(v.key), "\\", v.name}));
   return SealUninstallRecord(std::move(text));
 }
 
@@ -102,6 +140,16 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       const bool link = key == "ShortcutFolder" || FoldAscii(value).ends_with(".LNK");
       if (!IsAbsolutePath(value) || !link) Damaged(number, "a shortcut that is no .lnk file");
       (key == "Shortcut" ? r.shortcuts : r.shortcutFolders).push_back(value);
+    } else if (key == "RegistryKey" || key == "RegistryValue") {
+      const bool isKey = key == "RegistryKey";
+      const size_t nameStart = isKey ? value.size() : value.rfind('\\');
+      const auto path = ParseRegistryKeyText(std::string_view(value).substr(0, nameStart));
+      if (!path || (!isKey && HoldsControlCharacter(value))) Damaged(number, "a faulty registry key");
+      if (isKey) {
+        r.registryKeys.push_back(*path);
+      } else {
+        r.registryValues.push_back({*path, value.substr(nameStart + 1)});
+      }
     } else {
       Damaged(number, "unknown key");
     }

@@ -71,7 +71,16 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     if (ours && platform_.DeleteUninstallKey(record.scope, record.id))
       log_.Line(Join({"removed the Uninstall key ", record.id}));
   }
-  if (!ours) log_.Line(Join({"left the Uninstall key ", record.id, ": it names another folder"}));
+  if (ours) {
+    for (const RegistryValueName& v : record.registryValues) {
+      if (platform_.ReadValue(v.key, v.name) && platform_.DeleteValue(v.key, v.name))
+        log_.Line(Join({"removed the registry value ", RegistryKeyText(v.key), "\\", v.name}));
+    }
+    RemoveEmptyKeys(platform_, record.registryKeys, log_);
+  } else {
+    log_.Line(Join({"left the Uninstall key ", record.id,
+                    " and the registry values: the key names another folder"}));
+  }
   platform_.RemoveFile(recordPath);
   return true;
 }

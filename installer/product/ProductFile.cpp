@@ -10,8 +10,9 @@
 namespace kq {
 namespace {
 
-enum class Section { Product, Install, Shortcuts, None };
-constexpr std::array<std::string_view, 3> kSectionNames = {"Product", "Install", "Shortcuts"};
+enum class Section { Product, Install, Shortcuts, Registry, None };
+constexpr std::array<std::string_view, 4> kSectionNames = {"Product", "Install", "Shortcuts",
+                                                           "Registry"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -129,6 +130,7 @@ class Parser {
                     std::to_string(at->second), ")"});
     seen_.emplace_back(seenKey, line);
     if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
+    if (section_ == Section::Registry) return AddRegistryValue(line, key, value);
     SetKey(line, where, key, value);
   }
 
@@ -147,7 +149,8 @@ class Parser {
       return;
     }
     Refuse(line,
-           {"unknown section [", name, "]; the sections are [Product], [Install] and [Shortcuts]"});
+           {"unknown section [", name,
+            "]; the sections are [Product], [Install], [Shortcuts] and [Registry]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -234,6 +237,85 @@ class Parser {
     product_.shortcuts.push_back({WithBackslashes(name), WithBackslashes(target), line});
   }
 
+  // <ROOT>\<key>\<value name> = <type>:<data>
+  void AddRegistryValue(int line, std::string_view left, std::string_view right) {
+    RegistrySpec spec;
+    spec.line = line;
+    const size_t rootEnd = left.find('\\');
+    const size_t nameStart = left.rfind('\\');
+    if (rootEnd == std::string_view::npos || rootEnd == nameStart)
+      Refuse(line, {"a registry value is written ROOT\\key\\name = type:data, as in "
+                    "HKA\\Software\\Example\\Path = sz:{app}"});
+    const std::string_view root = left.substr(0, rootEnd);
+    bool scopeHive = false;
+    if (EqualsIgnoringAsciiCase(root, "HKLM")) {
+      spec.hive = RegistryHive::LocalMachine;
+    } else if (EqualsIgnoringAsciiCase(root, "HKA")) {
+      scopeHive = true;
+    } else if (!EqualsIgnoringAsciiCase(root, "HKCU")) {
+      Refuse(line, {"unknown registry root ", Quoted(root), "; use HKCU, HKLM or HKA"});
+    }
+    spec.key = left.substr(rootEnd + 1, nameStart - rootEnd - 1);
+    if (const char* why = BadRegistryKeyReason(spec.key))
+      Refuse(line, {"registry key ", Quoted(spec.key), ": ", why});
+    const std::string_view name = left.substr(nameStart + 1);
+    if (name.empty() || HoldsControlCharacter(name))
+      Refuse(line, {"the registry value needs a name without control characters after the "
+                    "last \\ (@ for the key's default value)"});
+    if (name != "@") spec.name = name;
+
+    const size_t colon = right.find(':');
+    const std::string_view type = Trim(right.substr(0, colon));
+    std::string_view data = colon == std::string_view::npos ? "" : right.substr(colon + 1);
+    static constexpr std::pair<std::string_view, uint32_t> kTypes[] = {
+        {"sz", kRegSz},       {"expandsz", kRegExpandSz}, {"dword", kRegDword},
+        {"qword", kRegQword}, {"multisz", kRegMultiSz}};
+    const auto known = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const auto& t) {
+      return EqualsIgnoringAsciiCase(type, t.first);
+    });
+    if (colon == std::string_view::npos || known == std::end(kTypes))
+      Refuse(line, {"the registry value's data is type:data, the type sz, expandsz, dword, "
+                    "qword or multisz, as in dword:1"});
+    spec.type = known->second;
+    if (spec.type == kRegDword || spec.type == kRegQword) {
+      const bool dword = spec.type == kRegDword;
+      data = Trim(data);
+      const bool hex = data.size() > 2 && (data.starts_with("0x") || data.starts_with("0X"));
+      if (hex) data.remove_prefix(2);
+      const uint64_t limit = dword ? UINT32_MAX : UINT64_MAX;
+      const uint64_t base = hex ? 16 : 10;
+      uint64_t number = 0;
+      bool fits = !data.empty();
+      for (const char c : data) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : !hex                 ? -1
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) Refuse(line, {Quoted(data), " is not a number (decimal, or hex after 0x)"});
+        fits = fits && number <= (limit - static_cast<uint64_t>(digit)) / base;
+        number = number * base + static_cast<uint64_t>(digit);
+      }
+      if (!fits)
+        Refuse(line, {"a ", known->first, " is a number from 0 to ", std::to_string(limit)});
+      for (int i = 0; i < (dword ? 4 : 8); ++i) spec.data += static_cast<char>(number >> (8 * i));
+    } else if (spec.type == kRegMultiSz) {
+      // The parts are separated by \0; an empty part would end the list early.
+      for (size_t start = 0; start < data.size();) {
+        const size_t end = std::min(data.find("\\0", start), data.size());
+        if (end == start) Refuse(line, {"multisz data holds an empty part"});
+        spec.data += data.substr(start, end - start);
+        spec.data += '\0';
+        start = end + 2;
+        if (start == data.size()) Refuse(line, {"multisz data holds an empty part"});
+      }
+    } else {
+      spec.data = data;
+    }
+    if (scopeHive) scopeHives_.push_back(product_.registry.size());
+    product_.registry.push_back(std::move(spec));
+  }
+
   void Finish(int lastLine) {
     ProductDescription& p = product_;
     const int productLine = sectionLines_[static_cast<size_t>(Section::Product)];
@@ -263,11 +345,21 @@ class Parser {
                {"Name ", Quoted(p.name), " cannot name the Uninstall key (", why, "); give Id="});
       p.id = p.name;
     }
+    for (const size_t i : scopeHives_)
+      p.registry[i].hive = p.scope == InstallScope::User ? RegistryHive::CurrentUser
+                                                         : RegistryHive::LocalMachine;
+    for (const RegistrySpec& r : p.registry) {
+      if (r.hive == RegistryHive::LocalMachine && p.scope == InstallScope::User)
+        Refuse(r.line, {"HKLM is every user's and needs administrator rights; a Scope=user "
+                        "product writes to HKCU (or HKA, its own hive)"});
+    }
   }
 
   ProductDescription product_;
   Section section_ = Section::None;
-  std::array<int, 3> sectionLines_{};
+  std::array<int, 4> sectionLines_{};
+  // The [Registry] lines that name HKA, resolved once the scope is known.
+  std::vector<size_t> scopeHives_;
   // The keys met so far and their lines; a product file has a few dozen.
   std::vector<std::pair<std::string, int>> seen_;
   int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
@@ -282,6 +374,17 @@ EProductFile::EProductFile(int line, std::string_view reason)
 
 ProductDescription ParseProductFile(std::string_view text) {
   return Parser().Parse(text);
+}
+
+const char* BadRegistryKeyReason(std::string_view path) {
+  if (path.empty()) return "no key is named";
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('\\', start), path.size());
+    if (end == start) return "an empty part (two \\ in a row, or one at an end)";
+    if (end - start > 255) return "a part longer than 255 characters";
+    start = end + 1;
+  }
+  return HoldsControlCharacter(path) ? "a control character" : nullptr;
 }
 
 void CheckProductTargets(const ProductDescription& product,

@@ -15,6 +15,8 @@
 //   Run=bin\app.exe            ; optional, offered after install
 //   [Shortcuts]
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
+//   [Registry]
+//   HKA\Software\Example\Sample App\Path = sz:{app}   ; HKA: the scope's own hive
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,33 @@ enum class InstallScope { User, Machine };
 // or nowhere (the folder is a whole drive or share path).
 enum class FolderBase { UserPrograms, ProgramFiles, Absolute };
 
+// The registry hives a product may write to.
+enum class RegistryHive { CurrentUser, LocalMachine };
+
+// The registry's value types, with Windows' numbers (REG_SZ and so on).
+inline constexpr uint32_t kRegSz = 1;
+inline constexpr uint32_t kRegExpandSz = 2;
+inline constexpr uint32_t kRegDword = 4;
+inline constexpr uint32_t kRegMultiSz = 7;
+inline constexpr uint32_t kRegQword = 11;
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ hold text.
+constexpr bool IsRegistryText(uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+// A line of [Registry]: one value the install writes.
+struct RegistrySpec {
+  RegistryHive hive = RegistryHive::CurrentUser;  // HKA resolved to the scope's hive
+  std::string key;                                // below the hive, backslashes
+  std::string name;                               // empty: the key's default value
+  uint32_t type = kRegSz;
+  // Text types: UTF-8 with the placeholders {app}, {version} and {name}
+  // unresolved, REG_MULTI_SZ's parts each ended by a NUL; numbers: their
+  // bytes, little-endian.
+  std::string data;
+  int line = 0;
+};
+
 struct InstallFolderSpec {
   FolderBase base = FolderBase::UserPrograms;
   // Below the base, or the whole path for FolderBase::Absolute; backslashes.
@@ -64,6 +93,7 @@ struct ProductDescription {
   InstallFolderSpec folder;
   std::string run;  // relative to the install folder; empty: none
   std::vector<ShortcutSpec> shortcuts;
+  std::vector<RegistrySpec> registry;
   int licenseLine = 0;
   int runLine = 0;
 };
@@ -86,6 +116,10 @@ class EProductFile : public Exception {
 // nor a comment, an unknown section or key, a section or key given twice, a
 // missing required key or a value that cannot be used.
 ProductDescription ParseProductFile(std::string_view text);
+
+// Why `path` cannot be a registry key below a hive (an empty part, a part
+// longer than Windows takes, a control character), or nullptr.
+const char* BadRegistryKeyReason(std::string_view path);
 
 // Checks that the installed files the product names (Run=, the shortcuts'
 // targets) are among the payload's entry names (8-bit names, compared as the

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "installer/core/InstallerErrors.h"
+#include "installer/core/UninstallRecord.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
 #include "runtime/MemoryStream.h"
@@ -70,6 +71,7 @@ void FakeInstallerPlatform::Reset() {
   folders_.clear();
   files_.clear();
   keys_.clear();
+  registry_.clear();
   shortcuts.clear();
   modulePath = "C:\\Windows\\KQInstall.exe";
   elevated = false;
@@ -96,6 +98,10 @@ void FakeInstallerPlatform::Reset() {
   // The per-user Programs folder does not exist until something installs there.
   AddFolder(ParentFolder(KnownFolderPath(KnownFolder::UserPrograms)));
   AddFile(modulePath, {'e', 'n', 'g', 'i', 'n', 'e'});
+  // Each hive's Software key, in both views.
+  for (const RegistryHive hive : {RegistryHive::CurrentUser, RegistryHive::LocalMachine}) {
+    for (const bool wide64 : {false, true}) AddRegistryKey({hive, wide64, "Software"});
+  }
 }
 
 std::string FakeInstallerPlatform::Key(const std::string& path) {
@@ -112,7 +118,7 @@ bool FakeInstallerPlatform::ParentExists(const std::string& path) const {
 void FakeInstallerPlatform::Change(const std::string& what) {
   if (++changes == dieAtChange && !died_) {
     died_ = true;
-    deathState_ = {folders_, {}, keys_, shortcuts};
+    deathState_ = {folders_, {}, keys_, shortcuts, registry_};
     for (const auto& [key, file] : files_)
       deathState_.files[key] = std::make_shared<File>(File{file->path, file->bytes,
                                                            file->dosDateTime, 0});
@@ -134,6 +140,7 @@ void FakeInstallerPlatform::Revive() {
   folders_ = std::move(deathState_.folders);
   files_ = std::move(deathState_.files);
   keys_ = std::move(deathState_.keys);
+  registry_ = std::move(deathState_.registry);
   shortcuts = std::move(deathState_.shortcuts);
   deathState_ = {};
   died_ = false;
@@ -174,6 +181,14 @@ std::string FakeInstallerPlatform::Snapshot() const {
       } else {
         out << std::get<uint32_t>(v.data) << "\n";
       }
+    }
+  }
+  for (const auto& [folded, key] : registry_) {
+    out << "regkey " << key.path << "\n";
+    for (const auto& [name, value] : key.values) {
+      out << "  " << value.first << "=" << value.second.type << ":";
+      for (const char c : value.second.bytes) out << (c == '\0' ? '|' : c);
+      out << "\n";
     }
   }
   return out.str();
@@ -353,6 +368,76 @@ int FakeInstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
 
 void FakeInstallerPlatform::HandBackResult(const std::string&, int exitCode) {
   handedBack.push_back(exitCode);
+}
+
+}  // namespace kq::test
+
+namespace kq::test {
+namespace {
+
+std::string RegistryMapKey(const RegistryKeyPath& key) {
+  return FoldFileName(RegistryKeyText(key));
+}
+
+}  // namespace
+
+bool FakeInstallerPlatform::KeyExists(const RegistryKeyPath& key) {
+  return key.path.empty() || registry_.count(RegistryMapKey(key));
+}
+
+void FakeInstallerPlatform::CreateKey(const RegistryKeyPath& key) {
+  if (KeyExists(key) || !KeyExists(ParentKey(key)))
+    throw EInstallError("cannot create key " + RegistryKeyText(key));
+  Change("create key " + RegistryKeyText(key));
+  registry_[RegistryMapKey(key)] = {RegistryKeyText(key), {}};
+}
+
+bool FakeInstallerPlatform::DeleteEmptyKey(const RegistryKeyPath& key) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end() || !it->second.values.empty()) return false;
+  const std::string prefix = it->first + "\\";
+  for (const auto& entry : registry_)
+    if (entry.first.starts_with(prefix)) return false;
+  if (!Changed("delete key " + RegistryKeyText(key))) return false;
+  registry_.erase(it);
+  return true;
+}
+
+std::optional<RegistryData> FakeInstallerPlatform::ReadValue(const RegistryKeyPath& key,
+                                                             const std::string& name) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end()) return std::nullopt;
+  const auto value = it->second.values.find(FoldFileName(name));
+  if (value == it->second.values.end()) return std::nullopt;
+  return value->second.second;
+}
+
+void FakeInstallerPlatform::WriteValue(const RegistryKeyPath& key, const std::string& name,
+                                       const RegistryData& data) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end()) throw EInstallError("no key " + RegistryKeyText(key));
+  Change("write value " + RegistryKeyText(key) + "\\" + name);
+  it->second.values[FoldFileName(name)] = {name, data};
+}
+
+bool FakeInstallerPlatform::DeleteValue(const RegistryKeyPath& key, const std::string& name) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end() || !it->second.values.count(FoldFileName(name)) ||
+      !Changed("delete value " + RegistryKeyText(key) + "\\" + name))
+    return false;
+  it->second.values.erase(FoldFileName(name));
+  return true;
+}
+
+void FakeInstallerPlatform::AddRegistryKey(const RegistryKeyPath& key) {
+  for (RegistryKeyPath k = key; !k.path.empty(); k = ParentKey(k))
+    registry_.try_emplace(RegistryMapKey(k), RegistryKey{RegistryKeyText(k), {}});
+}
+
+void FakeInstallerPlatform::AddRegistryValue(const RegistryKeyPath& key, const std::string& name,
+                                             const RegistryData& data) {
+  AddRegistryKey(key);
+  registry_[RegistryMapKey(key)].values[FoldFileName(name)] = {name, data};
 }
 
 }  // namespace kq::test

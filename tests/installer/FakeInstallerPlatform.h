@@ -102,6 +102,18 @@ class FakeInstallerPlatform : public InstallerPlatform {
   void WriteUninstallKey(InstallScope scope, const std::string& id,
                          const RegistryValues& values) override;
   bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
+  bool KeyExists(const RegistryKeyPath& key) override;
+  void CreateKey(const RegistryKeyPath& key) override;
+  bool DeleteEmptyKey(const RegistryKeyPath& key) override;
+  std::optional<RegistryData> ReadValue(const RegistryKeyPath& key,
+                                        const std::string& name) override;
+  void WriteValue(const RegistryKeyPath& key, const std::string& name,
+                  const RegistryData& data) override;
+  bool DeleteValue(const RegistryKeyPath& key, const std::string& name) override;
+  // Arranging: a key with its parents, and a value in it.
+  void AddRegistryKey(const RegistryKeyPath& key);
+  void AddRegistryValue(const RegistryKeyPath& key, const std::string& name,
+                        const RegistryData& data);
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
   bool IsElevated() override { return elevated; }
   ElevatedRun RunElevated(const std::string& parameters) override;
@@ -126,16 +138,26 @@ class FakeInstallerPlatform : public InstallerPlatform {
   static std::string Key(const std::string& path);
   bool ParentExists(const std::string& path) const;
 
+  // A key of the registry at large: its name as written, and its values by
+  // folded name, each with its name as written.
+  struct RegistryKey {
+    std::string path;
+    std::map<std::string, std::pair<std::string, RegistryData>> values;
+  };
+
   struct State {
     std::map<std::string, std::string> folders;
     std::map<std::string, std::shared_ptr<File>> files;
     std::map<std::string, RegistryValues> keys;
     std::map<std::string, ShortcutLink> shortcuts;
+    std::map<std::string, RegistryKey> registry;
   };
 
   std::map<std::string, std::string> folders_;
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<std::string, RegistryValues> keys_;
+  // By folded RegistryKeyText; the hives' roots are not in it.
+  std::map<std::string, RegistryKey> registry_;
   bool died_ = false;
   State deathState_;
 };
