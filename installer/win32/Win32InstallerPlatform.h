@@ -33,6 +33,14 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   void WriteUninstallKey(InstallScope scope, const std::string& id,
                          const RegistryValues& values) override;
   bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
+  bool KeyExists(const RegistryKeyPath& key) override;
+  void CreateKey(const RegistryKeyPath& key) override;
+  bool DeleteEmptyKey(const RegistryKeyPath& key) override;
+  std::optional<RegistryData> ReadValue(const RegistryKeyPath& key,
+                                        const std::string& name) override;
+  void WriteValue(const RegistryKeyPath& key, const std::string& name,
+                  const RegistryData& data) override;
+  bool DeleteValue(const RegistryKeyPath& key, const std::string& name) override;
 
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
 
