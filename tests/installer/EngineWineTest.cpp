@@ -99,8 +99,11 @@ class EngineWine : public ::testing::Test {
                    wineMessages);
   }
   CommandOutput Reg(const std::string& arguments) const { return Wine("reg " + arguments); }
-  std::string KeyValue(const std::string& name) const {
-    const CommandOutput out = Reg("query \"" + std::string(kKey) + "\" /v " + name);
+  std::string KeyValue(const std::string& name) const { return RegValue(kKey, "/v " + name); }
+  // The data of a value as `reg query` shows it; `which` is "/v <name>" or
+  // "/ve" for the default value.
+  std::string RegValue(const std::string& key, const std::string& which) const {
+    const CommandOutput out = Reg("query \"" + key + "\" " + which);
     if (out.exitCode != 0) return "<no key>";
     const size_t type = out.text.find("REG_");
     if (type == std::string::npos) return "<no value>";
@@ -248,6 +251,46 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_FALSE(fs::exists(Folder()));
   EXPECT_TRUE(fs::exists(Folder().parent_path()));  // it was there before the install
+}
+
+// The product's [Registry] values, as `reg query` shows them; the uninstall
+// removes the keys and values the install made and leaves the key that was
+// there before with its value.
+TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
+  const std::string vendor = "HKCU\\Software\\KQ Wine Vendor";
+  const std::string sample = vendor + "\\Sample";
+  Reg("delete \"" + vendor + "\" /f");
+  ASSERT_EQ(Reg("add \"" + vendor + "\" /v Other /t REG_SZ /d keep /f").exitCode, 0);
+  const std::string before = Reg("query \"" + vendor + "\" /s").text;
+  const std::string product =
+      Product("1.0") +
+      "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Sample\\Path=sz:{app}\r\n"
+      "HKA\\Software\\KQ Wine Vendor\\Sample\\@=sz:{name} {version}\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Deep\\Count=dword:0x2A\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Big=qword:4294967296\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\List=multisz:a\\0{version}\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n";
+  const std::string log = RunSetup(product, kVersion1);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  EXPECT_EQ(RegValue(sample, "/v Path"), WinePrefix::ToWine(Folder()));
+  EXPECT_EQ(RegValue(sample, "/ve"), "Wine Sample 1.0");
+  EXPECT_EQ(RegValue(sample + "\\Deep", "/v Count"), "0x2a");
+  // Wine's reg query shows no REG_QWORD data; its export does (UTF-16, ASCII here).
+  const fs::path exported = work_.Path() / "sample.reg";
+  ASSERT_EQ(Reg("export \"" + sample + "\" '" + WinePrefix::ToWine(exported) + "' /y").exitCode, 0);
+  std::string exportedText;
+  for (const uint8_t b : ReadFileBytes(exported.string()))
+    if (b != 0) exportedText += static_cast<char>(b);
+  EXPECT_NE(exportedText.find("\"Big\"=hex(b):00,00,00,00,01,00,00,00"), std::string::npos)
+      << exportedText;
+  EXPECT_EQ(RegValue(sample, "/v List"), "a\\01.0");
+  EXPECT_EQ(RegValue(sample, "/v Expand"), "%TEMP%\\x");
+  EXPECT_NE(Reg("query \"" + sample + "\" /v Expand").text.find("REG_EXPAND_SZ"),
+            std::string::npos);
+
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_EQ(Reg("query \"" + vendor + "\" /s").text, before);
+  Reg("delete \"" + vendor + "\" /f");
 }
 
 TEST_F(EngineWine, ACorruptEntryFailsAndLeavesTheEarlierVersionAsItWas) {
