@@ -181,6 +181,7 @@ class EngineRun {
       RaiseInstallError({"The product description in the setup file is faulty: ", e.Message()});
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
+    CheckSystem(product);
     if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
       if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
       return elevated->exitCode;
@@ -196,7 +197,7 @@ class EngineRun {
     }
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
-    if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope,
+    if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope, product.x64,
                                {choices.folder}, log_) > 0) {
       choices.notice =
           Join({"An earlier setup of ", product.name, " was interrupted; it has been undone."});
@@ -235,6 +236,22 @@ class EngineRun {
     }
   }
 
+  // A product this Windows cannot run is refused before anything is done.
+  void CheckSystem(const ProductDescription& product) {
+    if (product.x64 && !platform_.Is64BitWindows())
+      RaiseInstallError({product.name,
+                         " is a 64-bit program and needs a 64-bit Windows; this Windows is "
+                         "32-bit."});
+    if (product.minWindows == WindowsVersion{}) return;
+    const WindowsVersion have = platform_.SystemVersion();
+    const auto text = [](const WindowsVersion& v) {
+      return Join({std::to_string(v.major), ".", std::to_string(v.minor)});
+    };
+    if (have < product.minWindows)
+      RaiseInstallError({product.name, " needs Windows ", text(product.minWindows),
+                         " or later; this is Windows ", text(have), "."});
+  }
+
   // The program the elevated run handed back: started here, with the rights
   // of the person who started the setup, when it is the product's own (its
   // Run= file, in whichever folder the person chose).
@@ -267,7 +284,8 @@ class EngineRun {
       const std::string& folder = options_.uninstallFolder;
       record = ReadUninstallRecord(platform_, folder);
       lock = LockProduct(record->id, record->name, record->scope);
-      if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, {folder},
+      if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, record->x64,
+                                 {folder},
                                  log_) > 0) {
         // The record is the one the rollback brought back, or none when the
         // setup was the first.

@@ -37,7 +37,7 @@ class InstallRun {
         log_(log),
         product_(product),
         folder_(folder),
-        journal_(platform, product.id, product.scope) {}
+        journal_(platform, product.id, product.scope, product.x64) {}
 
   void Execute(const InstallPlan& plan, TStream& payload) {
     try {
@@ -54,7 +54,8 @@ class InstallRun {
 
  private:
   void Steps(const InstallPlan& plan, TStream& payload) {
-    RecoverInterruptedRuns(platform_, product_.id, product_.name, product_.scope, {folder_}, log_);
+    RecoverInterruptedRuns(platform_, product_.id, product_.name, product_.scope, product_.x64,
+                           {folder_}, log_);
     earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
     CheckFreeSpace(plan);
     LogPlan(plan);
@@ -291,6 +292,7 @@ class InstallRun {
     record.name = product_.name;
     record.version = product_.version;
     record.scope = product_.scope;
+    record.x64 = product_.x64;
     record.folder = folder_;
     record.files = files_;
     record.shortcuts = shortcuts_;
@@ -328,9 +330,9 @@ class InstallRun {
 
   void WriteKey(const InstallPlan& plan) {
     std::optional<RegistryValues> previous =
-        platform_.ReadUninstallKey(product_.scope, product_.id);
+        platform_.ReadUninstallKey(product_.scope, product_.x64, product_.id);
     journal_.WroteUninstallKey(std::move(previous));
-    platform_.WriteUninstallKey(product_.scope, product_.id,
+    platform_.WriteUninstallKey(product_.scope, product_.x64, product_.id,
                                 UninstallKeyValues(product_, folder_, plan.totalBytes));
     log_.Line(Join({"registered ", product_.id, " for ",
                     (product_.scope == InstallScope::User ? "this user" : "all users")}));

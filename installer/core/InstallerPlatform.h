@@ -21,7 +21,8 @@ enum class PathKind { Missing, File, Folder };
 
 enum class KnownFolder {
   UserPrograms,             // the per-user Programs folder (LocalAppData\Programs)
-  ProgramFiles,             // the per-machine program folder
+  ProgramFiles,             // the per-machine program folder: the 64-bit one on 64-bit Windows
+  ProgramFiles32,           // the one for 32-bit programs (the only one on 32-bit Windows)
   UserStartMenuPrograms,    // the Start menu's Programs folder of the user
   CommonStartMenuPrograms,  // the same for every user
 };
@@ -115,6 +116,11 @@ class InstallerPlatform {
   // Bytes free for this user on the drive that holds the existing `folder`.
   virtual uint64_t FreeSpace(const std::string& folder) = 0;
   virtual std::string KnownFolderPath(KnownFolder folder) = 0;
+  // The version Windows reports of itself, which no compatibility setting
+  // changes.
+  virtual WindowsVersion SystemVersion() = 0;
+  // Windows is a 64-bit one (whatever this program is built for).
+  virtual bool Is64BitWindows() = 0;
   // The running program's own file.
   virtual std::string ModulePath() = 0;
   // A number no other running engine uses (names temporary folders).
@@ -128,13 +134,14 @@ class InstallerPlatform {
                                              uint32_t waitMs) = 0;
 
   // The product's key below ...\CurrentVersion\Uninstall, in HKCU for a
-  // per-user and in HKLM for a per-machine install.
-  virtual std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+  // per-user and in HKLM for a per-machine install, in the registry's 64-bit
+  // view for a 64-bit product (`wide64`).
+  virtual std::optional<RegistryValues> ReadUninstallKey(InstallScope scope, bool wide64,
                                                          const std::string& id) = 0;
   // Creates the key, or empties it, and writes the values.
-  virtual void WriteUninstallKey(InstallScope scope, const std::string& id,
+  virtual void WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
                                  const RegistryValues& values) = 0;
-  virtual bool DeleteUninstallKey(InstallScope scope, const std::string& id) = 0;
+  virtual bool DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) = 0;
 
   // Keys and values anywhere. Writes raise EInstallError with the system's
   // reason.

@@ -19,7 +19,11 @@ std::string ProductFolder(InstallerPlatform& platform, const ProductDescription&
     case FolderBase::UserPrograms:
       return JoinPath(platform.KnownFolderPath(KnownFolder::UserPrograms), product.folder.path);
     case FolderBase::ProgramFiles:
-      return JoinPath(platform.KnownFolderPath(KnownFolder::ProgramFiles), product.folder.path);
+      return JoinPath(platform.KnownFolderPath(product.x64 ? KnownFolder::ProgramFiles
+                                                           : KnownFolder::ProgramFiles32),
+                      product.folder.path);
+    case FolderBase::ProgramFiles32:
+      return JoinPath(platform.KnownFolderPath(KnownFolder::ProgramFiles32), product.folder.path);
     case FolderBase::Absolute:
       break;
   }
@@ -43,9 +47,9 @@ UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::stri
   return ParseUninstallRecord(ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName)));
 }
 
-std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope, bool x64,
                                const std::string& id) {
-  if (const auto values = platform.ReadUninstallKey(scope, id)) {
+  if (const auto values = platform.ReadUninstallKey(scope, x64, id)) {
     for (const RegistryValue& v : *values) {
       const auto* location = std::get_if<std::string>(&v.data);
       if (v.name == "InstallLocation" && location && !BadFolderPathReason(*location))
@@ -59,7 +63,7 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
                                                   const ProductDescription& product,
                                                   const std::string& folder, InstallLog& log) {
   std::vector<std::string> places;
-  if (std::string keyFolder = KeyInstallLocation(platform, product.scope, product.id);
+  if (std::string keyFolder = KeyInstallLocation(platform, product.scope, product.x64, product.id);
       !keyFolder.empty())
     places.push_back(std::move(keyFolder));
   places.push_back(folder);
@@ -100,8 +104,9 @@ RegistryValues UninstallKeyValues(const ProductDescription& product, const std::
   return values;
 }
 
-RegistryValueName ProductRegistryValue(const ProductDescription&, const RegistrySpec& spec) {
-  return {{spec.hive, false, spec.key}, spec.name};
+RegistryValueName ProductRegistryValue(const ProductDescription& product,
+                                       const RegistrySpec& spec) {
+  return {{spec.hive, product.x64, spec.key}, spec.name};
 }
 
 RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,

@@ -29,7 +29,7 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
 
 // The install folder the product's Uninstall key names, if it names a
 // usable one; else empty.
-std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope, bool x64,
                                const std::string& id);
 
 // The text of a file the engine wrote (a record, a journal), up to 16 MiB.

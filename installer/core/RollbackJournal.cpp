@@ -29,10 +29,11 @@ void AddField(std::string& line, std::string_view field) {
 }
 
 // The journal's second line: whose it is.
-std::string ProductLine(std::string_view id, InstallScope scope) {
+std::string ProductLine(std::string_view id, InstallScope scope, bool x64) {
   std::string line = "product";
   AddField(line, id);
   AddField(line, scope == InstallScope::User ? "user" : "machine");
+  if (x64) AddField(line, "x64");
   return line;
 }
 
@@ -180,7 +181,7 @@ void RollbackJournal::Begin(const std::string& folder) {
   journalPath_ = JoinPath(backupFolder_, kJournalName);
   file_ = platform_.OpenWriteThrough(journalPath_);
   WriteLine(Join({kFirstLinePrefix, std::to_string(platform_.ProcessId())}));
-  WriteLine(ProductLine(productId_, scope_));
+  WriteLine(ProductLine(productId_, scope_, x64_));
   for (const Step& step : steps_) WriteLine(StepLine(step));
 }
 
@@ -203,11 +204,11 @@ bool RollbackJournal::Undo(const Step& step) {
       return true;
     case Step::Kind::WroteUninstallKey:
       if (step.previous) {
-        platform_.WriteUninstallKey(scope_, productId_, *step.previous);
+        platform_.WriteUninstallKey(scope_, x64_, productId_, *step.previous);
         return true;
       }
-      return !platform_.ReadUninstallKey(scope_, productId_) ||
-             platform_.DeleteUninstallKey(scope_, productId_);
+      return !platform_.ReadUninstallKey(scope_, x64_, productId_) ||
+             platform_.DeleteUninstallKey(scope_, x64_, productId_);
     case Step::Kind::CreatedKey:
       return !platform_.KeyExists(step.value.key) || platform_.DeleteEmptyKey(step.value.key);
     case Step::Kind::ChangedValue:
@@ -359,12 +360,12 @@ const char* RollbackJournal::TakeStep(std::string_view line,
 
 RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& platform,
                                                          const std::string& id,
-                                                         InstallScope scope,
+                                                         InstallScope scope, bool x64,
                                                          const std::string& backupFolder,
                                                          std::string_view text,
                                                          const std::vector<std::string>& roots,
                                                          InstallLog& log) {
-  RollbackJournal journal(platform, id, scope);
+  RollbackJournal journal(platform, id, scope, x64);
   journal.backupFolder_ = backupFolder;
   const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
   bool committed = false;
@@ -379,7 +380,7 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
     if (number == 1) {
       if (!line.starts_with(kFirstLinePrefix)) notOurs = "no journal";
     } else if (number == 2) {
-      if (!SameFileName(line, ProductLine(id, scope))) notOurs = "another product's";
+      if (!SameFileName(line, ProductLine(id, scope, x64))) notOurs = "another product's";
     } else if (const char* why = journal.TakeStep(line, roots, committed)) {
       log.Line(Join({"refused (", why, "): ", line}));
       // A step of a later engine cannot be undone here: the journal stays
@@ -405,13 +406,13 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
 }
 
 int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
-                           const std::string& name, InstallScope scope,
+                           const std::string& name, InstallScope scope, bool x64,
                            std::vector<std::string> folders, InstallLog& log) {
   // Where the Uninstall key says the product is: there an upgrade moved the
   // earlier version's files from, into a backup folder elsewhere perhaps.
   // The install folder goes first, for each folder in turn.
   std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
-  if (std::string keyFolder = KeyInstallLocation(platform, scope, id); !keyFolder.empty()) {
+  if (std::string keyFolder = KeyInstallLocation(platform, scope, x64, id); !keyFolder.empty()) {
     roots.push_back(keyFolder);
     folders.push_back(std::move(keyFolder));
   }
@@ -430,7 +431,7 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
         continue;
       }
       const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
-      switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, journal, roots,
+      switch (RollbackJournal::ReplayJournal(platform, id, scope, x64, backupFolder, journal, roots,
                                              log)) {
         case RollbackJournal::Replayed::RolledBack:
           ++rolledBack;

@@ -13,7 +13,7 @@
 // %0D and %0A:
 //
 //   KQInstall journal 1 process <id of the process that writes it>
-//   product   <product Id>   user|machine
+//   product   <product Id>   user|machine [x64]   (x64: its Uninstall key is in the 64-bit view)
 //   folder    <path>                    a folder created
 //   file      <path>                    a file created
 //   moved     <path>   <backup>         a file moved into the backup folder
@@ -45,8 +45,9 @@ inline constexpr char kJournalName[] = "journal.txt";
 
 class RollbackJournal {
  public:
-  RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope)
-      : platform_(platform), productId_(std::move(productId)), scope_(scope) {}
+  RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope,
+                  bool x64)
+      : platform_(platform), productId_(std::move(productId)), scope_(scope), x64_(x64) {}
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;
 
@@ -111,7 +112,7 @@ class RollbackJournal {
   // logged, never followed. Only the caller's run of the product
   // may be going on (it holds the product's lock).
   static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,
-                                InstallScope scope, const std::string& backupFolder,
+                                InstallScope scope, bool x64, const std::string& backupFolder,
                                 std::string_view text, const std::vector<std::string>& roots,
                                 InstallLog& log);
 
@@ -148,6 +149,7 @@ class RollbackJournal {
   InstallerPlatform& platform_;
   std::string productId_;
   InstallScope scope_;
+  bool x64_;
   std::string backupFolder_;
   std::string journalPath_;
   std::unique_ptr<TStream> file_;
@@ -155,14 +157,14 @@ class RollbackJournal {
   int backups_ = 0;
 };
 
-// Finishes the runs of the product (`id`, `name`, `scope`) that were killed
+// Finishes the runs of the product (`id`, `name`, `scope`, `x64`) that were killed
 // and left a journal in a backup folder in one of `folders` or in the
 // folder its Uninstall key names: rolls them back, or removes the backups of
 // one that had committed. Returns how many were rolled back; raises
 // EInstallError when one cannot be finished, so that nothing is built on
 // it. The caller holds the product's lock.
 int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
-                           const std::string& name, InstallScope scope,
+                           const std::string& name, InstallScope scope, bool x64,
                            std::vector<std::string> folders, InstallLog& log);
 
 }  // namespace kq

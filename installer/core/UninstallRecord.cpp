@@ -70,6 +70,7 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   put("Name", r.name);
   put("Version", r.version);
   put("Scope", r.scope == InstallScope::User ? "user" : "machine");
+  if (r.x64) put("Architecture", "x64");
   put("Folder", r.folder);
   for (const std::string& f : r.folders) put("CreatedFolder", f);
   for (const std::string& f : r.files) put("File", f);
@@ -124,6 +125,9 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       if (value != "user" && value != "machine") Damaged(number, "unknown scope");
       r.scope = value == "user" ? InstallScope::User : InstallScope::Machine;
       scopeSeen = true;
+    } else if (key == "Architecture") {
+      if (value != "x64") Damaged(number, "unknown architecture");
+      r.x64 = true;
     } else if (key == "Folder") {
       if (!IsAbsolutePath(value)) Damaged(number, "the folder is not a full path");
       r.folder = value;

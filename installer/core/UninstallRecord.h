@@ -37,6 +37,7 @@ struct UninstallRecord {
   std::string name;
   std::string version;
   InstallScope scope = InstallScope::User;
+  bool x64 = false;  // a 64-bit product: its Uninstall key is in the 64-bit view
   std::string folder;                        // the install folder
   std::vector<std::string> files;            // relative to the folder
   std::vector<std::string> folders;          // created: the folder, folders in it, its parents

@@ -45,7 +45,8 @@ struct Placeholder {
   FolderBase base;
 };
 constexpr Placeholder kPlaceholders[] = {{"{userprograms}", FolderBase::UserPrograms},
-                                         {"{programfiles}", FolderBase::ProgramFiles}};
+                                         {"{programfiles}", FolderBase::ProgramFiles},
+                                         {"{programfiles32}", FolderBase::ProgramFiles32}};
 
 // Reads the Folder value: a placeholder with a path below it, or a whole path.
 InstallFolderSpec ParseFolder(std::string_view value, int line) {
@@ -65,7 +66,7 @@ InstallFolderSpec ParseFolder(std::string_view value, int line) {
       return {p.base, below.substr(1)};
     }
     Refuse(line, {"unknown placeholder ", Quoted(placeholder),
-                  " in Folder; use {userprograms} or {programfiles}"});
+                  " in Folder; use {userprograms}, {programfiles} or {programfiles32}"});
   }
   if (text.find('{') != std::string::npos)
     Refuse(line, {"a placeholder stands only at the start of Folder"});
@@ -208,6 +209,30 @@ class Parser {
         folderLine_ = line;
         return;
       }
+      if (k == "ARCHITECTURE") {
+        p.x64 = EqualsIgnoringAsciiCase(value, "x64");
+        if (!p.x64 && !EqualsIgnoringAsciiCase(value, "x86"))
+          Refuse(line, {"Architecture is x86 or x64, not ", Quoted(value)});
+        return;
+      }
+      if (k == "MINWINDOWS") {
+        const size_t dot = value.find('.');
+        uint32_t parts[2] = {0, 0};
+        const std::string_view texts[2] = {value.substr(0, dot),
+                                           dot == std::string_view::npos ? "" : value.substr(dot + 1)};
+        for (int i = 0; i < 2; ++i) {
+          bool digits = !texts[i].empty() && texts[i].size() <= 3;
+          for (const char c : texts[i]) {
+            digits = digits && c >= '0' && c <= '9';
+            parts[i] = parts[i] * 10 + static_cast<uint32_t>(c - '0');
+          }
+          if (!digits)
+            Refuse(line, {"MinWindows is a Windows version, major.minor, as in 10.0 (Windows 10) "
+                          "or 6.1 (Windows 7), not ", Quoted(value)});
+        }
+        p.minWindows = {parts[0], parts[1]};
+        return;
+      }
       if (k == "RUN") {
         if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
           Refuse(line, {"Run ", Quoted(value), ": ", why,
@@ -335,7 +360,9 @@ class Parser {
     } else if (p.folder.base == FolderBase::UserPrograms && p.scope == InstallScope::Machine) {
       Refuse(folderLine_, {"{userprograms} is a per-user folder; a Scope=machine "
                            "install goes below {programfiles}"});
-    } else if (p.folder.base == FolderBase::ProgramFiles && p.scope == InstallScope::User) {
+    } else if ((p.folder.base == FolderBase::ProgramFiles ||
+                p.folder.base == FolderBase::ProgramFiles32) &&
+               p.scope == InstallScope::User) {
       Refuse(folderLine_, {"{programfiles} needs administrator rights; a Scope=user "
                            "install goes below {userprograms} (or set Scope=machine)"});
     }

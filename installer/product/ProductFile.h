@@ -11,7 +11,10 @@
 //   Id=SampleApp               ; optional, the Uninstall key's name (default: Name)
 //   [Install]
 //   Scope=user                 ; user (default) or machine
-//   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles} or a drive path
+//   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles}, {programfiles32}
+//                                      ; or a drive path
+//   Architecture=x86           ; x86 (default) or x64: a 64-bit program
+//   MinWindows=6.1             ; optional: the oldest Windows version it runs on
 //   Run=bin\app.exe            ; optional, offered after install
 //   [Shortcuts]
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
@@ -39,9 +42,18 @@ inline constexpr CodePage kPayloadCodePage = CodePage::Windows1252;
 
 enum class InstallScope { User, Machine };
 
-// Where the install folder starts: a per-user or per-machine known folder,
-// or nowhere (the folder is a whole drive or share path).
-enum class FolderBase { UserPrograms, ProgramFiles, Absolute };
+// Where the install folder starts: a per-user or per-machine known folder
+// (ProgramFiles is the one of the product's architecture, ProgramFiles32
+// the 32-bit one), or nowhere (the folder is a whole drive or share path).
+enum class FolderBase { UserPrograms, ProgramFiles, ProgramFiles32, Absolute };
+
+// A Windows version, as Windows numbers it (6.1 is Windows 7, 10.0 Windows 10
+// and 11).
+struct WindowsVersion {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  auto operator<=>(const WindowsVersion&) const = default;
+};
 
 // The registry hives a product may write to.
 enum class RegistryHive { CurrentUser, LocalMachine };
@@ -94,6 +106,8 @@ struct ProductDescription {
   std::string run;  // relative to the install folder; empty: none
   std::vector<ShortcutSpec> shortcuts;
   std::vector<RegistrySpec> registry;
+  bool x64 = false;             // Architecture=x64
+  WindowsVersion minWindows;    // 0.0: any
   int licenseLine = 0;
   int runLine = 0;
 };

@@ -120,7 +120,16 @@ uint64_t Win32InstallerPlatform::FreeSpace(const std::string& folder) {
 
 std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
   static const KNOWNFOLDERID* const kIds[] = {&FOLDERID_UserProgramFiles, &FOLDERID_ProgramFiles,
-                                              &FOLDERID_Programs, &FOLDERID_CommonPrograms};
+                                              &FOLDERID_ProgramFilesX86, &FOLDERID_Programs,
+                                              &FOLDERID_CommonPrograms};
+  // A 32-bit program is given the 32-bit folder as FOLDERID_ProgramFiles, and
+  // no answer for FOLDERID_ProgramFilesX64; 64-bit Windows names the 64-bit
+  // folder in ProgramW6432 for every program.
+  if (folder == KnownFolder::ProgramFiles) {
+    wchar_t wide[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"ProgramW6432", wide, MAX_PATH);
+    if (length > 0 && length < MAX_PATH && Is64BitWindows()) return Narrow({wide, length});
+  }
   const ShellFunction<decltype(SHGetKnownFolderPath)> knownFolderPath("SHGetKnownFolderPath");
   wchar_t* path = nullptr;
   const HRESULT result = knownFolderPath ? knownFolderPath(*kIds[static_cast<int>(folder)],
@@ -139,6 +148,23 @@ std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
     RaiseInstallError({"Windows does not say where its program folders are (error ",
                        std::to_string(static_cast<unsigned long>(result)), ")."});
   return text;
+}
+
+WindowsVersion Win32InstallerPlatform::SystemVersion() {
+  // GetVersionEx answers what the program's manifest lets it see.
+  using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOW*);
+  const SystemFunction<RtlGetVersionFunction> rtlGetVersion(L"ntdll.dll", "RtlGetVersion");
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!rtlGetVersion || rtlGetVersion(&info) != 0)
+    RaiseInstallError({"Windows does not say which version it is."});
+  return {info.dwMajorVersion, info.dwMinorVersion};
+}
+
+bool Win32InstallerPlatform::Is64BitWindows() {
+  if constexpr (sizeof(void*) == 8) return true;
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
 std::string Win32InstallerPlatform::ModulePath() {

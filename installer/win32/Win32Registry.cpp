@@ -19,6 +19,10 @@ HKEY Root(InstallScope scope) {
   return scope == InstallScope::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
+REGSAM View(bool wide64) {
+  return wide64 ? KEY_WOW64_64KEY : 0;
+}
+
 std::wstring KeyPath(const std::string& id) {
   return kUninstallKey + Widen(id);
 }
@@ -48,7 +52,7 @@ HKEY Root(const RegistryKeyPath& key) {
 }
 
 REGSAM View(const RegistryKeyPath& key) {
-  return key.wide64 ? KEY_WOW64_64KEY : 0;
+  return View(key.wide64);
 }
 
 LONG Open(const RegistryKeyPath& key, REGSAM access, RegistryKey& out) {
@@ -63,10 +67,11 @@ LONG Open(const RegistryKeyPath& key, REGSAM access, RegistryKey& out) {
 
 }  // namespace
 
-std::optional<RegistryValues> Win32InstallerPlatform::ReadUninstallKey(InstallScope scope,
+std::optional<RegistryValues> Win32InstallerPlatform::ReadUninstallKey(InstallScope scope, bool wide64,
                                                                        const std::string& id) {
   RegistryKey key;
-  if (RegOpenKeyExW(Root(scope), KeyPath(id).c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(Root(scope), KeyPath(id).c_str(), 0, KEY_READ | View(wide64), key.Out()) !=
+      ERROR_SUCCESS)
     return std::nullopt;
   RegistryValues values;
   std::vector<wchar_t> name(16384);
@@ -93,13 +98,13 @@ std::optional<RegistryValues> Win32InstallerPlatform::ReadUninstallKey(InstallSc
   return values;
 }
 
-void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, const std::string& id,
+void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
                                                const RegistryValues& values) {
   // The key holds only what this engine writes: start from an empty one.
-  RegDeleteKeyW(Root(scope), KeyPath(id).c_str());
+  RegDeleteKeyExW(Root(scope), KeyPath(id).c_str(), View(wide64), 0);
   RegistryKey key;
-  const LONG created = RegCreateKeyExW(Root(scope), KeyPath(id).c_str(), 0, nullptr, 0, KEY_WRITE,
-                                       nullptr, key.Out(), nullptr);
+  const LONG created = RegCreateKeyExW(Root(scope), KeyPath(id).c_str(), 0, nullptr, 0,
+                                       KEY_WRITE | View(wide64), nullptr, key.Out(), nullptr);
   if (created != ERROR_SUCCESS) Fail(id, created);
   for (const RegistryValue& v : values) {
     const std::wstring name = Widen(v.name);
@@ -118,8 +123,8 @@ void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, const std::st
   }
 }
 
-bool Win32InstallerPlatform::DeleteUninstallKey(InstallScope scope, const std::string& id) {
-  return RegDeleteKeyW(Root(scope), KeyPath(id).c_str()) == ERROR_SUCCESS;
+bool Win32InstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) {
+  return RegDeleteKeyExW(Root(scope), KeyPath(id).c_str(), View(wide64), 0) == ERROR_SUCCESS;
 }
 
 bool Win32InstallerPlatform::KeyExists(const RegistryKeyPath& key) {

@@ -126,7 +126,7 @@ class Engine : public ::testing::Test {
     return {b.begin(), b.end()};
   }
   std::string KeyValue(const std::string& name, InstallScope scope = InstallScope::User) {
-    const auto values = fake.ReadUninstallKey(scope, "Sample App");
+    const auto values = fake.ReadUninstallKey(scope, false, "Sample App");
     if (!values) return "<no key>";
     for (const RegistryValue& v : *values) {
       if (v.name != name) continue;
@@ -727,6 +727,78 @@ TEST_F(Engine, AnUpgradeReplacesTheEarlierVersionsRegistryValues) {
   ASSERT_EQ(Uninstall(folder), kExitInstalled);
   EXPECT_FALSE(fake.KeyExists({RegistryHive::LocalMachine, false, "Software\\Example"}));
 }
+
+// Where a per-machine product goes on which Windows: a 64-bit one into the
+// 64-bit program folder and the registry's 64-bit view on 64-bit Windows, and
+// nowhere on 32-bit Windows; one that needs a later Windows nowhere either.
+struct SystemCase {
+  const char* name;
+  const char* install;  // lines for [Install]
+  bool windows64;
+  WindowsVersion version;
+  const char* folder;  // empty: refused, with `message`
+  bool wide64;
+  const char* message;
+};
+void PrintTo(const SystemCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineOnWindows : public Engine, public ::testing::WithParamInterface<SystemCase> {};
+
+TEST_P(EngineOnWindows, InstallsWhereTheProductBelongsOrNowhere) {
+  const SystemCase& c = GetParam();
+  fake.windows64 = c.windows64;
+  fake.windowsVersion = c.version;
+  fake.elevated = true;
+  std::string product = MachineProduct();
+  product.replace(product.find("[Install]\n"), 10, "[Install]\n" + std::string(c.install));
+  PutSetup(product, kVersion1);
+  const std::string before = fake.Snapshot();
+  if (!*c.folder) {
+    EXPECT_EQ(Install(), kExitFailed);
+    EXPECT_EQ(fake.Snapshot(), before);
+    ASSERT_EQ(fake.debugOutput.size(), 1u);
+    EXPECT_EQ(fake.debugOutput[0], std::string("KQInstall: ") + c.message);
+    return;
+  }
+  ASSERT_EQ(Install(), kExitInstalled) << ::testing::PrintToString(fake.debugOutput);
+  EXPECT_EQ(fake.Kind(std::string(c.folder) + "\\Uninstall.exe"), PathKind::File);
+  const RegistryKeyPath key = {RegistryHive::LocalMachine, c.wide64, kProductKey.path};
+  EXPECT_EQ(fake.ReadValue(key, "Path"), (RegistryData{kRegSz, c.folder}));
+  EXPECT_FALSE(fake.KeyExists({RegistryHive::LocalMachine, !c.wide64, kProductKey.path}));
+  ASSERT_TRUE(fake.ReadUninstallKey(InstallScope::Machine, c.wide64, "Sample App"));
+  EXPECT_FALSE(fake.ReadUninstallKey(InstallScope::Machine, !c.wide64, "Sample App"));
+  // The uninstaller finds all of it in the same view, and a second setup
+  // finds the first as the earlier install.
+  PutSetup(product, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(Record(c.folder).registryValues.size(), 3u);
+  ASSERT_EQ(Uninstall(c.folder), kExitInstalled);
+  EXPECT_FALSE(fake.KeyExists(key));
+  EXPECT_FALSE(fake.ReadUninstallKey(InstallScope::Machine, c.wide64, "Sample App"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineOnWindows,
+    ::testing::Values(
+        SystemCase{"X86On32Bit", "", false, {10, 0}, "C:\\Program Files\\Sample App", false, ""},
+        SystemCase{"X86On64Bit", "", true, {10, 0}, "C:\\Program Files (x86)\\Sample App", false,
+                   ""},
+        SystemCase{"X64On64Bit", "Architecture=x64\n", true, {10, 0},
+                   "C:\\Program Files\\Sample App", true, ""},
+        SystemCase{"X64In32BitFolder", "Architecture=x64\nFolder={programfiles32}\\Sample App\n",
+                   true, {10, 0}, "C:\\Program Files (x86)\\Sample App", true, ""},
+        SystemCase{"X64On32Bit", "Architecture=x64\n", false, {10, 0}, "", false,
+                   "Sample App is a 64-bit program and needs a 64-bit Windows; this Windows is "
+                   "32-bit."},
+        SystemCase{"NewEnoughWindows", "MinWindows=6.1\n", false, {6, 1},
+                   "C:\\Program Files\\Sample App", false, ""},
+        SystemCase{"OlderWindows", "MinWindows=10.0\n", true, {6, 3}, "", false,
+                   "Sample App needs Windows 10.0 or later; this is Windows 6.3."},
+        SystemCase{"OlderMinor", "MinWindows=6.2\n", true, {6, 1}, "", false,
+                   "Sample App needs Windows 6.2 or later; this is Windows 6.1."}),
+    testing::CaseName());
 
 TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
   PutSetup(kProduct, kVersion1);

@@ -61,8 +61,9 @@ class FakeFileStream : public TStream {
   size_t readAt_ = 0;
 };
 
-std::string ScopeKey(InstallScope scope, const std::string& id) {
-  return (scope == InstallScope::User ? "HKCU\\" : "HKLM\\") + FoldFileName(id);
+std::string ScopeKey(InstallScope scope, bool wide64, const std::string& id) {
+  return (scope == InstallScope::User ? "HKCU" : "HKLM") + std::string(wide64 ? "64\\" : "\\") +
+         FoldFileName(id);
 }
 
 }  // namespace
@@ -75,6 +76,8 @@ void FakeInstallerPlatform::Reset() {
   shortcuts.clear();
   modulePath = "C:\\Windows\\KQInstall.exe";
   elevated = false;
+  windowsVersion = {10, 0};
+  windows64 = false;
   elevatedExitCode = 0;
   elevatedRuns.clear();
   runElevated = nullptr;
@@ -92,6 +95,8 @@ void FakeInstallerPlatform::Reset() {
   inUse.clear();
   driveFull.clear();
   locks.clear();
+  // Both program folders, for a 64-bit Windows.
+  AddFolder("C:\\Program Files (x86)");
   for (KnownFolder f : {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
                         KnownFolder::CommonStartMenuPrograms})
     AddFolder(KnownFolderPath(f));
@@ -318,6 +323,8 @@ std::string FakeInstallerPlatform::KnownFolderPath(KnownFolder folder) {
       return "C:\\Users\\me\\AppData\\Local\\Programs";
     case KnownFolder::ProgramFiles:
       return "C:\\Program Files";
+    case KnownFolder::ProgramFiles32:
+      return windows64 ? "C:\\Program Files (x86)" : "C:\\Program Files";
     case KnownFolder::UserStartMenuPrograms:
       return "C:\\Users\\me\\Start Menu\\Programs";
     case KnownFolder::CommonStartMenuPrograms:
@@ -326,22 +333,22 @@ std::string FakeInstallerPlatform::KnownFolderPath(KnownFolder folder) {
   return {};
 }
 
-std::optional<RegistryValues> FakeInstallerPlatform::ReadUninstallKey(InstallScope scope,
+std::optional<RegistryValues> FakeInstallerPlatform::ReadUninstallKey(InstallScope scope, bool wide64,
                                                                       const std::string& id) {
-  const auto it = keys_.find(ScopeKey(scope, id));
+  const auto it = keys_.find(ScopeKey(scope, wide64, id));
   if (it == keys_.end()) return std::nullopt;
   return it->second;
 }
 
-void FakeInstallerPlatform::WriteUninstallKey(InstallScope scope, const std::string& id,
+void FakeInstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
                                               const RegistryValues& values) {
   Change("write key " + id);
-  keys_[ScopeKey(scope, id)] = values;
+  keys_[ScopeKey(scope, wide64, id)] = values;
 }
 
-bool FakeInstallerPlatform::DeleteUninstallKey(InstallScope scope, const std::string& id) {
-  if (!keys_.count(ScopeKey(scope, id)) || !Changed("delete key " + id)) return false;
-  keys_.erase(ScopeKey(scope, id));
+bool FakeInstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) {
+  if (!keys_.count(ScopeKey(scope, wide64, id)) || !Changed("delete key " + id)) return false;
+  keys_.erase(ScopeKey(scope, wide64, id));
   return true;
 }
 

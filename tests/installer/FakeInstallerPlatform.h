@@ -40,6 +40,8 @@ class FakeInstallerPlatform : public InstallerPlatform {
 
   std::string modulePath = "C:\\Windows\\KQInstall.exe";
   bool elevated = false;
+  WindowsVersion windowsVersion = {10, 0};
+  bool windows64 = false;
   // What "runas" does: the parameters of every request are noted; then
   // runElevated, when set, plays the elevated process (it may also raise what
   // the system's refusal raises), else the run ends with elevatedExitCode.
@@ -93,15 +95,17 @@ class FakeInstallerPlatform : public InstallerPlatform {
   uint64_t FreeSpace(const std::string& folder) override;
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override { return modulePath; }
+  WindowsVersion SystemVersion() override { return windowsVersion; }
+  bool Is64BitWindows() override { return windows64; }
   uint32_t ProcessId() override { return 42; }
   void Pause(uint32_t) override {}
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,
                                      uint32_t waitMs) override;
-  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope, bool wide64,
                                                  const std::string& id) override;
-  void WriteUninstallKey(InstallScope scope, const std::string& id,
+  void WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
                          const RegistryValues& values) override;
-  bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
+  bool DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) override;
   bool KeyExists(const RegistryKeyPath& key) override;
   void CreateKey(const RegistryKeyPath& key) override;
   bool DeleteEmptyKey(const RegistryKeyPath& key) override;

@@ -67,6 +67,18 @@ TEST(ProductFile, FillsDefaultsAndAcceptsLooseSpelling) {
   EXPECT_EQ(absolute.id, "A.1");
 }
 
+TEST(ProductFile, ReadsTheArchitectureAndTheOldestWindows) {
+  const ProductDescription x86 = ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n");
+  EXPECT_FALSE(x86.x64);
+  EXPECT_EQ(x86.minWindows, WindowsVersion{});
+  const ProductDescription x64 = ParseProductFile(
+      "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nScope=machine\nArchitecture=X64\n"
+      "MinWindows=6.1\nFolder={programfiles32}\\A\n");
+  EXPECT_TRUE(x64.x64);
+  EXPECT_EQ(x64.minWindows, (WindowsVersion{6, 1}));
+  EXPECT_EQ(x64.folder.base, FolderBase::ProgramFiles32);
+}
+
 // One [Registry] line each, read for a per-user or a per-machine product.
 struct RegistryLineCase {
   const char* name;
@@ -204,6 +216,16 @@ INSTANTIATE_TEST_SUITE_P(
             "[Product]\nName=A/B\nVersion=1\nPublisher=P\n[Install]\nFolder={userprograms}\\AB\n",
             2, "cannot name the Uninstall key"},
         RefusedCase{"ControlCharacter", "[Product]\nName=A\x01\n", 2, "control character"},
+        RefusedCase{"UnknownArchitecture", KQ_PRODUCT "[Install]\nArchitecture=arm64\n", 6,
+                    "Architecture is x86 or x64"},
+        RefusedCase{"MinWindowsWithoutMinor", KQ_PRODUCT "[Install]\nMinWindows=10\n", 6,
+                    "major.minor"},
+        RefusedCase{"MinWindowsWithABuild", KQ_PRODUCT "[Install]\nMinWindows=10.0.19041\n", 6,
+                    "major.minor"},
+        RefusedCase{"MinWindowsByName", KQ_PRODUCT "[Install]\nMinWindows=Windows 7\n", 6,
+                    "major.minor"},
+        RefusedCase{"ProgramFiles32ForAUser", KQ_PRODUCT "[Install]\nFolder={programfiles32}\\A\n",
+                    6, "needs administrator rights"},
         RefusedCase{"RegistryUnknownRoot", KQ_PRODUCT "[Registry]\nHKCR\\x\\v=sz:a\n", 6,
                     "unknown registry root \"HKCR\""},
         RefusedCase{"RegistryNoValueName", KQ_PRODUCT "[Registry]\nHKCU\\Software=sz:a\n", 6,

@@ -28,7 +28,11 @@ UninstallRecord SampleRecord() {
   r.shortcutFolders = {"C:\\ProgramData\\Start Menu\\Programs\\Tools"};
   const RegistryKeyPath key = {RegistryHive::LocalMachine, true, "Software\\Example\\Sample/App"};
   r.registryKeys = {{RegistryHive::LocalMachine, true, "Software\\Example"}, key};
-  r.registryValues = {{key, "Path"}, {key, ""}, {{RegistryHive::CurrentUser, false, "S"}, "a b"}};
+  r.registryValues = {{key, "Path"}, {key, ""}};
+  RegistryValueName user;
+  user.key.path = "S";
+  user.name = "a b";
+  r.registryValues.push_back(user);
   return r;
 }
 
@@ -83,7 +87,7 @@ std::string Text(const std::vector<uint8_t>& bytes) {
 }
 
 RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log) {
-  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, kBackupFolder,
+  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, false, kBackupFolder,
                                         Text(fake.FileBytes(kJournal)), {"C:\\App"}, log);
 }
 
@@ -92,13 +96,13 @@ RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& 
 TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
   test::FakeInstallerPlatform fake;
   fake.AddFile("C:\\App\\old.txt", {'o'});
-  fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayVersion", std::string("1")}});
+  fake.WriteUninstallKey(InstallScope::User, false, "App", {{"DisplayVersion", std::string("1")}});
   const RegistryKeyPath kept = {RegistryHive::CurrentUser, false, "Software\\Kept"};
   const RegistryKeyPath made = {RegistryHive::CurrentUser, false, "Software\\New"};
   fake.AddRegistryValue(kept, "v", {kRegSz, "x\t"});
   const std::string before = fake.Snapshot();
 
-  RollbackJournal journal(fake, "App", InstallScope::User);
+  RollbackJournal journal(fake, "App", InstallScope::User, false);
   journal.CreatedFolder("C:\\App\\bin");  // before the journal's file: kept till Begin
   fake.CreateFolder("C:\\App\\bin");
   journal.Begin("C:\\App");
@@ -109,8 +113,8 @@ TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
   fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New);
   journal.CreatedFile("C:\\App\\bin\\new.exe");
   fake.OpenForWriting("C:\\App\\bin\\new.exe", CreateMode::New);
-  journal.WroteUninstallKey(fake.ReadUninstallKey(InstallScope::User, "App"));
-  fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayVersion", std::string("2\t%")}});
+  journal.WroteUninstallKey(fake.ReadUninstallKey(InstallScope::User, false, "App"));
+  fake.WriteUninstallKey(InstallScope::User, false, "App", {{"DisplayVersion", std::string("2\t%")}});
   journal.CreatedKey(made);
   fake.CreateKey(made);
   journal.ChangedValue({made, ""}, fake.ReadValue(made, ""));
@@ -150,7 +154,7 @@ TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
 TEST(RollbackJournal, ABackupThatStaysAtTheCommitGoesWithTheNextRun) {
   test::FakeInstallerPlatform fake;
   fake.AddFile("C:\\App\\old.txt", {'o'});
-  RollbackJournal journal(fake, "App", InstallScope::User);
+  RollbackJournal journal(fake, "App", InstallScope::User, false);
   journal.Begin("C:\\App");
   const std::string backup = journal.NextBackup();
   journal.MovedAside("C:\\App\\old.txt", backup);
@@ -214,7 +218,7 @@ TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
     fake.AddFile("C:\\App\\a.txt", {'a'});
     // A backup there: a refused move back leaves it, and so the folder.
     fake.AddFile(std::string(kBackupFolder) + "\\1", {'b'});
-    fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayName", std::string("App")}});
+    fake.WriteUninstallKey(InstallScope::User, false, "App", {{"DisplayName", std::string("App")}});
     fake.AddRegistryKey({RegistryHive::LocalMachine, false, "Software\\Evil"});
     fake.AddRegistryKey({RegistryHive::LocalMachine, true, "Software\\Evil"});
     fake.AddRegistryValue({RegistryHive::CurrentUser, false, "Software\\Kept"}, "v", {kRegSz, "x"});
