@@ -67,16 +67,31 @@ TEST(ProductFile, FillsDefaultsAndAcceptsLooseSpelling) {
   EXPECT_EQ(absolute.id, "A.1");
 }
 
-TEST(ProductFile, ReadsTheArchitectureAndTheOldestWindows) {
+// The second example of docs/product-file.md, with its [Product].
+TEST(ProductFile, ReadsTheArchitectureTheOldestWindowsAndRegistryValues) {
   const ProductDescription x86 = ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n");
   EXPECT_FALSE(x86.x64);
   EXPECT_EQ(x86.minWindows, WindowsVersion{});
-  const ProductDescription x64 = ParseProductFile(
-      "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nScope=machine\nArchitecture=X64\n"
-      "MinWindows=6.1\nFolder={programfiles32}\\A\n");
-  EXPECT_TRUE(x64.x64);
-  EXPECT_EQ(x64.minWindows, (WindowsVersion{6, 1}));
-  EXPECT_EQ(x64.folder.base, FolderBase::ProgramFiles32);
+  const ProductDescription p = ParseProductFile(
+      "[Product]\nName=Sample App\nVersion=1.2.3\nPublisher=Example Ltd\n"
+      "[Install]\n"
+      "Scope=machine\n"
+      "Architecture=x64           ; the 64-bit Program Files and registry view\n"
+      "MinWindows=10.0            ; Windows 10 or later\n"
+      "[Registry]\n"
+      "HKA\\Software\\Example\\Sample App\\InstallDir = sz:{app}\n"
+      "HKA\\Software\\Example\\Sample App\\@ = sz:{name} {version}\n"
+      "HKLM\\Software\\Example\\Sample App\\Plugins = multisz:core\\0extras\n");
+  EXPECT_TRUE(p.x64);
+  EXPECT_EQ(p.minWindows, (WindowsVersion{10, 0}));
+  ASSERT_EQ(p.registry.size(), 3u);
+  EXPECT_EQ(p.registry[1].hive, RegistryHive::LocalMachine);
+  EXPECT_EQ(p.registry[1].name, "");
+  EXPECT_EQ(p.registry[2].data, std::string("core\0extras\0", 12));
+  EXPECT_EQ(ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\n"
+                             "Scope=machine\nFolder={programfiles32}\\A\n")
+                .folder.base,
+            FolderBase::ProgramFiles32);
 }
 
 // One [Registry] line each, read for a per-user or a per-machine product.
