@@ -285,8 +285,7 @@ class EngineRun {
       record = ReadUninstallRecord(platform_, folder);
       lock = LockProduct(record->id, record->name, record->scope);
       if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, record->x64,
-                                 {folder},
-                                 log_) > 0) {
+                                 {folder}, log_) > 0) {
         // The record is the one the rollback brought back, or none when the
         // setup was the first.
         if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {

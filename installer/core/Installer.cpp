@@ -95,8 +95,8 @@ class InstallRun {
       log_.Line(Join({"plan: ", count(product_.shortcuts.size(), "shortcut", "shortcuts"), " in ",
                       StartMenuFolder(platform_, product_.scope)}));
     if (!product_.registry.empty())
-      log_.Line(Join({"plan: write ",
-                      count(product_.registry.size(), "registry value", "registry values")}));
+      log_.Line(Join(
+          {"plan: write ", count(product_.registry.size(), "registry value", "registry values")}));
     log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
                     " and the Uninstall key ", product_.id}));
   }

@@ -1,8 +1,9 @@
 // The Windows services the engine uses, as plain C++: files and folders, the
-// registry (the Uninstall key, and keys and values in general), shortcuts, known folders, elevation and the
-// uninstaller's hand-off between its two processes. Paths and texts are
-// UTF-8 with backslashes; the Windows implementation converts them for the
-// wide-character calls, and the tests use an in-memory fake.
+// registry (the Uninstall key, and keys and values in general), shortcuts,
+// known folders, elevation and the uninstaller's hand-off between its two
+// processes. Paths and texts are UTF-8 with backslashes; the Windows
+// implementation converts them for the wide-character calls, and the tests
+// use an in-memory fake.
 #pragma once
 
 #include <cstdint>

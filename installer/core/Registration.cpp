@@ -117,9 +117,10 @@ RegistryData ProductRegistryData(const ProductDescription& product, const Regist
   RegistryData data{spec.type, {}};
   const std::string_view text = spec.data;
   for (size_t i = 0; i < text.size();) {
-    const auto p = std::find_if(std::begin(placeholders), std::end(placeholders), [&](const auto& candidate) {
-      return EqualsIgnoringAsciiCase(text.substr(i, candidate.first.size()), candidate.first);
-    });
+    const auto p =
+        std::find_if(std::begin(placeholders), std::end(placeholders), [&](const auto& candidate) {
+          return EqualsIgnoringAsciiCase(text.substr(i, candidate.first.size()), candidate.first);
+        });
     if (text[i] == '{' && p != std::end(placeholders)) {
       data.bytes += *p->second;
       i += p->first.size();
@@ -135,9 +136,9 @@ void RemoveEmptyKeys(InstallerPlatform& platform, std::vector<RegistryKeyPath> k
   const auto depth = [](const RegistryKeyPath& k) {
     return std::count(k.path.begin(), k.path.end(), '\\');
   };
-  std::stable_sort(keys.begin(), keys.end(), [&](const RegistryKeyPath& a, const RegistryKeyPath& b) {
-    return depth(a) > depth(b);
-  });
+  std::stable_sort(
+      keys.begin(), keys.end(),
+      [&](const RegistryKeyPath& a, const RegistryKeyPath& b) { return depth(a) > depth(b); });
   for (const RegistryKeyPath& key : keys) {
     if (platform.KeyExists(key) && platform.DeleteEmptyKey(key))
       log.Line(Join({"removed the registry key ", RegistryKeyText(key)}));

@@ -43,8 +43,7 @@ RegistryValues UninstallKeyValues(const ProductDescription& product, const std::
                                   uint64_t installedBytes);
 
 // The value a [Registry] line names, in the view the product's values go to.
-RegistryValueName ProductRegistryValue(const ProductDescription& product,
-                                       const RegistrySpec& spec);
+RegistryValueName ProductRegistryValue(const ProductDescription& product, const RegistrySpec& spec);
 // The line's data with {app} (the install folder `folder`), {version} and
 // {name} put in.
 RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,

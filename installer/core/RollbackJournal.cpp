@@ -359,9 +359,8 @@ const char* RollbackJournal::TakeStep(std::string_view line,
 }
 
 RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& platform,
-                                                         const std::string& id,
-                                                         InstallScope scope, bool x64,
-                                                         const std::string& backupFolder,
+                                                         const std::string& id, InstallScope scope,
+                                                         bool x64, const std::string& backupFolder,
                                                          std::string_view text,
                                                          const std::vector<std::string>& roots,
                                                          InstallLog& log) {

@@ -45,8 +45,7 @@ inline constexpr char kJournalName[] = "journal.txt";
 
 class RollbackJournal {
  public:
-  RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope,
-                  bool x64)
+  RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope, bool x64)
       : platform_(platform), productId_(std::move(productId)), scope_(scope), x64_(x64) {}
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;
@@ -78,8 +77,12 @@ class RollbackJournal {
   // The value `name` of `key` is written or removed; `previous` is its data
   // before, if it existed.
   void ChangedValue(const RegistryValueName& value, std::optional<RegistryData> previous) {
-    Add({Step::Kind::ChangedValue, Join({RegistryKeyText(value.key), "\\", value.name}), {}, {},
-         value, std::move(previous)});
+    Add({Step::Kind::ChangedValue,
+         Join({RegistryKeyText(value.key), "\\", value.name}),
+         {},
+         {},
+         value,
+         std::move(previous)});
   }
 
   // Called with (steps undone, steps in all) and the step's path.

@@ -148,7 +148,8 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       const bool isKey = key == "RegistryKey";
       const size_t nameStart = isKey ? value.size() : value.rfind('\\');
       const auto path = ParseRegistryKeyText(std::string_view(value).substr(0, nameStart));
-      if (!path || (!isKey && HoldsControlCharacter(value))) Damaged(number, "a faulty registry key");
+      if (!path || (!isKey && HoldsControlCharacter(value)))
+        Damaged(number, "a faulty registry key");
       if (isKey) {
         r.registryKeys.push_back(*path);
       } else {

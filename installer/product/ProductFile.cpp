@@ -149,9 +149,8 @@ class Parser {
       section_ = static_cast<Section>(i);
       return;
     }
-    Refuse(line,
-           {"unknown section [", name,
-            "]; the sections are [Product], [Install], [Shortcuts] and [Registry]"});
+    Refuse(line, {"unknown section [", name,
+                  "]; the sections are [Product], [Install], [Shortcuts] and [Registry]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -218,8 +217,8 @@ class Parser {
       if (k == "MINWINDOWS") {
         const size_t dot = value.find('.');
         uint32_t parts[2] = {0, 0};
-        const std::string_view texts[2] = {value.substr(0, dot),
-                                           dot == std::string_view::npos ? "" : value.substr(dot + 1)};
+        const std::string_view texts[2] = {
+            value.substr(0, dot), dot == std::string_view::npos ? "" : value.substr(dot + 1)};
         for (int i = 0; i < 2; ++i) {
           bool digits = !texts[i].empty() && texts[i].size() <= 3;
           for (const char c : texts[i]) {
@@ -228,7 +227,8 @@ class Parser {
           }
           if (!digits)
             Refuse(line, {"MinWindows is a Windows version, major.minor, as in 10.0 (Windows 10) "
-                          "or 6.1 (Windows 7), not ", Quoted(value)});
+                          "or 6.1 (Windows 7), not ",
+                          Quoted(value)});
         }
         p.minWindows = {parts[0], parts[1]};
         return;
@@ -292,9 +292,11 @@ class Parser {
     const size_t colon = right.find(':');
     const std::string_view type = Trim(right.substr(0, colon));
     std::string_view data = colon == std::string_view::npos ? "" : right.substr(colon + 1);
-    static constexpr std::pair<std::string_view, uint32_t> kTypes[] = {
-        {"sz", kRegSz},       {"expandsz", kRegExpandSz}, {"dword", kRegDword},
-        {"qword", kRegQword}, {"multisz", kRegMultiSz}};
+    static constexpr std::pair<std::string_view, uint32_t> kTypes[] = {{"sz", kRegSz},
+                                                                       {"expandsz", kRegExpandSz},
+                                                                       {"dword", kRegDword},
+                                                                       {"qword", kRegQword},
+                                                                       {"multisz", kRegMultiSz}};
     const auto known = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const auto& t) {
       return EqualsIgnoringAsciiCase(type, t.first);
     });
@@ -373,8 +375,8 @@ class Parser {
       p.id = p.name;
     }
     for (const size_t i : scopeHives_)
-      p.registry[i].hive = p.scope == InstallScope::User ? RegistryHive::CurrentUser
-                                                         : RegistryHive::LocalMachine;
+      p.registry[i].hive =
+          p.scope == InstallScope::User ? RegistryHive::CurrentUser : RegistryHive::LocalMachine;
     for (const RegistrySpec& r : p.registry) {
       if (r.hive == RegistryHive::LocalMachine && p.scope == InstallScope::User)
         Refuse(r.line, {"HKLM is every user's and needs administrator rights; a Scope=user "

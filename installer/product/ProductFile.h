@@ -106,8 +106,8 @@ struct ProductDescription {
   std::string run;  // relative to the install folder; empty: none
   std::vector<ShortcutSpec> shortcuts;
   std::vector<RegistrySpec> registry;
-  bool x64 = false;             // Architecture=x64
-  WindowsVersion minWindows;    // 0.0: any
+  bool x64 = false;           // Architecture=x64
+  WindowsVersion minWindows;  // 0.0: any
   int licenseLine = 0;
   int runLine = 0;
 };

@@ -60,14 +60,15 @@ LONG Open(const RegistryKeyPath& key, REGSAM access, RegistryKey& out) {
 }
 
 [[noreturn]] void FailValue(const RegistryKeyPath& key, const std::string& name, LONG error) {
-  RaiseSystemError({"The registry value ", RegistryKeyText(key), "\\", name,
-                    " could not be written: "},
-                   static_cast<DWORD>(error));
+  RaiseSystemError(
+      {"The registry value ", RegistryKeyText(key), "\\", name, " could not be written: "},
+      static_cast<DWORD>(error));
 }
 
 }  // namespace
 
-std::optional<RegistryValues> Win32InstallerPlatform::ReadUninstallKey(InstallScope scope, bool wide64,
+std::optional<RegistryValues> Win32InstallerPlatform::ReadUninstallKey(InstallScope scope,
+                                                                       bool wide64,
                                                                        const std::string& id) {
   RegistryKey key;
   if (RegOpenKeyExW(Root(scope), KeyPath(id).c_str(), 0, KEY_READ | View(wide64), key.Out()) !=
@@ -98,7 +99,8 @@ std::optional<RegistryValues> Win32InstallerPlatform::ReadUninstallKey(InstallSc
   return values;
 }
 
-void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
+void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64,
+                                               const std::string& id,
                                                const RegistryValues& values) {
   // The key holds only what this engine writes: start from an empty one.
   RegDeleteKeyExW(Root(scope), KeyPath(id).c_str(), View(wide64), 0);
@@ -123,7 +125,8 @@ void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64, 
   }
 }
 
-bool Win32InstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) {
+bool Win32InstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64,
+                                                const std::string& id) {
   return RegDeleteKeyExW(Root(scope), KeyPath(id).c_str(), View(wide64), 0) == ERROR_SUCCESS;
 }
 
@@ -147,8 +150,8 @@ bool Win32InstallerPlatform::DeleteEmptyKey(const RegistryKeyPath& key) {
   {
     RegistryKey opened;
     if (Open(key, KEY_READ, opened) != ERROR_SUCCESS ||
-        RegQueryInfoKeyW(opened.Get(), nullptr, nullptr, nullptr, &keys, nullptr, nullptr,
-                         &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        RegQueryInfoKeyW(opened.Get(), nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       return false;
   }
   return keys == 0 && values == 0 &&

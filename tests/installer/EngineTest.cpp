@@ -221,11 +221,12 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
       if (upgrade) {
         ASSERT_NO_FATAL_FAILURE(InstallEarlierVersionWithAUsersFile());
       }
-      PutSetup(WithRegistry(kProduct, std::string(kRegistry2) +
-                                          "HKCU\\Software\\Vendor\\Shared\\Count=qword:0x100000000\n"),
-               {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
-                {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
-                {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}}});
+      PutSetup(
+          WithRegistry(kProduct, std::string(kRegistry2) +
+                                     "HKCU\\Software\\Vendor\\Shared\\Count=qword:0x100000000\n"),
+          {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
+           {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
+           {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}}});
       const std::string before = fake.Snapshot();
       fake.changes = 0;
       fake.failChange = n;
@@ -717,7 +718,9 @@ TEST_F(Engine, AnUpgradeReplacesTheEarlierVersionsRegistryValues) {
   PutSetup(product2, kVersion1);
   ASSERT_EQ(Install(), kExitInstalled);
   EXPECT_EQ(fake.ReadValue(machineKey, ""), std::nullopt);
-  EXPECT_EQ(fake.ReadValue(machineKey, "Plugins"), (RegistryData{kRegMultiSz, "a\0" "2.0\0"s}));
+  EXPECT_EQ(fake.ReadValue(machineKey, "Plugins"), (RegistryData{kRegMultiSz,
+                                                                 "a\0"
+                                                                 "2.0\0"s}));
   // Count, made by version 1 and not in version 2, goes with its keys.
   EXPECT_EQ(fake.ReadValue(kSharedKey, "Count"), std::nullopt);
   EXPECT_FALSE(fake.KeyExists({RegistryHive::CurrentUser, false, "Software\\Vendor"}));
@@ -783,20 +786,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EngineOnWindows,
     ::testing::Values(
         SystemCase{"X86On32Bit", "", false, {10, 0}, "C:\\Program Files\\Sample App", false, ""},
-        SystemCase{"X86On64Bit", "", true, {10, 0}, "C:\\Program Files (x86)\\Sample App", false,
+        SystemCase{
+            "X86On64Bit", "", true, {10, 0}, "C:\\Program Files (x86)\\Sample App", false, ""},
+        SystemCase{"X64On64Bit",
+                   "Architecture=x64\n",
+                   true,
+                   {10, 0},
+                   "C:\\Program Files\\Sample App",
+                   true,
                    ""},
-        SystemCase{"X64On64Bit", "Architecture=x64\n", true, {10, 0},
-                   "C:\\Program Files\\Sample App", true, ""},
-        SystemCase{"X64In32BitFolder", "Architecture=x64\nFolder={programfiles32}\\Sample App\n",
-                   true, {10, 0}, "C:\\Program Files (x86)\\Sample App", true, ""},
-        SystemCase{"X64On32Bit", "Architecture=x64\n", false, {10, 0}, "", false,
+        SystemCase{"X64In32BitFolder",
+                   "Architecture=x64\nFolder={programfiles32}\\Sample App\n",
+                   true,
+                   {10, 0},
+                   "C:\\Program Files (x86)\\Sample App",
+                   true,
+                   ""},
+        SystemCase{"X64On32Bit",
+                   "Architecture=x64\n",
+                   false,
+                   {10, 0},
+                   "",
+                   false,
                    "Sample App is a 64-bit program and needs a 64-bit Windows; this Windows is "
                    "32-bit."},
-        SystemCase{"NewEnoughWindows", "MinWindows=6.1\n", false, {6, 1},
-                   "C:\\Program Files\\Sample App", false, ""},
-        SystemCase{"OlderWindows", "MinWindows=10.0\n", true, {6, 3}, "", false,
+        SystemCase{"NewEnoughWindows",
+                   "MinWindows=6.1\n",
+                   false,
+                   {6, 1},
+                   "C:\\Program Files\\Sample App",
+                   false,
+                   ""},
+        SystemCase{"OlderWindows",
+                   "MinWindows=10.0\n",
+                   true,
+                   {6, 3},
+                   "",
+                   false,
                    "Sample App needs Windows 10.0 or later; this is Windows 6.3."},
-        SystemCase{"OlderMinor", "MinWindows=6.2\n", true, {6, 1}, "", false,
+        SystemCase{"OlderMinor",
+                   "MinWindows=6.2\n",
+                   true,
+                   {6, 1},
+                   "",
+                   false,
                    "Sample App needs Windows 6.2 or later; this is Windows 6.1."}),
     testing::CaseName());
 

@@ -333,20 +333,22 @@ std::string FakeInstallerPlatform::KnownFolderPath(KnownFolder folder) {
   return {};
 }
 
-std::optional<RegistryValues> FakeInstallerPlatform::ReadUninstallKey(InstallScope scope, bool wide64,
+std::optional<RegistryValues> FakeInstallerPlatform::ReadUninstallKey(InstallScope scope,
+                                                                      bool wide64,
                                                                       const std::string& id) {
   const auto it = keys_.find(ScopeKey(scope, wide64, id));
   if (it == keys_.end()) return std::nullopt;
   return it->second;
 }
 
-void FakeInstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
-                                              const RegistryValues& values) {
+void FakeInstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64,
+                                              const std::string& id, const RegistryValues& values) {
   Change("write key " + id);
   keys_[ScopeKey(scope, wide64, id)] = values;
 }
 
-bool FakeInstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) {
+bool FakeInstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64,
+                                               const std::string& id) {
   if (!keys_.count(ScopeKey(scope, wide64, id)) || !Changed("delete key " + id)) return false;
   keys_.erase(ScopeKey(scope, wide64, id));
   return true;

@@ -130,14 +130,14 @@ using std::string_literals::operator""s;
 INSTANTIATE_TEST_SUITE_P(
     Lines, ProductFileRegistry,
     ::testing::Values(
-        RegistryLineCase{"TextWithPlaceholders", "user",
-                         "HKCU\\Software\\Example\\Path = sz:{app}\\bin ; where", RegistryHive::CurrentUser,
-                         "Software\\Example", "Path", kRegSz, "{app}\\bin"},
-        RegistryLineCase{"DefaultValueInTheScopesHive", "machine", "hka\\Software\\Example\\@=SZ:{name}",
-                         RegistryHive::LocalMachine, "Software\\Example", "", kRegSz, "{name}"},
+        RegistryLineCase{
+            "TextWithPlaceholders", "user", "HKCU\\Software\\Example\\Path = sz:{app}\\bin ; where",
+            RegistryHive::CurrentUser, "Software\\Example", "Path", kRegSz, "{app}\\bin"},
+        RegistryLineCase{"DefaultValueInTheScopesHive", "machine",
+                         "hka\\Software\\Example\\@=SZ:{name}", RegistryHive::LocalMachine,
+                         "Software\\Example", "", kRegSz, "{name}"},
         RegistryLineCase{"ScopesHiveForAUser", "user", "HKA\\Software\\E\\v=expandsz:%TEMP%\\x",
-                         RegistryHive::CurrentUser, "Software\\E", "v", kRegExpandSz,
-                         "%TEMP%\\x"},
+                         RegistryHive::CurrentUser, "Software\\E", "v", kRegExpandSz, "%TEMP%\\x"},
         RegistryLineCase{"MachineHive", "machine", "HKLM\\Software\\E\\v=sz:",
                          RegistryHive::LocalMachine, "Software\\E", "v", kRegSz, ""},
         RegistryLineCase{"DwordDecimal", "user", "HKCU\\S\\v=dword:4294967295",
@@ -249,13 +249,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "needs a name"},
         RefusedCase{"RegistryEmptyKeyPart", KQ_PRODUCT "[Registry]\nHKCU\\Software\\\\x\\v=sz:a\n",
                     6, "an empty part"},
-        RefusedCase{"RegistryKeyPartTooLong",
-                    KQ_PRODUCT "[Registry]\nHKCU\\Software\\"
-                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                    "xx\\v=sz:a\n",
-                    6, "longer than 255"},
+        RefusedCase{
+            "RegistryKeyPartTooLong",
+            KQ_PRODUCT
+            "[Registry]\nHKCU\\Software\\"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xx\\v=sz:a\n",
+            6, "longer than 255"},
         RefusedCase{"RegistryNoType", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=text\n", 6, "type:data"},
         RefusedCase{"RegistryUnknownType", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=binary:00\n", 6,
                     "type:data"},
@@ -270,8 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a qword is a number"},
         RefusedCase{"RegistryHexWithoutDigits", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=dword:0xg\n", 6,
                     "not a number"},
-        RefusedCase{"RegistryMultiEmptyPart", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=multisz:a\\0\\0b\n",
-                    6, "empty part"},
+        RefusedCase{"RegistryMultiEmptyPart",
+                    KQ_PRODUCT "[Registry]\nHKCU\\S\\v=multisz:a\\0\\0b\n", 6, "empty part"},
         RefusedCase{"RegistryMultiTrailingSeparator",
                     KQ_PRODUCT "[Registry]\nHKCU\\S\\v=multisz:a\\0\n", 6, "empty part"},
         RefusedCase{"RegistryValueTwice",

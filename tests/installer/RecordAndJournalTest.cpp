@@ -58,16 +58,19 @@ TEST(UninstallRecord, RefusesARecordThatNamesWhatNoInstallMade) {
       {"an empty key part", SealUninstallRecord(lines + "RegistryKey=HKLM\\Software\\\\x\r\n")},
       {"a value without a key", SealUninstallRecord(lines + "RegistryValue=HKCU\\name\r\n")},
       {"not a record", SealUninstallRecord("[Something else]\r\nId=x\r\n")},
-      {"no folder", SealUninstallRecord("[KQInstall uninstall record 1]\r\nId=x\r\nScope=user\r\n")},
+      {"no folder",
+       SealUninstallRecord("[KQInstall uninstall record 1]\r\nId=x\r\nScope=user\r\n")},
       {"empty", ""},
       // Whole lines lost or changed, which the rules above cannot see.
       {"cut at a line boundary", lines},
-      {"a line lost", [&] {
+      {"a line lost",
+       [&] {
          std::string lost = good;
          const size_t at = lost.find("File=");
          return lost.erase(at, lost.find('\n', at) + 1 - at);
        }()},
-      {"a file changed", [&] {
+      {"a file changed",
+       [&] {
          std::string changed = good;
          changed[changed.find("File=") + 5] ^= 1;
          return changed;
@@ -114,7 +117,8 @@ TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
   journal.CreatedFile("C:\\App\\bin\\new.exe");
   fake.OpenForWriting("C:\\App\\bin\\new.exe", CreateMode::New);
   journal.WroteUninstallKey(fake.ReadUninstallKey(InstallScope::User, false, "App"));
-  fake.WriteUninstallKey(InstallScope::User, false, "App", {{"DisplayVersion", std::string("2\t%")}});
+  fake.WriteUninstallKey(InstallScope::User, false, "App",
+                         {{"DisplayVersion", std::string("2\t%")}});
   journal.CreatedKey(made);
   fake.CreateKey(made);
   journal.ChangedValue({made, ""}, fake.ReadValue(made, ""));
@@ -189,8 +193,8 @@ TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
       {"file on another drive", "file\tD:\\App\\x.txt\n", Replayed::RolledBack},
       {"file on a share", "file\t\\\\server\\share\\x.txt\n", Replayed::RolledBack},
       {"file as a stream", "file\tC:\\App:x\n", Replayed::RolledBack},
-      {"move from outside",
-       "moved\tC:\\Windows\\win.ini\tC:\\App\\~KQInstall-backup-42\\1\n", Replayed::RolledBack},
+      {"move from outside", "moved\tC:\\Windows\\win.ini\tC:\\App\\~KQInstall-backup-42\\1\n",
+       Replayed::RolledBack},
       {"move back from outside", "moved\tC:\\App\\a.txt\tC:\\Windows\\win.ini\n",
        Replayed::RolledBack},
       {"move back from above the backups",
