@@ -123,8 +123,10 @@ class EngineWine : public ::testing::Test {
   fs::path Log() const { return work_.Path() / "install.log"; }
 
   // Builds a setup file of the real launcher and engine and runs it silently
-  // into Folder(); returns the engine's log.
-  std::string RunSetup(const std::string& product, const std::vector<EntrySpec>& payload) {
+  // into Folder() (`intoFolder`, else into the product's folder); returns the
+  // engine's log.
+  std::string RunSetup(const std::string& product, const std::vector<EntrySpec>& payload,
+                       bool intoFolder = true) {
     const Bytes engine = ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string());
     const Bytes block1 =
         BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
@@ -136,17 +138,19 @@ class EngineWine : public ::testing::Test {
                    BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
                                   block1, BuildArchive(payload)));
     fs::remove(Log());
-    const WineRun run =
-        prefix_->Run(setup, {"KQINSTALL_OPTIONS=/S \"/D=" + WinePrefix::ToWine(Folder()) +
-                             "\" \"/LOG=" + WinePrefix::ToWine(Log()) + "\""});
+    const std::string folder =
+        intoFolder ? "\"/D=" + WinePrefix::ToWine(Folder()) + "\" " : std::string();
+    const WineRun run = prefix_->Run(
+        setup, {"KQINSTALL_OPTIONS=/S " + folder + "\"/LOG=" + WinePrefix::ToWine(Log()) + "\""});
     EXPECT_EQ(run.ExitCode, 0);
     return ReadText(Log());
   }
 
   // Runs Uninstall.exe silently, from another folder as Add/Remove Programs
   // does; waits (bounded) until it has removed itself.
-  int RunUninstall(const std::string& environment = {}, const fs::path& wineMessages = {}) {
-    const fs::path uninstaller = Folder() / "Uninstall.exe";
+  int RunUninstall(const std::string& environment = {}, const fs::path& wineMessages = {},
+                   const fs::path& folder = {}) {
+    const fs::path uninstaller = (folder.empty() ? Folder() : folder) / "Uninstall.exe";
     const CommandOutput run =
         Wine("'" + WinePrefix::ToWine(uninstaller) + "'",
              "KQINSTALL_OPTIONS='/S \"/LOG=" + WinePrefix::ToWine(Log()) + "\"' " + environment,
@@ -291,6 +295,37 @@ TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_EQ(Reg("query \"" + vendor + "\" /s").text, before);
   Reg("delete \"" + vendor + "\" /f");
+}
+
+// A 64-bit product installed by the 32-bit engine on 64-bit Windows (Wine's
+// prefix is one): into the 64-bit Program Files, with its Uninstall key and
+// values in the registry's 64-bit view only.
+TEST_F(EngineWine, A64BitProductGoesToThe64BitFolderAndView) {
+  const std::string uninstallKey =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KQ Wine Sample";
+  const std::string key = "HKLM\\Software\\KQ Wine Vendor";
+  for (const char* view : {"/reg:32", "/reg:64"}) {
+    Reg("delete \"" + uninstallKey + "\" /f " + view);
+    Reg("delete \"" + key + "\" /f " + view);
+  }
+  std::string product = Product("1.0");
+  product.replace(product.find("[Install]\r\n"), 11,
+                  "[Install]\r\nScope=machine\r\nArchitecture=x64\r\n");
+  product += "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Path=sz:{app}\r\n";
+  const std::string log = RunSetup(product, kVersion1, false);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  const std::string folder = "C:\\Program Files\\Wine Sample";
+  const fs::path installed = prefix_->FromWine(folder);
+  EXPECT_TRUE(fs::exists(installed / "bin/app.exe")) << log;
+  EXPECT_EQ(RegValue(key, "/v Path /reg:64"), folder);
+  EXPECT_EQ(RegValue(key, "/v Path /reg:32"), "<no key>");
+  EXPECT_EQ(RegValue(uninstallKey, "/v InstallLocation /reg:64"), folder);
+  EXPECT_EQ(RegValue(uninstallKey, "/v InstallLocation /reg:32"), "<no key>");
+
+  EXPECT_EQ(RunUninstall({}, {}, installed), 0) << ReadText(Log());
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_EQ(RegValue(key, "/v Path /reg:64"), "<no key>");
+  EXPECT_EQ(RegValue(uninstallKey, "/v InstallLocation /reg:64"), "<no key>");
 }
 
 TEST_F(EngineWine, ACorruptEntryFailsAndLeavesTheEarlierVersionAsItWas) {
