@@ -131,17 +131,18 @@ RegistryData ProductRegistryData(const ProductDescription& product, const Regist
   return data;
 }
 
-void RemoveEmptyKeys(InstallerPlatform& platform, std::vector<RegistryKeyPath> keys,
+void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,
                      InstallLog& log) {
   const auto depth = [](const RegistryKeyPath& k) {
-    return std::count(k.path.begin(), k.path.end(), '\\');
+    return static_cast<size_t>(std::count(k.path.begin(), k.path.end(), '\\'));
   };
-  std::stable_sort(
-      keys.begin(), keys.end(),
-      [&](const RegistryKeyPath& a, const RegistryKeyPath& b) { return depth(a) > depth(b); });
-  for (const RegistryKeyPath& key : keys) {
-    if (platform.KeyExists(key) && platform.DeleteEmptyKey(key))
-      log.Line(Join({"removed the registry key ", RegistryKeyText(key)}));
+  size_t deepest = 0;
+  for (const RegistryKeyPath& key : keys) deepest = std::max(deepest, depth(key));
+  for (size_t level = deepest + 1; level-- > 0;) {
+    for (const RegistryKeyPath& key : keys) {
+      if (depth(key) == level && platform.KeyExists(key) && platform.DeleteEmptyKey(key))
+        log.Line(Join({"removed the registry key ", RegistryKeyText(key)}));
+    }
   }
 }
 

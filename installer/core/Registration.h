@@ -50,7 +50,7 @@ RegistryData ProductRegistryData(const ProductDescription& product, const Regist
                                  const std::string& folder);
 
 // Removes the keys of `keys` that exist and are empty, the deepest first.
-void RemoveEmptyKeys(InstallerPlatform& platform, std::vector<RegistryKeyPath> keys,
+void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,
                      InstallLog& log);
 
 }  // namespace kq
