@@ -1,5 +1,7 @@
 #include "installer/core/UninstallRecord.h"
 
+#include <algorithm>
+
 #include "installer/core/InstallerErrors.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
@@ -162,6 +164,15 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
   if (number == 0) Damaged(1, "empty");
   if (!ended) Damaged(number, "cut short: no end line");
   if (r.id.empty() || r.folder.empty() || !scopeSeen) Damaged(number, "incomplete");
+  // A per-user install writes to its user's hive only.
+  const auto machine = [](const RegistryKeyPath& k) {
+    return k.hive == RegistryHive::LocalMachine;
+  };
+  if (r.scope == InstallScope::User &&
+      (std::any_of(r.registryKeys.begin(), r.registryKeys.end(), machine) ||
+       std::any_of(r.registryValues.begin(), r.registryValues.end(),
+                   [&](const RegistryValueName& v) { return machine(v.key); })))
+    Damaged(number, "a per-user record names the machine's registry");
   return r;
 }
 

@@ -57,6 +57,12 @@ TEST(UninstallRecord, RefusesARecordThatNamesWhatNoInstallMade) {
       {"a hive's root", SealUninstallRecord(lines + "RegistryKey=HKLM\r\n")},
       {"an empty key part", SealUninstallRecord(lines + "RegistryKey=HKLM\\Software\\\\x\r\n")},
       {"a value without a key", SealUninstallRecord(lines + "RegistryValue=HKCU\\name\r\n")},
+      {"the machine's registry for a user",
+       [&] {
+         std::string user = lines;
+         user.replace(user.find("Scope=machine"), 13, "Scope=user");
+         return SealUninstallRecord(user);
+       }()},
       {"not a record", SealUninstallRecord("[Something else]\r\nId=x\r\n")},
       {"no folder",
        SealUninstallRecord("[KQInstall uninstall record 1]\r\nId=x\r\nScope=user\r\n")},
