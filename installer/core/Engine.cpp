@@ -68,7 +68,6 @@ class ShownTextUi final : public InstallerUi {
 // How long a run waits for another run of the same product to end.
 constexpr uint32_t kLockWaitMs = 5000;
 
-
 class EngineRun {
  public:
   EngineRun(InstallerPlatform& platform, InstallerUi& ui, const EngineOptions& options)
@@ -167,9 +166,10 @@ class EngineRun {
   // entry in the list of programs be replaced. A key of ours whose folder
   // was deleted by hand is taken over.
   void RefuseAnotherProgramsKey(const ProductDescription& product) {
-    const auto values = platform_.ReadUninstallKey(product.scope, product.id);
+    const auto values = platform_.ReadUninstallKey(product.scope, product.x64, product.id);
     if (!values) return;
-    const std::string location = KeyInstallLocation(platform_, product.scope, product.id);
+    const std::string location =
+        KeyInstallLocation(platform_, product.scope, product.x64, product.id);
     bool ours = false;
     for (const RegistryValue& v : *values) {
       const auto* text = std::get_if<std::string>(&v.data);
@@ -212,9 +212,8 @@ class EngineRun {
   // run holding this finds is one a killed run left.
   std::unique_ptr<HeldLock> LockProduct(const std::string& id, const std::string& name,
                                         InstallScope scope) {
-    std::unique_ptr<HeldLock> lock = platform_.TakeLock(Join({"KQInstall-", FoldFileName(id)}),
-                                                        scope == InstallScope::Machine,
-                                                        kLockWaitMs);
+    std::unique_ptr<HeldLock> lock = platform_.TakeLock(
+        Join({"KQInstall-", FoldFileName(id)}), scope == InstallScope::Machine, kLockWaitMs);
     if (!lock) RaiseInstallError({"Setup of ", name, " is already running."});
     return lock;
   }
@@ -238,7 +237,8 @@ class EngineRun {
           {"KQInstall.exe was started without the setup file's data (no /DATA=): start the setup "
            "file instead."});
     const std::unique_ptr<TStream> block1 = platform_.OpenForReading(options_.data);
-    const auto productBytes = Damaged([&] { return ReadArchiveEntry(*block1, kProductEntryName, kLargestProductFile); });
+    const auto productBytes =
+        Damaged([&] { return ReadArchiveEntry(*block1, kProductEntryName, kLargestProductFile); });
     if (!productBytes)
       RaiseInstallError(
           {"This setup file cannot install anything: it carries no product description (",
@@ -250,6 +250,7 @@ class EngineRun {
       RaiseInstallError({"The product description in the setup file is faulty: ", e.Message()});
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
+    CheckSystem(product);
     if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
       if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
       return elevated->exitCode;
@@ -265,7 +266,7 @@ class EngineRun {
     }
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
-    if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope,
+    if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope, product.x64,
                                {choices.folder}, log_) > 0) {
       choices.notice =
           Join({"An earlier setup of ", product.name, " was interrupted; it has been undone."});
@@ -282,7 +283,8 @@ class EngineRun {
       RefuseAnotherProgramsKey(product);
     }
     const std::unique_ptr<TStream> payload = OpenPayloadBlock(platform_, options_.source);
-    const InstallPlan plan = Damaged([&] { return PlanInstall(*payload, ReadFileDigests(*block1)); });
+    const InstallPlan plan =
+        Damaged([&] { return PlanInstall(*payload, ReadFileDigests(*block1)); });
     choices.bytesNeeded = plan.totalBytes;
     for (const PlannedFile& file : plan.files) choices.fileSizes.push_back(file.size);
     // A failed install is undone; the person may then choose again.
@@ -301,11 +303,26 @@ class EngineRun {
         return kExitInstalled;
       } catch (const EInstallError& e) {
         LogFailure(e.Message(), e.Detail());
-        const bool undone = dynamic_cast<const EInstallNotUndone*>(&e) == nullptr;
-        if (!ui_.InstallFailed(e.Message(), undone)) return kExitFailed;
+        if (!ui_.InstallFailed(e.Message(), e.EverythingUndone())) return kExitFailed;
         log_.Line("choosing again");
       }
     }
+  }
+
+  // A product this Windows cannot run is refused before anything is done.
+  void CheckSystem(const ProductDescription& product) {
+    if (product.x64 && !platform_.Is64BitWindows())
+      RaiseInstallError({product.name,
+                         " is a 64-bit program and needs a 64-bit Windows; this Windows is "
+                         "32-bit."});
+    if (product.minWindows == WindowsVersion{}) return;
+    const WindowsVersion have = platform_.SystemVersion();
+    const auto text = [](const WindowsVersion& v) {
+      return Join({std::to_string(v.major), ".", std::to_string(v.minor)});
+    };
+    if (have < product.minWindows)
+      RaiseInstallError({product.name, " needs Windows ", text(product.minWindows),
+                         " or later; this is Windows ", text(have), "."});
   }
 
   // The program the elevated run handed back: started here, with the rights
@@ -340,8 +357,8 @@ class EngineRun {
       const std::string& folder = options_.uninstallFolder;
       record = ReadUninstallRecord(platform_, folder);
       lock = LockProduct(record->id, record->name, record->scope);
-      if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, {folder},
-                                 log_) > 0) {
+      if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, record->x64,
+                                 {folder}, log_) > 0) {
         // The record is the one the rollback brought back, or none when the
         // setup was the first.
         if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {

@@ -37,7 +37,7 @@ class InstallRun {
         log_(log),
         product_(product),
         folder_(folder),
-        journal_(platform, product.id, product.scope) {}
+        journal_(platform, product.id, product.scope, product.x64) {}
 
   void Execute(const InstallPlan& plan, TStream& payload) {
     try {
@@ -54,7 +54,8 @@ class InstallRun {
 
  private:
   void Steps(const InstallPlan& plan, TStream& payload) {
-    RecoverInterruptedRuns(platform_, product_.id, product_.name, product_.scope, {folder_}, log_);
+    RecoverInterruptedRuns(platform_, product_.id, product_.name, product_.scope, product_.x64,
+                           {folder_}, log_);
     earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
     CheckFreeSpace(plan);
     LogPlan(plan);
@@ -65,6 +66,7 @@ class InstallRun {
     InstallFiles(plan, payload);
     InstallUninstaller();
     CreateShortcuts();
+    WriteRegistryValues();
     WriteRecord();
     WriteKey(plan);
     CheckCancel();
@@ -92,6 +94,9 @@ class InstallRun {
     if (!product_.shortcuts.empty())
       log_.Line(Join({"plan: ", count(product_.shortcuts.size(), "shortcut", "shortcuts"), " in ",
                       StartMenuFolder(platform_, product_.scope)}));
+    if (!product_.registry.empty())
+      log_.Line(Join(
+          {"plan: write ", count(product_.registry.size(), "registry value", "registry values")}));
     log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
                     " and the Uninstall key ", product_.id}));
   }
@@ -232,12 +237,62 @@ class InstallRun {
     }
   }
 
+  // Creates `key` and the parents it lacks, noting each in the journal.
+  void EnsureKey(const RegistryKeyPath& key) {
+    std::vector<RegistryKeyPath> missing;
+    for (RegistryKeyPath k = key; !k.path.empty() && !platform_.KeyExists(k); k = ParentKey(k))
+      missing.push_back(k);
+    for (auto k = missing.rbegin(); k != missing.rend(); ++k) {
+      journal_.CreatedKey(*k);
+      platform_.CreateKey(*k);
+      createdKeys_.push_back(*k);
+    }
+  }
+
+  bool EarlierCreated(const RegistryValueName& value) const {
+    if (!earlier_) return false;
+    const auto& list = earlier_->registryValues;
+    return std::any_of(list.begin(), list.end(),
+                       [&](const RegistryValueName& v) { return SameRegistryValue(v, value); });
+  }
+
+  // The [Registry] values, each one's earlier data noted first; a value the
+  // earlier version made that this one no longer has goes.
+  void WriteRegistryValues() {
+    std::vector<RegistryValueName> written;
+    for (const RegistrySpec& spec : product_.registry) {
+      CheckCancel();
+      const RegistryValueName value = ProductRegistryValue(product_, spec);
+      EnsureKey(value.key);
+      std::optional<RegistryData> previous = platform_.ReadValue(value.key, value.name);
+      const bool ours = !previous || EarlierCreated(value);
+      journal_.ChangedValue(value, std::move(previous));
+      platform_.WriteValue(value.key, value.name, ProductRegistryData(product_, spec, folder_));
+      if (ours) createdValues_.push_back(value);
+      written.push_back(value);
+      log_.Line(Join({"wrote the registry value ", RegistryKeyText(value.key), "\\",
+                      value.name.empty() ? "@" : value.name}));
+    }
+    if (!earlier_) return;
+    for (const RegistryValueName& old : earlier_->registryValues) {
+      if (std::any_of(written.begin(), written.end(),
+                      [&](const RegistryValueName& v) { return SameRegistryValue(v, old); }))
+        continue;
+      std::optional<RegistryData> previous = platform_.ReadValue(old.key, old.name);
+      if (!previous) continue;
+      journal_.ChangedValue(old, std::move(previous));
+      if (platform_.DeleteValue(old.key, old.name))
+        log_.Line(Join({"removed the registry value ", RegistryKeyText(old.key), "\\", old.name}));
+    }
+  }
+
   void WriteRecord() {
     UninstallRecord record;
     record.id = product_.id;
     record.name = product_.name;
     record.version = product_.version;
     record.scope = product_.scope;
+    record.x64 = product_.x64;
     record.folder = folder_;
     record.files = files_;
     record.shortcuts = shortcuts_;
@@ -252,6 +307,14 @@ class InstallRun {
     }
     for (const std::string& f : createdFolders_) AddUnique(record.folders, f);
     for (const std::string& f : createdShortcutFolders_) AddUnique(record.shortcutFolders, f);
+    // Keys an earlier version made stay the product's as well.
+    if (earlier_) record.registryKeys = earlier_->registryKeys;
+    for (const RegistryKeyPath& k : createdKeys_) {
+      if (std::none_of(record.registryKeys.begin(), record.registryKeys.end(),
+                       [&](const RegistryKeyPath& r) { return SameRegistryKey(r, k); }))
+        record.registryKeys.push_back(k);
+    }
+    record.registryValues = createdValues_;
 
     const std::string path = JoinPath(folder_, kUninstallRecordName);
     PrepareTarget(path);
@@ -267,15 +330,16 @@ class InstallRun {
 
   void WriteKey(const InstallPlan& plan) {
     std::optional<RegistryValues> previous =
-        platform_.ReadUninstallKey(product_.scope, product_.id);
+        platform_.ReadUninstallKey(product_.scope, product_.x64, product_.id);
     journal_.WroteUninstallKey(std::move(previous));
-    platform_.WriteUninstallKey(product_.scope, product_.id,
+    platform_.WriteUninstallKey(product_.scope, product_.x64, product_.id,
                                 UninstallKeyValues(product_, folder_, plan.totalBytes));
     log_.Line(Join({"registered ", product_.id, " for ",
                     (product_.scope == InstallScope::User ? "this user" : "all users")}));
   }
 
-  // Folders the earlier version made that the new one left empty.
+  // Folders and registry keys the earlier version made that the new one
+  // left empty.
   void RemoveEarlierLeftovers(const UninstallRecord& earlier) {
     for (const auto* list : {&earlier.folders, &earlier.shortcutFolders}) {
       for (auto f = list->rbegin(); f != list->rend(); ++f) {
@@ -283,6 +347,7 @@ class InstallRun {
           log_.Line(Join({"removed the empty folder ", *f}));
       }
     }
+    RemoveEmptyKeys(platform_, earlier.registryKeys, log_);
   }
 
   // Raises EInstallNotUndone, saying `why` the install stopped, when a change
@@ -314,6 +379,8 @@ class InstallRun {
   std::vector<std::string> createdShortcutFolders_;
   std::vector<std::string> files_;
   std::vector<std::string> shortcuts_;
+  std::vector<RegistryKeyPath> createdKeys_;
+  std::vector<RegistryValueName> createdValues_;
 };
 
 }  // namespace

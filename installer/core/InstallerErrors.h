@@ -24,6 +24,8 @@ class EInstallError : public Exception {
       : Exception(std::move(message)), detail_(std::move(detail)) {}
   const char* ClassName() const noexcept override { return "EInstallError"; }
   const std::string& Detail() const noexcept { return detail_; }
+  // False when an install failed and some of its changes stay.
+  virtual bool EverythingUndone() const noexcept { return true; }
 
  private:
   std::string detail_;
@@ -41,6 +43,7 @@ class EInstallNotUndone : public EInstallError {
  public:
   using EInstallError::EInstallError;
   const char* ClassName() const noexcept override { return "EInstallNotUndone"; }
+  bool EverythingUndone() const noexcept override { return false; }
 };
 
 class EInstallCancelled : public Exception {

@@ -1,8 +1,9 @@
 // The Windows services the engine uses, as plain C++: files and folders, the
-// registry's Uninstall key, shortcuts, known folders, elevation and the
-// uninstaller's hand-off between its two processes. Paths and texts are
-// UTF-8 with backslashes; the Windows implementation converts them for the
-// wide-character calls, and the tests use an in-memory fake.
+// registry (the Uninstall key, and keys and values in general), shortcuts,
+// known folders, elevation and the uninstaller's hand-off between its two
+// processes. Paths and texts are UTF-8 with backslashes; the Windows
+// implementation converts them for the wide-character calls, and the tests
+// use an in-memory fake.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ enum class PathKind { Missing, File, Folder };
 
 enum class KnownFolder {
   UserPrograms,             // the per-user Programs folder (LocalAppData\Programs)
-  ProgramFiles,             // the per-machine program folder
+  ProgramFiles,             // the per-machine program folder: the 64-bit one on 64-bit Windows
+  ProgramFiles32,           // the one for 32-bit programs (the only one on 32-bit Windows)
   UserStartMenuPrograms,    // the Start menu's Programs folder of the user
   CommonStartMenuPrograms,  // the same for every user
 };
@@ -37,6 +39,24 @@ struct RegistryValue {
   bool operator==(const RegistryValue&) const = default;
 };
 using RegistryValues = std::vector<RegistryValue>;
+
+// A registry key: a hive, the view of it (a 32-bit program on 64-bit Windows
+// sees the 32-bit view unless it asks for the 64-bit one) and the path below.
+struct RegistryKeyPath {
+  RegistryHive hive = RegistryHive::CurrentUser;
+  bool wide64 = false;  // the 64-bit view (KEY_WOW64_64KEY)
+  std::string path;
+  bool operator==(const RegistryKeyPath&) const = default;
+};
+
+// A value's data as Windows keeps it: the type (kRegSz, ...), and for the
+// text types the text as UTF-8 (REG_MULTI_SZ's parts each ended by a NUL),
+// for any other type the bytes.
+struct RegistryData {
+  uint32_t type = kRegSz;
+  std::string bytes;
+  bool operator==(const RegistryData&) const = default;
+};
 
 // How a run started again with administrator rights ended: its exit code,
 // and the program the person chose to start on its Completed page (empty:
@@ -97,6 +117,11 @@ class InstallerPlatform {
   // Bytes free for this user on the drive that holds the existing `folder`.
   virtual uint64_t FreeSpace(const std::string& folder) = 0;
   virtual std::string KnownFolderPath(KnownFolder folder) = 0;
+  // The version Windows reports of itself, which no compatibility setting
+  // changes.
+  virtual WindowsVersion SystemVersion() = 0;
+  // Windows is a 64-bit one (whatever this program is built for).
+  virtual bool Is64BitWindows() = 0;
   // The running program's own file.
   virtual std::string ModulePath() = 0;
   // The user's temporary folder, without a backslash at the end.
@@ -112,13 +137,30 @@ class InstallerPlatform {
                                              uint32_t waitMs) = 0;
 
   // The product's key below ...\CurrentVersion\Uninstall, in HKCU for a
-  // per-user and in HKLM for a per-machine install.
-  virtual std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+  // per-user and in HKLM for a per-machine install, in the registry's 64-bit
+  // view for a 64-bit product (`wide64`).
+  virtual std::optional<RegistryValues> ReadUninstallKey(InstallScope scope, bool wide64,
                                                          const std::string& id) = 0;
   // Creates the key, or empties it, and writes the values.
-  virtual void WriteUninstallKey(InstallScope scope, const std::string& id,
+  virtual void WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
                                  const RegistryValues& values) = 0;
-  virtual bool DeleteUninstallKey(InstallScope scope, const std::string& id) = 0;
+  virtual bool DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) = 0;
+
+  // Keys and values anywhere. Writes raise EInstallError with the system's
+  // reason.
+  virtual bool KeyExists(const RegistryKeyPath& key) = 0;
+  // Creates a key whose parent exists.
+  virtual void CreateKey(const RegistryKeyPath& key) = 0;
+  // Removes a key that holds no values and no keys; false when it stays.
+  virtual bool DeleteEmptyKey(const RegistryKeyPath& key) = 0;
+  // `name` empty: the key's default value.
+  virtual std::optional<RegistryData> ReadValue(const RegistryKeyPath& key,
+                                                const std::string& name) = 0;
+  // Writes a value into an existing key.
+  virtual void WriteValue(const RegistryKeyPath& key, const std::string& name,
+                          const RegistryData& data) = 0;
+  // False when the value stays.
+  virtual bool DeleteValue(const RegistryKeyPath& key, const std::string& name) = 0;
 
   // Writes a shell link file (.lnk).
   virtual void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) = 0;

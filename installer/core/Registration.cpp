@@ -19,7 +19,11 @@ std::string ProductFolder(InstallerPlatform& platform, const ProductDescription&
     case FolderBase::UserPrograms:
       return JoinPath(platform.KnownFolderPath(KnownFolder::UserPrograms), product.folder.path);
     case FolderBase::ProgramFiles:
-      return JoinPath(platform.KnownFolderPath(KnownFolder::ProgramFiles), product.folder.path);
+      return JoinPath(platform.KnownFolderPath(product.x64 ? KnownFolder::ProgramFiles
+                                                           : KnownFolder::ProgramFiles32),
+                      product.folder.path);
+    case FolderBase::ProgramFiles32:
+      return JoinPath(platform.KnownFolderPath(KnownFolder::ProgramFiles32), product.folder.path);
     case FolderBase::Absolute:
       break;
   }
@@ -43,9 +47,9 @@ UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::stri
   return ParseUninstallRecord(ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName)));
 }
 
-std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope, bool x64,
                                const std::string& id) {
-  if (const auto values = platform.ReadUninstallKey(scope, id)) {
+  if (const auto values = platform.ReadUninstallKey(scope, x64, id)) {
     for (const RegistryValue& v : *values) {
       const auto* location = std::get_if<std::string>(&v.data);
       if (v.name == "InstallLocation" && location && !BadFolderPathReason(*location))
@@ -59,7 +63,7 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
                                                   const ProductDescription& product,
                                                   const std::string& folder, InstallLog& log) {
   std::vector<std::string> places;
-  if (std::string keyFolder = KeyInstallLocation(platform, product.scope, product.id);
+  if (std::string keyFolder = KeyInstallLocation(platform, product.scope, product.x64, product.id);
       !keyFolder.empty())
     places.push_back(std::move(keyFolder));
   places.push_back(folder);
@@ -98,6 +102,48 @@ RegistryValues UninstallKeyValues(const ProductDescription& product, const std::
   if (!product.url.empty()) add("URLInfoAbout", product.url);
   if (!product.run.empty()) add("DisplayIcon", JoinPath(folder, product.run));
   return values;
+}
+
+RegistryValueName ProductRegistryValue(const ProductDescription& product,
+                                       const RegistrySpec& spec) {
+  return {{spec.hive, product.x64, spec.key}, spec.name};
+}
+
+RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
+                                 const std::string& folder) {
+  if (!IsRegistryText(spec.type)) return {spec.type, spec.data};
+  const std::pair<std::string_view, const std::string*> placeholders[] = {
+      {"{app}", &folder}, {"{version}", &product.version}, {"{name}", &product.name}};
+  RegistryData data{spec.type, {}};
+  const std::string_view text = spec.data;
+  for (size_t i = 0; i < text.size();) {
+    const auto p =
+        std::find_if(std::begin(placeholders), std::end(placeholders), [&](const auto& candidate) {
+          return EqualsIgnoringAsciiCase(text.substr(i, candidate.first.size()), candidate.first);
+        });
+    if (text[i] == '{' && p != std::end(placeholders)) {
+      data.bytes += *p->second;
+      i += p->first.size();
+    } else {
+      data.bytes += text[i++];
+    }
+  }
+  return data;
+}
+
+void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,
+                     InstallLog& log) {
+  const auto depth = [](const RegistryKeyPath& k) {
+    return static_cast<size_t>(std::count(k.path.begin(), k.path.end(), '\\'));
+  };
+  size_t deepest = 0;
+  for (const RegistryKeyPath& key : keys) deepest = std::max(deepest, depth(key));
+  for (size_t level = deepest + 1; level-- > 0;) {
+    for (const RegistryKeyPath& key : keys) {
+      if (depth(key) == level && platform.KeyExists(key) && platform.DeleteEmptyKey(key))
+        log.Line(Join({"removed the registry key ", RegistryKeyText(key)}));
+    }
+  }
 }
 
 }  // namespace kq

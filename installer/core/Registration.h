@@ -29,7 +29,7 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
 
 // The install folder the product's Uninstall key names, if it names a
 // usable one; else empty.
-std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope,
+std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope, bool x64,
                                const std::string& id);
 
 // The text of a file the engine wrote (a record, a journal), up to 16 MiB.
@@ -41,5 +41,16 @@ UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::stri
 // The values of the product's Uninstall key.
 RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
                                   uint64_t installedBytes);
+
+// The value a [Registry] line names, in the view the product's values go to.
+RegistryValueName ProductRegistryValue(const ProductDescription& product, const RegistrySpec& spec);
+// The line's data with {app} (the install folder `folder`), {version} and
+// {name} put in.
+RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
+                                 const std::string& folder);
+
+// Removes the keys of `keys` that exist and are empty, the deepest first.
+void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,
+                     InstallLog& log);
 
 }  // namespace kq

@@ -29,10 +29,11 @@ void AddField(std::string& line, std::string_view field) {
 }
 
 // The journal's second line: whose it is.
-std::string ProductLine(std::string_view id, InstallScope scope) {
+std::string ProductLine(std::string_view id, InstallScope scope, bool x64) {
   std::string line = "product";
   AddField(line, id);
   AddField(line, scope == InstallScope::User ? "user" : "machine");
+  if (x64) AddField(line, "x64");
   return line;
 }
 
@@ -95,11 +96,55 @@ bool ParseKey(const std::vector<std::string>& f, std::optional<RegistryValues>& 
   return true;
 }
 
+std::string Hex(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    text += kHex[static_cast<uint8_t>(c) >> 4];
+    text += kHex[static_cast<uint8_t>(c) & 15];
+  }
+  return text;
+}
+
+// Reads the fields of a "value" line after the key and name; false when they
+// are faulty.
+bool ParseValueData(const std::vector<std::string>& f, std::optional<RegistryData>& previous) {
+  if (f.size() == 4 && f[3] == "absent") return true;
+  if (f.size() != 6 || f[3] != "present" || f[4].empty() || f[4].size() > 10 ||
+      f[5].size() % 2 != 0)
+    return false;
+  previous.emplace();
+  uint64_t type = 0;
+  for (const char c : f[4]) {
+    if (c < '0' || c > '9') return false;
+    type = type * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (type > UINT32_MAX) return false;
+  previous->type = static_cast<uint32_t>(type);
+  for (size_t i = 0; i < f[5].size(); i += 2) {
+    const int high = HexDigit(f[5][i]);
+    const int low = HexDigit(f[5][i + 1]);
+    if (high < 0 || low < 0) return false;
+    previous->bytes += static_cast<char>(high * 16 + low);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string RollbackJournal::StepLine(const Step& step) {
-  static constexpr const char* kNames[] = {"folder", "file", "moved", "key"};
+  static constexpr const char* kNames[] = {"folder", "file", "moved", "key", "regkey", "value"};
   std::string line = kNames[static_cast<int>(step.kind)];
+  if (step.kind == Step::Kind::CreatedKey || step.kind == Step::Kind::ChangedValue) {
+    AddField(line, RegistryKeyText(step.value.key));
+    if (step.kind == Step::Kind::CreatedKey) return line;
+    AddField(line, step.value.name);
+    AddField(line, step.previousData ? "present" : "absent");
+    if (step.previousData) {
+      AddField(line, std::to_string(step.previousData->type));
+      AddField(line, Hex(step.previousData->bytes));
+    }
+    return line;
+  }
   if (step.kind != Step::Kind::WroteUninstallKey) {
     AddField(line, step.path);
     if (step.kind == Step::Kind::MovedAside) AddField(line, step.backup);
@@ -136,7 +181,7 @@ void RollbackJournal::Begin(const std::string& folder) {
   journalPath_ = JoinPath(backupFolder_, kJournalName);
   file_ = platform_.OpenWriteThrough(journalPath_);
   WriteLine(Join({kFirstLinePrefix, std::to_string(platform_.ProcessId())}));
-  WriteLine(ProductLine(productId_, scope_));
+  WriteLine(ProductLine(productId_, scope_, x64_));
   for (const Step& step : steps_) WriteLine(StepLine(step));
 }
 
@@ -159,11 +204,20 @@ bool RollbackJournal::Undo(const Step& step) {
       return true;
     case Step::Kind::WroteUninstallKey:
       if (step.previous) {
-        platform_.WriteUninstallKey(scope_, productId_, *step.previous);
+        platform_.WriteUninstallKey(scope_, x64_, productId_, *step.previous);
         return true;
       }
-      return !platform_.ReadUninstallKey(scope_, productId_) ||
-             platform_.DeleteUninstallKey(scope_, productId_);
+      return !platform_.ReadUninstallKey(scope_, x64_, productId_) ||
+             platform_.DeleteUninstallKey(scope_, x64_, productId_);
+    case Step::Kind::CreatedKey:
+      return !platform_.KeyExists(step.value.key) || platform_.DeleteEmptyKey(step.value.key);
+    case Step::Kind::ChangedValue:
+      if (step.previousData) {
+        platform_.WriteValue(step.value.key, step.value.name, *step.previousData);
+        return true;
+      }
+      return !platform_.ReadValue(step.value.key, step.value.name) ||
+             platform_.DeleteValue(step.value.key, step.value.name);
   }
   return false;
 }
@@ -265,6 +319,22 @@ const char* RollbackJournal::TakeStep(std::string_view line,
   if (f[0] == "key") {
     step.kind = Step::Kind::WroteUninstallKey;
     if (!ParseKey(f, step.previous)) return "faulty key values";
+  } else if ((f[0] == "regkey" && f.size() == 2) || (f[0] == "value" && f.size() >= 4)) {
+    const auto key = ParseRegistryKeyText(f[1]);
+    // A per-user product writes to its user's hive only.
+    if (!key || (key->hive == RegistryHive::LocalMachine && scope_ == InstallScope::User))
+      return "a faulty registry key";
+    step.value.key = *key;
+    step.path = f[1];
+    if (f[0] == "regkey") {
+      step.kind = Step::Kind::CreatedKey;
+    } else {
+      step.kind = Step::Kind::ChangedValue;
+      step.value.name = f[2];
+      step.path = Join({f[1], "\\", f[2]});
+      if (HoldsControlCharacter(f[2]) || !ParseValueData(f, step.previousData))
+        return "a faulty registry value";
+    }
   } else if (f[0] == "folder" && f.size() == 2) {
     step.kind = Step::Kind::CreatedFolder;
     step.path = f[1];
@@ -289,13 +359,12 @@ const char* RollbackJournal::TakeStep(std::string_view line,
 }
 
 RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& platform,
-                                                         const std::string& id,
-                                                         InstallScope scope,
-                                                         const std::string& backupFolder,
+                                                         const std::string& id, InstallScope scope,
+                                                         bool x64, const std::string& backupFolder,
                                                          std::string_view text,
                                                          const std::vector<std::string>& roots,
                                                          InstallLog& log) {
-  RollbackJournal journal(platform, id, scope);
+  RollbackJournal journal(platform, id, scope, x64);
   journal.backupFolder_ = backupFolder;
   const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
   bool committed = false;
@@ -310,7 +379,7 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
     if (number == 1) {
       if (!line.starts_with(kFirstLinePrefix)) notOurs = "no journal";
     } else if (number == 2) {
-      if (!SameFileName(line, ProductLine(id, scope))) notOurs = "another product's";
+      if (!SameFileName(line, ProductLine(id, scope, x64))) notOurs = "another product's";
     } else if (const char* why = journal.TakeStep(line, roots, committed)) {
       log.Line(Join({"refused (", why, "): ", line}));
       // A step of a later engine cannot be undone here: the journal stays
@@ -336,13 +405,13 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
 }
 
 int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
-                           const std::string& name, InstallScope scope,
+                           const std::string& name, InstallScope scope, bool x64,
                            std::vector<std::string> folders, InstallLog& log) {
   // Where the Uninstall key says the product is: there an upgrade moved the
   // earlier version's files from, into a backup folder elsewhere perhaps.
   // The install folder goes first, for each folder in turn.
   std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
-  if (std::string keyFolder = KeyInstallLocation(platform, scope, id); !keyFolder.empty()) {
+  if (std::string keyFolder = KeyInstallLocation(platform, scope, x64, id); !keyFolder.empty()) {
     roots.push_back(keyFolder);
     folders.push_back(std::move(keyFolder));
   }
@@ -361,7 +430,7 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
         continue;
       }
       const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
-      switch (RollbackJournal::ReplayJournal(platform, id, scope, backupFolder, journal, roots,
+      switch (RollbackJournal::ReplayJournal(platform, id, scope, x64, backupFolder, journal, roots,
                                              log)) {
         case RollbackJournal::Replayed::RolledBack:
           ++rolledBack;

@@ -1,6 +1,7 @@
 // What an install has changed so far, so that it can be undone: files and
 // folders it created, files it moved aside (into its backup folder) to put
-// its own in their place, and the registry key it wrote. Rollback undoes the
+// its own in their place, the Uninstall key it wrote, and the registry keys
+// it created and values it wrote or removed. Rollback undoes the
 // steps in reverse order; Commit keeps the changes and drops the backups.
 //
 // From Begin on, the steps are also kept in a journal file in the backup
@@ -12,12 +13,15 @@
 // %0D and %0A:
 //
 //   KQInstall journal 1 process <id of the process that writes it>
-//   product   <product Id>   user|machine
+//   product   <product Id>   user|machine [x64]   (x64: its Uninstall key is in the 64-bit view)
 //   folder    <path>                    a folder created
 //   file      <path>                    a file created
 //   moved     <path>   <backup>         a file moved into the backup folder
 //   key       absent                    the Uninstall key is written; before, it
 //   key       present  <name> s<text>|d<number> ...   was missing or held these values
+//   regkey    <key>                     a registry key created (HKCU\path, HKLM64\path, ...)
+//   value     <key>  <name>  absent     a registry value written or removed; before, it
+//   value     <key>  <name>  present <type> <hex bytes>   was missing or held this
 //   commit                              the run is done: only the backups go
 //
 // A last line without its LF was cut short by the kill and is ignored.
@@ -30,6 +34,8 @@
 
 #include "installer/core/InstallLog.h"
 #include "installer/core/InstallerPlatform.h"
+#include "installer/core/UninstallRecord.h"
+#include "installer/text/Text.h"
 #include "runtime/FunctionRef.h"
 
 namespace kq {
@@ -39,8 +45,8 @@ inline constexpr char kJournalName[] = "journal.txt";
 
 class RollbackJournal {
  public:
-  RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope)
-      : platform_(platform), productId_(std::move(productId)), scope_(scope) {}
+  RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope, bool x64)
+      : platform_(platform), productId_(std::move(productId)), scope_(scope), x64_(x64) {}
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;
 
@@ -62,6 +68,21 @@ class RollbackJournal {
   // before, if it existed.
   void WroteUninstallKey(std::optional<RegistryValues> previous) {
     Add({Step::Kind::WroteUninstallKey, {}, {}, std::move(previous)});
+  }
+
+  // The registry key `key` is created.
+  void CreatedKey(const RegistryKeyPath& key) {
+    Add({Step::Kind::CreatedKey, RegistryKeyText(key), {}, {}, {key, {}}});
+  }
+  // The value `name` of `key` is written or removed; `previous` is its data
+  // before, if it existed.
+  void ChangedValue(const RegistryValueName& value, std::optional<RegistryData> previous) {
+    Add({Step::Kind::ChangedValue,
+         Join({RegistryKeyText(value.key), "\\", value.name}),
+         {},
+         {},
+         value,
+         std::move(previous)});
   }
 
   // Called with (steps undone, steps in all) and the step's path.
@@ -94,17 +115,26 @@ class RollbackJournal {
   // logged, never followed. Only the caller's run of the product
   // may be going on (it holds the product's lock).
   static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,
-                                InstallScope scope, const std::string& backupFolder,
+                                InstallScope scope, bool x64, const std::string& backupFolder,
                                 std::string_view text, const std::vector<std::string>& roots,
                                 InstallLog& log);
 
  private:
   struct Step {
-    enum class Kind { CreatedFolder, CreatedFile, MovedAside, WroteUninstallKey };
+    enum class Kind {
+      CreatedFolder,
+      CreatedFile,
+      MovedAside,
+      WroteUninstallKey,
+      CreatedKey,
+      ChangedValue
+    };
     Kind kind = Kind::CreatedFile;
-    std::string path = {};
+    std::string path = {};  // for the registry's steps, the key or value as text
     std::string backup = {};
     std::optional<RegistryValues> previous = {};
+    RegistryValueName value = {};  // the key alone for CreatedKey
+    std::optional<RegistryData> previousData = {};
   };
   static std::string StepLine(const Step& step);
   // Reads a step line of a journal into the steps, or notes the commit;
@@ -122,6 +152,7 @@ class RollbackJournal {
   InstallerPlatform& platform_;
   std::string productId_;
   InstallScope scope_;
+  bool x64_;
   std::string backupFolder_;
   std::string journalPath_;
   std::unique_ptr<TStream> file_;
@@ -129,14 +160,14 @@ class RollbackJournal {
   int backups_ = 0;
 };
 
-// Finishes the runs of the product (`id`, `name`, `scope`) that were killed
+// Finishes the runs of the product (`id`, `name`, `scope`, `x64`) that were killed
 // and left a journal in a backup folder in one of `folders` or in the
 // folder its Uninstall key names: rolls them back, or removes the backups of
 // one that had committed. Returns how many were rolled back; raises
 // EInstallError when one cannot be finished, so that nothing is built on
 // it. The caller holds the product's lock.
 int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
-                           const std::string& name, InstallScope scope,
+                           const std::string& name, InstallScope scope, bool x64,
                            std::vector<std::string> folders, InstallLog& log);
 
 }  // namespace kq

@@ -1,5 +1,7 @@
 #include "installer/core/UninstallRecord.h"
 
+#include <algorithm>
+
 #include "installer/core/InstallerErrors.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
@@ -26,6 +28,41 @@ std::string DigestOf(std::string_view text) {
 
 }  // namespace
 
+std::string RegistryKeyText(const RegistryKeyPath& key) {
+  return Join({key.hive == RegistryHive::CurrentUser ? "HKCU" : "HKLM", key.wide64 ? "64" : "",
+               "\\", key.path});
+}
+
+std::optional<RegistryKeyPath> ParseRegistryKeyText(std::string_view text) {
+  const size_t end = text.find('\\');
+  if (end == std::string_view::npos || BadRegistryKeyReason(text.substr(end + 1))) return {};
+  RegistryKeyPath key;
+  std::string_view root = text.substr(0, end);
+  key.wide64 = root.ends_with("64");
+  if (key.wide64) root.remove_suffix(2);
+  if (root == "HKLM") {
+    key.hive = RegistryHive::LocalMachine;
+  } else if (root != "HKCU") {
+    return {};
+  }
+  key.path = text.substr(end + 1);
+  return key;
+}
+
+RegistryKeyPath ParentKey(RegistryKeyPath key) {
+  const size_t at = key.path.rfind('\\');
+  key.path.resize(at == std::string::npos ? 0 : at);
+  return key;
+}
+
+bool SameRegistryKey(const RegistryKeyPath& a, const RegistryKeyPath& b) {
+  return a.hive == b.hive && a.wide64 == b.wide64 && SameFileName(a.path, b.path);
+}
+
+bool SameRegistryValue(const RegistryValueName& a, const RegistryValueName& b) {
+  return SameRegistryKey(a.key, b.key) && SameFileName(a.name, b.name);
+}
+
 std::string FormatUninstallRecord(const UninstallRecord& r) {
   std::string text = Join({kFirstLine, "\r\n"});
   auto put = [&](std::string_view key, std::string_view value) {
@@ -35,11 +72,15 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   put("Name", r.name);
   put("Version", r.version);
   put("Scope", r.scope == InstallScope::User ? "user" : "machine");
+  if (r.x64) put("Architecture", "x64");
   put("Folder", r.folder);
   for (const std::string& f : r.folders) put("CreatedFolder", f);
   for (const std::string& f : r.files) put("File", f);
   for (const std::string& f : r.shortcutFolders) put("ShortcutFolder", f);
   for (const std::string& f : r.shortcuts) put("Shortcut", f);
+  for (const RegistryKeyPath& k : r.registryKeys) put("RegistryKey", RegistryKeyText(k));
+  for (const RegistryValueName& v : r.registryValues)
+    put("RegistryValue", Join({RegistryKeyText(v.key), "\\", v.name}));
   return SealUninstallRecord(std::move(text));
 }
 
@@ -86,6 +127,9 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       if (value != "user" && value != "machine") Damaged(number, "unknown scope");
       r.scope = value == "user" ? InstallScope::User : InstallScope::Machine;
       scopeSeen = true;
+    } else if (key == "Architecture") {
+      if (value != "x64") Damaged(number, "unknown architecture");
+      r.x64 = true;
     } else if (key == "Folder") {
       if (!IsAbsolutePath(value)) Damaged(number, "the folder is not a full path");
       r.folder = value;
@@ -102,6 +146,17 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       const bool link = key == "ShortcutFolder" || FoldAscii(value).ends_with(".LNK");
       if (!IsAbsolutePath(value) || !link) Damaged(number, "a shortcut that is no .lnk file");
       (key == "Shortcut" ? r.shortcuts : r.shortcutFolders).push_back(value);
+    } else if (key == "RegistryKey" || key == "RegistryValue") {
+      const bool isKey = key == "RegistryKey";
+      const size_t nameStart = isKey ? value.size() : value.rfind('\\');
+      const auto path = ParseRegistryKeyText(std::string_view(value).substr(0, nameStart));
+      if (!path || (!isKey && HoldsControlCharacter(value)))
+        Damaged(number, "a faulty registry key");
+      if (isKey) {
+        r.registryKeys.push_back(*path);
+      } else {
+        r.registryValues.push_back({*path, value.substr(nameStart + 1)});
+      }
     } else {
       Damaged(number, "unknown key");
     }
@@ -109,6 +164,15 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
   if (number == 0) Damaged(1, "empty");
   if (!ended) Damaged(number, "cut short: no end line");
   if (r.id.empty() || r.folder.empty() || !scopeSeen) Damaged(number, "incomplete");
+  // A per-user install writes to its user's hive only.
+  const auto machine = [](const RegistryKeyPath& k) {
+    return k.hive == RegistryHive::LocalMachine;
+  };
+  if (r.scope == InstallScope::User &&
+      (std::any_of(r.registryKeys.begin(), r.registryKeys.end(), machine) ||
+       std::any_of(r.registryValues.begin(), r.registryValues.end(),
+                   [&](const RegistryValueName& v) { return machine(v.key); })))
+    Damaged(number, "a per-user record names the machine's registry");
   return r;
 }
 

@@ -3,25 +3,48 @@
 // version put where. A UTF-8 text file of Key=value lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "installer/core/InstallerPlatform.h"
 #include "installer/product/ProductFile.h"
 #include "layout/SetupLayout.h"
 
 namespace kq {
+
+// A registry value by its key and name (empty: the default value).
+struct RegistryValueName {
+  RegistryKeyPath key;
+  std::string name;
+  bool operator==(const RegistryValueName&) const = default;
+};
+
+// A key as the record and the journal write it: HKCU or HKLM, with 64 after
+// it for the 64-bit view, then \ and the path ("HKLM64\Software\Example").
+std::string RegistryKeyText(const RegistryKeyPath& key);
+// Reads that text; nothing when it is not one.
+std::optional<RegistryKeyPath> ParseRegistryKeyText(std::string_view text);
+// The same key or value, compared as Windows does (letter case aside).
+// The key that holds `key`; the path is empty for a hive's root.
+RegistryKeyPath ParentKey(RegistryKeyPath key);
+bool SameRegistryKey(const RegistryKeyPath& a, const RegistryKeyPath& b);
+bool SameRegistryValue(const RegistryValueName& a, const RegistryValueName& b);
 
 struct UninstallRecord {
   std::string id;
   std::string name;
   std::string version;
   InstallScope scope = InstallScope::User;
+  bool x64 = false;  // a 64-bit product: its Uninstall key is in the 64-bit view
   std::string folder;                        // the install folder
   std::vector<std::string> files;            // relative to the folder
   std::vector<std::string> folders;          // created: the folder, folders in it, its parents
   std::vector<std::string> shortcuts;        // .lnk files
   std::vector<std::string> shortcutFolders;  // created in the Start menu
+  std::vector<RegistryKeyPath> registryKeys;      // created, parents first
+  std::vector<RegistryValueName> registryValues;  // created
   bool operator==(const UninstallRecord&) const = default;
 };
 

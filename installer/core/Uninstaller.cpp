@@ -62,16 +62,25 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   // The key goes only when it still points here: the product may have been
   // installed again elsewhere since.
   bool ours = true;
-  if (const auto values = platform_.ReadUninstallKey(record.scope, record.id)) {
+  if (const auto values = platform_.ReadUninstallKey(record.scope, record.x64, record.id)) {
     for (const RegistryValue& v : *values) {
       const auto* location = std::get_if<std::string>(&v.data);
       if (v.name == "InstallLocation" && location && !SameFileName(*location, record.folder))
         ours = false;
     }
-    if (ours && platform_.DeleteUninstallKey(record.scope, record.id))
+    if (ours && platform_.DeleteUninstallKey(record.scope, record.x64, record.id))
       log_.Line(Join({"removed the Uninstall key ", record.id}));
   }
-  if (!ours) log_.Line(Join({"left the Uninstall key ", record.id, ": it names another folder"}));
+  if (ours) {
+    for (const RegistryValueName& v : record.registryValues) {
+      if (platform_.ReadValue(v.key, v.name) && platform_.DeleteValue(v.key, v.name))
+        log_.Line(Join({"removed the registry value ", RegistryKeyText(v.key), "\\", v.name}));
+    }
+    RemoveEmptyKeys(platform_, record.registryKeys, log_);
+  } else {
+    log_.Line(Join({"left the Uninstall key ", record.id,
+                    " and the registry values: the key names another folder"}));
+  }
   platform_.RemoveFile(recordPath);
   return true;
 }

@@ -1,5 +1,6 @@
 // Removes an installed product as its record says: the shortcuts, the
-// installed files, the Uninstall key, the record, and at last Uninstall.exe
+// installed files, the registry values and keys it made, the Uninstall key,
+// the record, and at last Uninstall.exe
 // and the folders the install made, each only when empty, so that files the
 // user added stay with their folders.
 #pragma once

@@ -10,8 +10,9 @@
 namespace kq {
 namespace {
 
-enum class Section { Product, Install, Shortcuts, None };
-constexpr std::array<std::string_view, 3> kSectionNames = {"Product", "Install", "Shortcuts"};
+enum class Section { Product, Install, Shortcuts, Registry, None };
+constexpr std::array<std::string_view, 4> kSectionNames = {"Product", "Install", "Shortcuts",
+                                                           "Registry"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -44,7 +45,8 @@ struct Placeholder {
   FolderBase base;
 };
 constexpr Placeholder kPlaceholders[] = {{"{userprograms}", FolderBase::UserPrograms},
-                                         {"{programfiles}", FolderBase::ProgramFiles}};
+                                         {"{programfiles}", FolderBase::ProgramFiles},
+                                         {"{programfiles32}", FolderBase::ProgramFiles32}};
 
 // Reads the Folder value: a placeholder with a path below it, or a whole path.
 InstallFolderSpec ParseFolder(std::string_view value, int line) {
@@ -64,7 +66,7 @@ InstallFolderSpec ParseFolder(std::string_view value, int line) {
       return {p.base, below.substr(1)};
     }
     Refuse(line, {"unknown placeholder ", Quoted(placeholder),
-                  " in Folder; use {userprograms} or {programfiles}"});
+                  " in Folder; use {userprograms}, {programfiles} or {programfiles32}"});
   }
   if (text.find('{') != std::string::npos)
     Refuse(line, {"a placeholder stands only at the start of Folder"});
@@ -129,6 +131,7 @@ class Parser {
                     std::to_string(at->second), ")"});
     seen_.emplace_back(seenKey, line);
     if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
+    if (section_ == Section::Registry) return AddRegistryValue(line, key, value);
     SetKey(line, where, key, value);
   }
 
@@ -146,8 +149,8 @@ class Parser {
       section_ = static_cast<Section>(i);
       return;
     }
-    Refuse(line,
-           {"unknown section [", name, "]; the sections are [Product], [Install] and [Shortcuts]"});
+    Refuse(line, {"unknown section [", name,
+                  "]; the sections are [Product], [Install], [Shortcuts] and [Registry]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -205,6 +208,31 @@ class Parser {
         folderLine_ = line;
         return;
       }
+      if (k == "ARCHITECTURE") {
+        p.x64 = EqualsIgnoringAsciiCase(value, "x64");
+        if (!p.x64 && !EqualsIgnoringAsciiCase(value, "x86"))
+          Refuse(line, {"Architecture is x86 or x64, not ", Quoted(value)});
+        return;
+      }
+      if (k == "MINWINDOWS") {
+        const size_t dot = value.find('.');
+        uint32_t parts[2] = {0, 0};
+        const std::string_view texts[2] = {
+            value.substr(0, dot), dot == std::string_view::npos ? "" : value.substr(dot + 1)};
+        for (int i = 0; i < 2; ++i) {
+          bool digits = !texts[i].empty() && texts[i].size() <= 3;
+          for (const char c : texts[i]) {
+            digits = digits && c >= '0' && c <= '9';
+            parts[i] = parts[i] * 10 + static_cast<uint32_t>(c - '0');
+          }
+          if (!digits)
+            Refuse(line, {"MinWindows is a Windows version, major.minor, as in 10.0 (Windows 10) "
+                          "or 6.1 (Windows 7), not ",
+                          Quoted(value)});
+        }
+        p.minWindows = {parts[0], parts[1]};
+        return;
+      }
       if (k == "RUN") {
         if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
           Refuse(line, {"Run ", Quoted(value), ": ", why,
@@ -234,6 +262,87 @@ class Parser {
     product_.shortcuts.push_back({WithBackslashes(name), WithBackslashes(target), line});
   }
 
+  // <ROOT>\<key>\<value name> = <type>:<data>
+  void AddRegistryValue(int line, std::string_view left, std::string_view right) {
+    RegistrySpec spec;
+    spec.line = line;
+    const size_t rootEnd = left.find('\\');
+    const size_t nameStart = left.rfind('\\');
+    if (rootEnd == std::string_view::npos || rootEnd == nameStart)
+      Refuse(line, {"a registry value is written ROOT\\key\\name = type:data, as in "
+                    "HKA\\Software\\Example\\Path = sz:{app}"});
+    const std::string_view root = left.substr(0, rootEnd);
+    bool scopeHive = false;
+    if (EqualsIgnoringAsciiCase(root, "HKLM")) {
+      spec.hive = RegistryHive::LocalMachine;
+    } else if (EqualsIgnoringAsciiCase(root, "HKA")) {
+      scopeHive = true;
+    } else if (!EqualsIgnoringAsciiCase(root, "HKCU")) {
+      Refuse(line, {"unknown registry root ", Quoted(root), "; use HKCU, HKLM or HKA"});
+    }
+    spec.key = left.substr(rootEnd + 1, nameStart - rootEnd - 1);
+    if (const char* why = BadRegistryKeyReason(spec.key))
+      Refuse(line, {"registry key ", Quoted(spec.key), ": ", why});
+    const std::string_view name = left.substr(nameStart + 1);
+    if (name.empty() || HoldsControlCharacter(name))
+      Refuse(line, {"the registry value needs a name without control characters after the "
+                    "last \\ (@ for the key's default value)"});
+    if (name != "@") spec.name = name;
+
+    const size_t colon = right.find(':');
+    const std::string_view type = Trim(right.substr(0, colon));
+    std::string_view data = colon == std::string_view::npos ? "" : right.substr(colon + 1);
+    static constexpr std::pair<std::string_view, uint32_t> kTypes[] = {{"sz", kRegSz},
+                                                                       {"expandsz", kRegExpandSz},
+                                                                       {"dword", kRegDword},
+                                                                       {"qword", kRegQword},
+                                                                       {"multisz", kRegMultiSz}};
+    const auto known = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const auto& t) {
+      return EqualsIgnoringAsciiCase(type, t.first);
+    });
+    if (colon == std::string_view::npos || known == std::end(kTypes))
+      Refuse(line, {"the registry value's data is type:data, the type sz, expandsz, dword, "
+                    "qword or multisz, as in dword:1"});
+    spec.type = known->second;
+    if (spec.type == kRegDword || spec.type == kRegQword) {
+      const bool dword = spec.type == kRegDword;
+      data = Trim(data);
+      const bool hex = data.size() > 2 && (data.starts_with("0x") || data.starts_with("0X"));
+      if (hex) data.remove_prefix(2);
+      const uint64_t limit = dword ? UINT32_MAX : UINT64_MAX;
+      const uint64_t base = hex ? 16 : 10;
+      uint64_t number = 0;
+      bool fits = !data.empty();
+      for (const char c : data) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : !hex                 ? -1
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) Refuse(line, {Quoted(data), " is not a number (decimal, or hex after 0x)"});
+        fits = fits && number <= (limit - static_cast<uint64_t>(digit)) / base;
+        number = number * base + static_cast<uint64_t>(digit);
+      }
+      if (!fits)
+        Refuse(line, {"a ", known->first, " is a number from 0 to ", std::to_string(limit)});
+      for (int i = 0; i < (dword ? 4 : 8); ++i) spec.data += static_cast<char>(number >> (8 * i));
+    } else if (spec.type == kRegMultiSz) {
+      // The parts are separated by \0; an empty part would end the list early.
+      for (size_t start = 0; start < data.size();) {
+        const size_t end = std::min(data.find("\\0", start), data.size());
+        if (end == start) Refuse(line, {"multisz data holds an empty part"});
+        spec.data += data.substr(start, end - start);
+        spec.data += '\0';
+        start = end + 2;
+        if (start == data.size()) Refuse(line, {"multisz data holds an empty part"});
+      }
+    } else {
+      spec.data = data;
+    }
+    if (scopeHive) scopeHives_.push_back(product_.registry.size());
+    product_.registry.push_back(std::move(spec));
+  }
+
   void Finish(int lastLine) {
     ProductDescription& p = product_;
     const int productLine = sectionLines_[static_cast<size_t>(Section::Product)];
@@ -253,7 +362,9 @@ class Parser {
     } else if (p.folder.base == FolderBase::UserPrograms && p.scope == InstallScope::Machine) {
       Refuse(folderLine_, {"{userprograms} is a per-user folder; a Scope=machine "
                            "install goes below {programfiles}"});
-    } else if (p.folder.base == FolderBase::ProgramFiles && p.scope == InstallScope::User) {
+    } else if ((p.folder.base == FolderBase::ProgramFiles ||
+                p.folder.base == FolderBase::ProgramFiles32) &&
+               p.scope == InstallScope::User) {
       Refuse(folderLine_, {"{programfiles} needs administrator rights; a Scope=user "
                            "install goes below {userprograms} (or set Scope=machine)"});
     }
@@ -263,11 +374,21 @@ class Parser {
                {"Name ", Quoted(p.name), " cannot name the Uninstall key (", why, "); give Id="});
       p.id = p.name;
     }
+    for (const size_t i : scopeHives_)
+      p.registry[i].hive =
+          p.scope == InstallScope::User ? RegistryHive::CurrentUser : RegistryHive::LocalMachine;
+    for (const RegistrySpec& r : p.registry) {
+      if (r.hive == RegistryHive::LocalMachine && p.scope == InstallScope::User)
+        Refuse(r.line, {"HKLM is every user's and needs administrator rights; a Scope=user "
+                        "product writes to HKCU (or HKA, its own hive)"});
+    }
   }
 
   ProductDescription product_;
   Section section_ = Section::None;
-  std::array<int, 3> sectionLines_{};
+  std::array<int, 4> sectionLines_{};
+  // The [Registry] lines that name HKA, resolved once the scope is known.
+  std::vector<size_t> scopeHives_;
   // The keys met so far and their lines; a product file has a few dozen.
   std::vector<std::pair<std::string, int>> seen_;
   int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
@@ -282,6 +403,17 @@ EProductFile::EProductFile(int line, std::string_view reason)
 
 ProductDescription ParseProductFile(std::string_view text) {
   return Parser().Parse(text);
+}
+
+const char* BadRegistryKeyReason(std::string_view path) {
+  if (path.empty()) return "no key is named";
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('\\', start), path.size());
+    if (end == start) return "an empty part (two \\ in a row, or one at an end)";
+    if (end - start > 255) return "a part longer than 255 characters";
+    start = end + 1;
+  }
+  return HoldsControlCharacter(path) ? "a control character" : nullptr;
 }
 
 void CheckProductTargets(const ProductDescription& product,

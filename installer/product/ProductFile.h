@@ -11,10 +11,15 @@
 //   Id=SampleApp               ; optional, the Uninstall key's name (default: Name)
 //   [Install]
 //   Scope=user                 ; user (default) or machine
-//   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles} or a drive path
+//   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles}, {programfiles32}
+//                                      ; or a drive path
+//   Architecture=x86           ; x86 (default) or x64: a 64-bit program
+//   MinWindows=6.1             ; optional: the oldest Windows version it runs on
 //   Run=bin\app.exe            ; optional, offered after install
 //   [Shortcuts]
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
+//   [Registry]
+//   HKA\Software\Example\Sample App\Path = sz:{app}   ; HKA: the scope's own hive
 #pragma once
 
 #include <cstdint>
@@ -37,9 +42,45 @@ inline constexpr CodePage kPayloadCodePage = CodePage::Windows1252;
 
 enum class InstallScope { User, Machine };
 
-// Where the install folder starts: a per-user or per-machine known folder,
-// or nowhere (the folder is a whole drive or share path).
-enum class FolderBase { UserPrograms, ProgramFiles, Absolute };
+// Where the install folder starts: a per-user or per-machine known folder
+// (ProgramFiles is the one of the product's architecture, ProgramFiles32
+// the 32-bit one), or nowhere (the folder is a whole drive or share path).
+enum class FolderBase { UserPrograms, ProgramFiles, ProgramFiles32, Absolute };
+
+// A Windows version, as Windows numbers it (6.1 is Windows 7, 10.0 Windows 10
+// and 11).
+struct WindowsVersion {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  auto operator<=>(const WindowsVersion&) const = default;
+};
+
+// The registry hives a product may write to.
+enum class RegistryHive { CurrentUser, LocalMachine };
+
+// The registry's value types, with Windows' numbers (REG_SZ and so on).
+inline constexpr uint32_t kRegSz = 1;
+inline constexpr uint32_t kRegExpandSz = 2;
+inline constexpr uint32_t kRegDword = 4;
+inline constexpr uint32_t kRegMultiSz = 7;
+inline constexpr uint32_t kRegQword = 11;
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ hold text.
+constexpr bool IsRegistryText(uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+// A line of [Registry]: one value the install writes.
+struct RegistrySpec {
+  RegistryHive hive = RegistryHive::CurrentUser;  // HKA resolved to the scope's hive
+  std::string key;                                // below the hive, backslashes
+  std::string name;                               // empty: the key's default value
+  uint32_t type = kRegSz;
+  // Text types: UTF-8 with the placeholders {app}, {version} and {name}
+  // unresolved, REG_MULTI_SZ's parts each ended by a NUL; numbers: their
+  // bytes, little-endian.
+  std::string data;
+  int line = 0;
+};
 
 struct InstallFolderSpec {
   FolderBase base = FolderBase::UserPrograms;
@@ -64,6 +105,9 @@ struct ProductDescription {
   InstallFolderSpec folder;
   std::string run;  // relative to the install folder; empty: none
   std::vector<ShortcutSpec> shortcuts;
+  std::vector<RegistrySpec> registry;
+  bool x64 = false;           // Architecture=x64
+  WindowsVersion minWindows;  // 0.0: any
   int licenseLine = 0;
   int runLine = 0;
 };
@@ -86,6 +130,10 @@ class EProductFile : public Exception {
 // nor a comment, an unknown section or key, a section or key given twice, a
 // missing required key or a value that cannot be used.
 ProductDescription ParseProductFile(std::string_view text);
+
+// Why `path` cannot be a registry key below a hive (an empty part, a part
+// longer than Windows takes, a control character), or nullptr.
+const char* BadRegistryKeyReason(std::string_view path);
 
 // Checks that the installed files the product names (Run=, the shortcuts'
 // targets) are among the payload's entry names (8-bit names, compared as the

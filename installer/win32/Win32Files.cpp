@@ -121,7 +121,16 @@ uint64_t Win32InstallerPlatform::FreeSpace(const std::string& folder) {
 
 std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
   static const KNOWNFOLDERID* const kIds[] = {&FOLDERID_UserProgramFiles, &FOLDERID_ProgramFiles,
-                                              &FOLDERID_Programs, &FOLDERID_CommonPrograms};
+                                              &FOLDERID_ProgramFilesX86, &FOLDERID_Programs,
+                                              &FOLDERID_CommonPrograms};
+  // A 32-bit program is given the 32-bit folder as FOLDERID_ProgramFiles, and
+  // no answer for FOLDERID_ProgramFilesX64; 64-bit Windows names the 64-bit
+  // folder in ProgramW6432 for every program.
+  if (folder == KnownFolder::ProgramFiles) {
+    wchar_t wide[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"ProgramW6432", wide, MAX_PATH);
+    if (length > 0 && length < MAX_PATH && Is64BitWindows()) return Narrow({wide, length});
+  }
   const ShellFunction<decltype(SHGetKnownFolderPath)> knownFolderPath("SHGetKnownFolderPath");
   wchar_t* path = nullptr;
   const HRESULT result = knownFolderPath ? knownFolderPath(*kIds[static_cast<int>(folder)],
@@ -149,6 +158,23 @@ std::string Win32InstallerPlatform::TemporaryFolder() {
     RaiseSystemError({"The temporary folder cannot be found: "}, GetLastError());
   while (length > 3 && buffer[length - 1] == L'\\') --length;
   return Narrow({buffer, length});
+}
+
+WindowsVersion Win32InstallerPlatform::SystemVersion() {
+  // GetVersionEx answers what the program's manifest lets it see.
+  using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOW*);
+  const SystemFunction<RtlGetVersionFunction> rtlGetVersion(L"ntdll.dll", "RtlGetVersion");
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!rtlGetVersion || rtlGetVersion(&info) != 0)
+    RaiseInstallError({"Windows does not say which version it is."});
+  return {info.dwMajorVersion, info.dwMinorVersion};
+}
+
+bool Win32InstallerPlatform::Is64BitWindows() {
+  if constexpr (sizeof(void*) == 8) return true;
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
 std::string Win32InstallerPlatform::ModulePath() {

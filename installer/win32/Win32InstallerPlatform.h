@@ -24,16 +24,26 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override;
   std::string TemporaryFolder() override;
+  WindowsVersion SystemVersion() override;
+  bool Is64BitWindows() override;
   uint32_t ProcessId() override;
   void Pause(uint32_t milliseconds) override;
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,
                                      uint32_t waitMs) override;
 
-  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope, bool wide64,
                                                  const std::string& id) override;
-  void WriteUninstallKey(InstallScope scope, const std::string& id,
+  void WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
                          const RegistryValues& values) override;
-  bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
+  bool DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) override;
+  bool KeyExists(const RegistryKeyPath& key) override;
+  void CreateKey(const RegistryKeyPath& key) override;
+  bool DeleteEmptyKey(const RegistryKeyPath& key) override;
+  std::optional<RegistryData> ReadValue(const RegistryKeyPath& key,
+                                        const std::string& name) override;
+  void WriteValue(const RegistryKeyPath& key, const std::string& name,
+                  const RegistryData& data) override;
+  bool DeleteValue(const RegistryKeyPath& key, const std::string& name) override;
 
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
 

@@ -25,6 +25,7 @@ namespace {
 using testing::Bytes;
 using testing::EntrySpec;
 using testing::ToBytes;
+using namespace std::string_literals;
 
 constexpr char kSetup[] = "C:\\Downloads\\setup.exe";
 // Not named as the launcher names its copy of block 1 (KQI*.tmp), which the
@@ -37,7 +38,28 @@ const std::string kLaunch = std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" +
 constexpr char kProduct[] =
     "[Product]\nName=Sample App\nVersion=1.0\nPublisher=Example Ltd\nURL=https://example.org\n"
     "License=License.txt\n[Install]\nRun=bin\\app.exe\n"
-    "[Shortcuts]\nSample App=bin\\app.exe\nTools\\Read Me=readme.txt\n";
+    "[Shortcuts]\nSample App=bin\\app.exe\nTools\\Read Me=readme.txt\n"
+    "[Registry]\nHKA\\Software\\Example\\Sample App\\Path=sz:{app}\n"
+    "HKA\\Software\\Example\\Sample App\\@=sz:{name} {version}\n"
+    "HKCU\\Software\\Vendor\\Shared\\Count=dword:7\n";
+
+// The registry of a later version: Path stays, the default value goes,
+// Plugins is new.
+constexpr char kRegistry2[] =
+    "[Registry]\nHKA\\Software\\Example\\Sample App\\Path=sz:{app}\n"
+    "HKA\\Software\\Example\\Sample App\\Plugins=multisz:a\\0{version}\n";
+const RegistryKeyPath kProductKey = {RegistryHive::CurrentUser, false,
+                                     "Software\\Example\\Sample App"};
+const RegistryKeyPath kSharedKey = {RegistryHive::CurrentUser, false, "Software\\Vendor\\Shared"};
+
+// `product` with `registry` in place of its [Registry] section.
+std::string WithRegistry(std::string product, const std::string& registry) {
+  return product.replace(product.find("[Registry]"), std::string::npos, registry);
+}
+
+RegistryData Dword(uint32_t n) {
+  return {kRegDword, std::string(reinterpret_cast<const char*>(&n), 4)};
+}
 
 Bytes Pattern(size_t size, int seed) {
   Bytes data(size);
@@ -107,7 +129,7 @@ class Engine : public ::testing::Test {
     return {b.begin(), b.end()};
   }
   std::string KeyValue(const std::string& name, InstallScope scope = InstallScope::User) {
-    const auto values = fake.ReadUninstallKey(scope, "Sample App");
+    const auto values = fake.ReadUninstallKey(scope, false, "Sample App");
     if (!values) return "<no key>";
     for (const RegistryValue& v : *values) {
       if (v.name != name) continue;
@@ -256,7 +278,7 @@ TEST_F(Engine, AnotherProgramsUninstallKeyIsNeverTakenOver) {
     PutSetup(kProduct, kVersion1);
     const std::string gone = "C:\\Gone\\Sample App";
     fake.WriteUninstallKey(
-        InstallScope::User, "Sample App",
+        InstallScope::User, false, "Sample App",
         {{"DisplayName", std::string("Other Program")},
          {"InstallLocation", ours ? gone : std::string("C:\\Other")},
          {"UninstallString", ours ? "\"" + gone + "\\Uninstall.exe\"" : "C:\\Other\\remove.exe"}});
@@ -288,13 +310,17 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
   for (const bool upgrade : {false, true}) {
     for (int n = 1;; ++n) {
       fake.Reset();
+      // A value of another program's that the install changes.
+      fake.AddRegistryValue(kSharedKey, "Count", Dword(1));
       if (upgrade) {
         ASSERT_NO_FATAL_FAILURE(InstallEarlierVersionWithAUsersFile());
       }
-      PutSetup(std::string(kProduct) + "",
-               {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
-                {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
-                {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}}});
+      PutSetup(
+          WithRegistry(kProduct, std::string(kRegistry2) +
+                                     "HKCU\\Software\\Vendor\\Shared\\Count=qword:0x100000000\n"),
+          {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
+           {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
+           {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}}});
       const std::string before = fake.Snapshot();
       fake.changes = 0;
       fake.failChange = n;
@@ -364,7 +390,7 @@ bool OnlyFoldersAdded(const std::string& before, const std::string& after) {
 // is back with its Uninstall.exe, record and key; a run that had committed
 // is kept. Then the new run does its work as if nothing had happened.
 TEST_F(Engine, AKillAtAnyStepIsFinishedByTheNextRun) {
-  std::string product2 = kProduct;
+  std::string product2 = WithRegistry(kProduct, kRegistry2);
   product2.replace(product2.find("Version=1.0"), 11, "Version=2.0");
   const std::vector<EntrySpec> version2 = {
       {"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
@@ -374,6 +400,7 @@ TEST_F(Engine, AKillAtAnyStepIsFinishedByTheNextRun) {
   for (const bool upgrade : {false, true}) {
     const auto arrange = [&] {
       fake.Reset();
+      fake.AddRegistryValue(kSharedKey, "Count", Dword(1));
       if (upgrade) {
         ASSERT_NO_FATAL_FAILURE(InstallEarlierVersionWithAUsersFile());
       }
@@ -507,7 +534,7 @@ TEST_F(Engine, ALogThatCannotBeWrittenLeavesTheRollbackAlone) {
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
-  fake.failChange = 9;  // the log's creation and first lines (the plan) come first
+  fake.failChange = 10;  // the log's creation and first lines (the plan) come first
   ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];
@@ -765,6 +792,176 @@ TEST_F(Engine, UninstallRemovesWhatTheInstallMadeAndNothingElse) {
   fake.RemoveFile("C:\\Temp\\u.log");
   EXPECT_EQ(fake.Snapshot(), before);
 }
+
+// The [Registry] values: written with their placeholders put in; the
+// record lists the keys and values the install made, and the uninstall
+// removes those, leaving a value that was there before (with the data the
+// install gave it) and what the user added to a key of the product's.
+TEST_F(Engine, RegistryValuesAreWrittenAndOnlyThoseTheInstallMadeAreRemoved) {
+  fake.AddRegistryValue(kSharedKey, "Count", Dword(1));
+  PutSetup(kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  ASSERT_EQ(Install(), kExitInstalled);
+
+  EXPECT_EQ(fake.ReadValue(kProductKey, "Path"), (RegistryData{kRegSz, kFolder}));
+  EXPECT_EQ(fake.ReadValue(kProductKey, ""), (RegistryData{kRegSz, "Sample App 1.0"}));
+  EXPECT_EQ(fake.ReadValue(kSharedKey, "Count"), Dword(7));
+  const UninstallRecord record = Record();
+  const RegistryKeyPath example = {RegistryHive::CurrentUser, false, "Software\\Example"};
+  EXPECT_EQ(record.registryKeys, (std::vector<RegistryKeyPath>{example, kProductKey}));
+  EXPECT_EQ(record.registryValues,
+            (std::vector<RegistryValueName>{{kProductKey, "Path"}, {kProductKey, ""}}));
+
+  fake.AddRegistryValue(kProductKey, "Theme", {kRegSz, "dark"});
+  ASSERT_EQ(Uninstall(), kExitInstalled);
+  EXPECT_EQ(fake.ReadValue(kProductKey, "Path"), std::nullopt);
+  EXPECT_EQ(fake.ReadValue(kProductKey, ""), std::nullopt);
+  EXPECT_EQ(fake.ReadValue(kProductKey, "Theme"), (RegistryData{kRegSz, "dark"}));
+  EXPECT_EQ(fake.ReadValue(kSharedKey, "Count"), Dword(7));
+
+  // Without the user's value, the product's keys go too.
+  fake.Reset();
+  fake.AddRegistryValue(kSharedKey, "Count", Dword(1));
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  ASSERT_EQ(Uninstall(), kExitInstalled);
+  EXPECT_FALSE(fake.KeyExists(example));
+  fake.AddRegistryValue(kSharedKey, "Count", Dword(1));
+  EXPECT_EQ(Changes(before, fake.Snapshot()), "");
+}
+
+// A per-machine product's HKA is HKLM; a later version's registry replaces
+// the earlier one's: a value it no longer has goes, one it keeps stays the
+// product's.
+TEST_F(Engine, AnUpgradeReplacesTheEarlierVersionsRegistryValues) {
+  fake.elevated = true;
+  PutSetup(MachineProduct(), kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  const RegistryKeyPath machineKey = {RegistryHive::LocalMachine, false, kProductKey.path};
+  const std::string folder = "C:\\Program Files\\Sample App";
+  EXPECT_EQ(fake.ReadValue(machineKey, "Path"), (RegistryData{kRegSz, folder}));
+  EXPECT_FALSE(fake.KeyExists(kProductKey));
+
+  fake.RemoveFile(kSetup);
+  std::string product2 = WithRegistry(MachineProduct(), kRegistry2);
+  product2.replace(product2.find("Version=1.0"), 11, "Version=2.0");
+  PutSetup(product2, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(fake.ReadValue(machineKey, ""), std::nullopt);
+  EXPECT_EQ(fake.ReadValue(machineKey, "Plugins"), (RegistryData{kRegMultiSz,
+                                                                 "a\0"
+                                                                 "2.0\0"s}));
+  // Count, made by version 1 and not in version 2, goes with its keys.
+  EXPECT_EQ(fake.ReadValue(kSharedKey, "Count"), std::nullopt);
+  EXPECT_FALSE(fake.KeyExists({RegistryHive::CurrentUser, false, "Software\\Vendor"}));
+  const UninstallRecord record = ReadUninstallRecord(fake, folder);
+  EXPECT_EQ(record.registryValues,
+            (std::vector<RegistryValueName>{{machineKey, "Path"}, {machineKey, "Plugins"}}));
+  ASSERT_EQ(Uninstall(folder), kExitInstalled);
+  EXPECT_FALSE(fake.KeyExists({RegistryHive::LocalMachine, false, "Software\\Example"}));
+}
+
+// Where a per-machine product goes on which Windows: a 64-bit one into the
+// 64-bit program folder and the registry's 64-bit view on 64-bit Windows, and
+// nowhere on 32-bit Windows; one that needs a later Windows nowhere either.
+struct SystemCase {
+  const char* name;
+  const char* install;  // lines for [Install]
+  bool windows64;
+  WindowsVersion version;
+  const char* folder;  // empty: refused, with `message`
+  bool wide64;
+  const char* message;
+};
+void PrintTo(const SystemCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineOnWindows : public Engine, public ::testing::WithParamInterface<SystemCase> {};
+
+TEST_P(EngineOnWindows, InstallsWhereTheProductBelongsOrNowhere) {
+  const SystemCase& c = GetParam();
+  fake.windows64 = c.windows64;
+  fake.windowsVersion = c.version;
+  fake.elevated = true;
+  std::string product = MachineProduct();
+  product.replace(product.find("[Install]\n"), 10, "[Install]\n" + std::string(c.install));
+  PutSetup(product, kVersion1);
+  const std::string before = fake.Snapshot();
+  if (!*c.folder) {
+    EXPECT_EQ(Install(), kExitFailed);
+    EXPECT_EQ(fake.Snapshot(), before);
+    ASSERT_EQ(fake.debugOutput.size(), 1u);
+    EXPECT_EQ(fake.debugOutput[0], std::string("KQInstall: ") + c.message);
+    return;
+  }
+  ASSERT_EQ(Install(), kExitInstalled) << ::testing::PrintToString(fake.debugOutput);
+  EXPECT_EQ(fake.Kind(std::string(c.folder) + "\\Uninstall.exe"), PathKind::File);
+  const RegistryKeyPath key = {RegistryHive::LocalMachine, c.wide64, kProductKey.path};
+  EXPECT_EQ(fake.ReadValue(key, "Path"), (RegistryData{kRegSz, c.folder}));
+  EXPECT_FALSE(fake.KeyExists({RegistryHive::LocalMachine, !c.wide64, kProductKey.path}));
+  ASSERT_TRUE(fake.ReadUninstallKey(InstallScope::Machine, c.wide64, "Sample App"));
+  EXPECT_FALSE(fake.ReadUninstallKey(InstallScope::Machine, !c.wide64, "Sample App"));
+  // The uninstaller finds all of it in the same view, and a second setup
+  // finds the first as the earlier install.
+  PutSetup(product, kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(Record(c.folder).registryValues.size(), 3u);
+  ASSERT_EQ(Uninstall(c.folder), kExitInstalled);
+  EXPECT_FALSE(fake.KeyExists(key));
+  EXPECT_FALSE(fake.ReadUninstallKey(InstallScope::Machine, c.wide64, "Sample App"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineOnWindows,
+    ::testing::Values(
+        SystemCase{"X86On32Bit", "", false, {10, 0}, "C:\\Program Files\\Sample App", false, ""},
+        SystemCase{
+            "X86On64Bit", "", true, {10, 0}, "C:\\Program Files (x86)\\Sample App", false, ""},
+        SystemCase{"X64On64Bit",
+                   "Architecture=x64\n",
+                   true,
+                   {10, 0},
+                   "C:\\Program Files\\Sample App",
+                   true,
+                   ""},
+        SystemCase{"X64In32BitFolder",
+                   "Architecture=x64\nFolder={programfiles32}\\Sample App\n",
+                   true,
+                   {10, 0},
+                   "C:\\Program Files (x86)\\Sample App",
+                   true,
+                   ""},
+        SystemCase{"X64On32Bit",
+                   "Architecture=x64\n",
+                   false,
+                   {10, 0},
+                   "",
+                   false,
+                   "Sample App is a 64-bit program and needs a 64-bit Windows; this Windows is "
+                   "32-bit."},
+        SystemCase{"NewEnoughWindows",
+                   "MinWindows=6.1\n",
+                   false,
+                   {6, 1},
+                   "C:\\Program Files\\Sample App",
+                   false,
+                   ""},
+        SystemCase{"OlderWindows",
+                   "MinWindows=10.0\n",
+                   true,
+                   {6, 3},
+                   "",
+                   false,
+                   "Sample App needs Windows 10.0 or later; this is Windows 6.3."},
+        SystemCase{"OlderMinor",
+                   "MinWindows=6.2\n",
+                   true,
+                   {6, 1},
+                   "",
+                   false,
+                   "Sample App needs Windows 6.2 or later; this is Windows 6.1."}),
+    testing::CaseName());
 
 TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
   PutSetup(kProduct, kVersion1);

@@ -99,8 +99,11 @@ class EngineWine : public ::testing::Test {
                    wineMessages);
   }
   CommandOutput Reg(const std::string& arguments) const { return Wine("reg " + arguments); }
-  std::string KeyValue(const std::string& name) const {
-    const CommandOutput out = Reg("query \"" + std::string(kKey) + "\" /v " + name);
+  std::string KeyValue(const std::string& name) const { return RegValue(kKey, "/v " + name); }
+  // The data of a value as `reg query` shows it; `which` is "/v <name>" or
+  // "/ve" for the default value.
+  std::string RegValue(const std::string& key, const std::string& which) const {
+    const CommandOutput out = Reg("query \"" + key + "\" " + which);
     if (out.exitCode != 0) return "<no key>";
     const size_t type = out.text.find("REG_");
     if (type == std::string::npos) return "<no value>";
@@ -120,8 +123,10 @@ class EngineWine : public ::testing::Test {
   fs::path Log() const { return work_.Path() / "install.log"; }
 
   // Builds a setup file of the real launcher and engine and runs it silently
-  // into Folder(); returns the engine's log.
-  std::string RunSetup(const std::string& product, const std::vector<EntrySpec>& payload) {
+  // into Folder() (`intoFolder`, else into the product's folder); returns the
+  // engine's log.
+  std::string RunSetup(const std::string& product, const std::vector<EntrySpec>& payload,
+                       bool intoFolder = true) {
     const Bytes engine = ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string());
     const Bytes block1 =
         BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
@@ -133,17 +138,19 @@ class EngineWine : public ::testing::Test {
                    BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
                                   block1, BuildArchive(payload)));
     fs::remove(Log());
-    const WineRun run =
-        prefix_->Run(setup, {"KQINSTALL_OPTIONS=/S \"/D=" + WinePrefix::ToWine(Folder()) +
-                             "\" \"/LOG=" + WinePrefix::ToWine(Log()) + "\""});
+    const std::string folder =
+        intoFolder ? "\"/D=" + WinePrefix::ToWine(Folder()) + "\" " : std::string();
+    const WineRun run = prefix_->Run(
+        setup, {"KQINSTALL_OPTIONS=/S " + folder + "\"/LOG=" + WinePrefix::ToWine(Log()) + "\""});
     EXPECT_EQ(run.ExitCode, 0);
     return ReadText(Log());
   }
 
   // Runs Uninstall.exe silently, from another folder as Add/Remove Programs
   // does; waits (bounded) until it has removed itself.
-  int RunUninstall(const std::string& environment = {}, const fs::path& wineMessages = {}) {
-    const fs::path uninstaller = Folder() / "Uninstall.exe";
+  int RunUninstall(const std::string& environment = {}, const fs::path& wineMessages = {},
+                   const fs::path& folder = {}) {
+    const fs::path uninstaller = (folder.empty() ? Folder() : folder) / "Uninstall.exe";
     const CommandOutput run =
         Wine("'" + WinePrefix::ToWine(uninstaller) + "'",
              "KQINSTALL_OPTIONS='/S \"/LOG=" + WinePrefix::ToWine(Log()) + "\"' " + environment,
@@ -253,6 +260,77 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_FALSE(fs::exists(Folder()));
   EXPECT_TRUE(fs::exists(Folder().parent_path()));  // it was there before the install
+}
+
+// The product's [Registry] values, as `reg query` shows them; the uninstall
+// removes the keys and values the install made and leaves the key that was
+// there before with its value.
+TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
+  const std::string vendor = "HKCU\\Software\\KQ Wine Vendor";
+  const std::string sample = vendor + "\\Sample";
+  Reg("delete \"" + vendor + "\" /f");
+  ASSERT_EQ(Reg("add \"" + vendor + "\" /v Other /t REG_SZ /d keep /f").exitCode, 0);
+  const std::string before = Reg("query \"" + vendor + "\" /s").text;
+  const std::string product =
+      Product("1.0") +
+      "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Sample\\Path=sz:{app}\r\n"
+      "HKA\\Software\\KQ Wine Vendor\\Sample\\@=sz:{name} {version}\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Deep\\Count=dword:0x2A\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Big=qword:4294967296\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\List=multisz:a\\0{version}\r\n"
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n";
+  const std::string log = RunSetup(product, kVersion1);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  EXPECT_EQ(RegValue(sample, "/v Path"), WinePrefix::ToWine(Folder()));
+  EXPECT_EQ(RegValue(sample, "/ve"), "Wine Sample 1.0");
+  EXPECT_EQ(RegValue(sample + "\\Deep", "/v Count"), "0x2a");
+  // Wine's reg query shows no REG_QWORD data; its export does (UTF-16, ASCII here).
+  const fs::path exported = work_.Path() / "sample.reg";
+  ASSERT_EQ(Reg("export \"" + sample + "\" '" + WinePrefix::ToWine(exported) + "' /y").exitCode, 0);
+  std::string exportedText;
+  for (const uint8_t b : ReadFileBytes(exported.string()))
+    if (b != 0) exportedText += static_cast<char>(b);
+  EXPECT_NE(exportedText.find("\"Big\"=hex(b):00,00,00,00,01,00,00,00"), std::string::npos)
+      << exportedText;
+  EXPECT_EQ(RegValue(sample, "/v List"), "a\\01.0");
+  EXPECT_EQ(RegValue(sample, "/v Expand"), "%TEMP%\\x");
+  EXPECT_NE(Reg("query \"" + sample + "\" /v Expand").text.find("REG_EXPAND_SZ"),
+            std::string::npos);
+
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_EQ(Reg("query \"" + vendor + "\" /s").text, before);
+  Reg("delete \"" + vendor + "\" /f");
+}
+
+// A 64-bit product installed by the 32-bit engine on 64-bit Windows (Wine's
+// prefix is one): into the 64-bit Program Files, with its Uninstall key and
+// values in the registry's 64-bit view only.
+TEST_F(EngineWine, A64BitProductGoesToThe64BitFolderAndView) {
+  const std::string uninstallKey =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KQ Wine Sample";
+  const std::string key = "HKLM\\Software\\KQ Wine Vendor";
+  for (const char* view : {"/reg:32", "/reg:64"}) {
+    Reg("delete \"" + uninstallKey + "\" /f " + view);
+    Reg("delete \"" + key + "\" /f " + view);
+  }
+  std::string product = Product("1.0");
+  product.replace(product.find("[Install]\r\n"), 11,
+                  "[Install]\r\nScope=machine\r\nArchitecture=x64\r\n");
+  product += "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Path=sz:{app}\r\n";
+  const std::string log = RunSetup(product, kVersion1, false);
+  ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
+  const std::string folder = "C:\\Program Files\\Wine Sample";
+  const fs::path installed = prefix_->FromWine(folder);
+  EXPECT_TRUE(fs::exists(installed / "bin/app.exe")) << log;
+  EXPECT_EQ(RegValue(key, "/v Path /reg:64"), folder);
+  EXPECT_EQ(RegValue(key, "/v Path /reg:32"), "<no key>");
+  EXPECT_EQ(RegValue(uninstallKey, "/v InstallLocation /reg:64"), folder);
+  EXPECT_EQ(RegValue(uninstallKey, "/v InstallLocation /reg:32"), "<no key>");
+
+  EXPECT_EQ(RunUninstall({}, {}, installed), 0) << ReadText(Log());
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_EQ(RegValue(key, "/v Path /reg:64"), "<no key>");
+  EXPECT_EQ(RegValue(uninstallKey, "/v InstallLocation /reg:64"), "<no key>");
 }
 
 TEST_F(EngineWine, ACorruptEntryFailsAndLeavesTheEarlierVersionAsItWas) {

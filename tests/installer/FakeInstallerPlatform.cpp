@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "installer/core/InstallerErrors.h"
+#include "installer/core/UninstallRecord.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
 #include "runtime/MemoryStream.h"
@@ -60,8 +61,9 @@ class FakeFileStream : public TStream {
   size_t readAt_ = 0;
 };
 
-std::string ScopeKey(InstallScope scope, const std::string& id) {
-  return (scope == InstallScope::User ? "HKCU\\" : "HKLM\\") + FoldFileName(id);
+std::string ScopeKey(InstallScope scope, bool wide64, const std::string& id) {
+  return (scope == InstallScope::User ? "HKCU" : "HKLM") + std::string(wide64 ? "64\\" : "\\") +
+         FoldFileName(id);
 }
 
 }  // namespace
@@ -70,9 +72,12 @@ void FakeInstallerPlatform::Reset() {
   folders_.clear();
   files_.clear();
   keys_.clear();
+  registry_.clear();
   shortcuts.clear();
   modulePath = "C:\\Windows\\KQInstall.exe";
   elevated = false;
+  windowsVersion = {10, 0};
+  windows64 = false;
   elevatedExitCode = 0;
   elevatedRuns.clear();
   runElevated = nullptr;
@@ -90,12 +95,18 @@ void FakeInstallerPlatform::Reset() {
   inUse.clear();
   driveFull.clear();
   locks.clear();
+  // Both program folders, for a 64-bit Windows.
+  AddFolder("C:\\Program Files (x86)");
   for (KnownFolder f : {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
                         KnownFolder::CommonStartMenuPrograms})
     AddFolder(KnownFolderPath(f));
   // The per-user Programs folder does not exist until something installs there.
   AddFolder(ParentFolder(KnownFolderPath(KnownFolder::UserPrograms)));
   AddFile(modulePath, {'e', 'n', 'g', 'i', 'n', 'e'});
+  // Each hive's Software key, in both views.
+  for (const RegistryHive hive : {RegistryHive::CurrentUser, RegistryHive::LocalMachine}) {
+    for (const bool wide64 : {false, true}) AddRegistryKey({hive, wide64, "Software"});
+  }
 }
 
 std::string FakeInstallerPlatform::Key(const std::string& path) {
@@ -112,7 +123,7 @@ bool FakeInstallerPlatform::ParentExists(const std::string& path) const {
 void FakeInstallerPlatform::Change(const std::string& what) {
   if (++changes == dieAtChange && !died_) {
     died_ = true;
-    deathState_ = {folders_, {}, keys_, shortcuts};
+    deathState_ = {folders_, {}, keys_, shortcuts, registry_};
     for (const auto& [key, file] : files_)
       deathState_.files[key] = std::make_shared<File>(File{file->path, file->bytes,
                                                            file->dosDateTime, 0});
@@ -134,6 +145,7 @@ void FakeInstallerPlatform::Revive() {
   folders_ = std::move(deathState_.folders);
   files_ = std::move(deathState_.files);
   keys_ = std::move(deathState_.keys);
+  registry_ = std::move(deathState_.registry);
   shortcuts = std::move(deathState_.shortcuts);
   deathState_ = {};
   died_ = false;
@@ -174,6 +186,14 @@ std::string FakeInstallerPlatform::Snapshot() const {
       } else {
         out << std::get<uint32_t>(v.data) << "\n";
       }
+    }
+  }
+  for (const auto& [folded, key] : registry_) {
+    out << "regkey " << key.path << "\n";
+    for (const auto& [name, value] : key.values) {
+      out << "  " << value.first << "=" << value.second.type << ":";
+      for (const char c : value.second.bytes) out << (c == '\0' ? '|' : c);
+      out << "\n";
     }
   }
   return out.str();
@@ -303,6 +323,8 @@ std::string FakeInstallerPlatform::KnownFolderPath(KnownFolder folder) {
       return "C:\\Users\\me\\AppData\\Local\\Programs";
     case KnownFolder::ProgramFiles:
       return "C:\\Program Files";
+    case KnownFolder::ProgramFiles32:
+      return windows64 ? "C:\\Program Files (x86)" : "C:\\Program Files";
     case KnownFolder::UserStartMenuPrograms:
       return "C:\\Users\\me\\Start Menu\\Programs";
     case KnownFolder::CommonStartMenuPrograms:
@@ -312,21 +334,23 @@ std::string FakeInstallerPlatform::KnownFolderPath(KnownFolder folder) {
 }
 
 std::optional<RegistryValues> FakeInstallerPlatform::ReadUninstallKey(InstallScope scope,
+                                                                      bool wide64,
                                                                       const std::string& id) {
-  const auto it = keys_.find(ScopeKey(scope, id));
+  const auto it = keys_.find(ScopeKey(scope, wide64, id));
   if (it == keys_.end()) return std::nullopt;
   return it->second;
 }
 
-void FakeInstallerPlatform::WriteUninstallKey(InstallScope scope, const std::string& id,
-                                              const RegistryValues& values) {
+void FakeInstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64,
+                                              const std::string& id, const RegistryValues& values) {
   Change("write key " + id);
-  keys_[ScopeKey(scope, id)] = values;
+  keys_[ScopeKey(scope, wide64, id)] = values;
 }
 
-bool FakeInstallerPlatform::DeleteUninstallKey(InstallScope scope, const std::string& id) {
-  if (!keys_.count(ScopeKey(scope, id)) || !Changed("delete key " + id)) return false;
-  keys_.erase(ScopeKey(scope, id));
+bool FakeInstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64,
+                                               const std::string& id) {
+  if (!keys_.count(ScopeKey(scope, wide64, id)) || !Changed("delete key " + id)) return false;
+  keys_.erase(ScopeKey(scope, wide64, id));
   return true;
 }
 
@@ -353,6 +377,76 @@ int FakeInstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
 
 void FakeInstallerPlatform::HandBackResult(const std::string&, int exitCode) {
   handedBack.push_back(exitCode);
+}
+
+}  // namespace kq::test
+
+namespace kq::test {
+namespace {
+
+std::string RegistryMapKey(const RegistryKeyPath& key) {
+  return FoldFileName(RegistryKeyText(key));
+}
+
+}  // namespace
+
+bool FakeInstallerPlatform::KeyExists(const RegistryKeyPath& key) {
+  return key.path.empty() || registry_.count(RegistryMapKey(key));
+}
+
+void FakeInstallerPlatform::CreateKey(const RegistryKeyPath& key) {
+  if (KeyExists(key) || !KeyExists(ParentKey(key)))
+    throw EInstallError("cannot create key " + RegistryKeyText(key));
+  Change("create key " + RegistryKeyText(key));
+  registry_[RegistryMapKey(key)] = {RegistryKeyText(key), {}};
+}
+
+bool FakeInstallerPlatform::DeleteEmptyKey(const RegistryKeyPath& key) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end() || !it->second.values.empty()) return false;
+  const std::string prefix = it->first + "\\";
+  for (const auto& entry : registry_)
+    if (entry.first.starts_with(prefix)) return false;
+  if (!Changed("delete key " + RegistryKeyText(key))) return false;
+  registry_.erase(it);
+  return true;
+}
+
+std::optional<RegistryData> FakeInstallerPlatform::ReadValue(const RegistryKeyPath& key,
+                                                             const std::string& name) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end()) return std::nullopt;
+  const auto value = it->second.values.find(FoldFileName(name));
+  if (value == it->second.values.end()) return std::nullopt;
+  return value->second.second;
+}
+
+void FakeInstallerPlatform::WriteValue(const RegistryKeyPath& key, const std::string& name,
+                                       const RegistryData& data) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end()) throw EInstallError("no key " + RegistryKeyText(key));
+  Change("write value " + RegistryKeyText(key) + "\\" + name);
+  it->second.values[FoldFileName(name)] = {name, data};
+}
+
+bool FakeInstallerPlatform::DeleteValue(const RegistryKeyPath& key, const std::string& name) {
+  const auto it = registry_.find(RegistryMapKey(key));
+  if (it == registry_.end() || !it->second.values.count(FoldFileName(name)) ||
+      !Changed("delete value " + RegistryKeyText(key) + "\\" + name))
+    return false;
+  it->second.values.erase(FoldFileName(name));
+  return true;
+}
+
+void FakeInstallerPlatform::AddRegistryKey(const RegistryKeyPath& key) {
+  for (RegistryKeyPath k = key; !k.path.empty(); k = ParentKey(k))
+    registry_.try_emplace(RegistryMapKey(k), RegistryKey{RegistryKeyText(k), {}});
+}
+
+void FakeInstallerPlatform::AddRegistryValue(const RegistryKeyPath& key, const std::string& name,
+                                             const RegistryData& data) {
+  AddRegistryKey(key);
+  registry_[RegistryMapKey(key)].values[FoldFileName(name)] = {name, data};
 }
 
 }  // namespace kq::test

@@ -40,6 +40,8 @@ class FakeInstallerPlatform : public InstallerPlatform {
 
   std::string modulePath = "C:\\Windows\\KQInstall.exe";
   bool elevated = false;
+  WindowsVersion windowsVersion = {10, 0};
+  bool windows64 = false;
   // What "runas" does: the parameters of every request are noted; then
   // runElevated, when set, plays the elevated process (it may also raise what
   // the system's refusal raises), else the run ends with elevatedExitCode.
@@ -94,15 +96,29 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override { return modulePath; }
   std::string TemporaryFolder() override { return "C:\\Temp"; }
+  WindowsVersion SystemVersion() override { return windowsVersion; }
+  bool Is64BitWindows() override { return windows64; }
   uint32_t ProcessId() override { return 42; }
   void Pause(uint32_t) override {}
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,
                                      uint32_t waitMs) override;
-  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope,
+  std::optional<RegistryValues> ReadUninstallKey(InstallScope scope, bool wide64,
                                                  const std::string& id) override;
-  void WriteUninstallKey(InstallScope scope, const std::string& id,
+  void WriteUninstallKey(InstallScope scope, bool wide64, const std::string& id,
                          const RegistryValues& values) override;
-  bool DeleteUninstallKey(InstallScope scope, const std::string& id) override;
+  bool DeleteUninstallKey(InstallScope scope, bool wide64, const std::string& id) override;
+  bool KeyExists(const RegistryKeyPath& key) override;
+  void CreateKey(const RegistryKeyPath& key) override;
+  bool DeleteEmptyKey(const RegistryKeyPath& key) override;
+  std::optional<RegistryData> ReadValue(const RegistryKeyPath& key,
+                                        const std::string& name) override;
+  void WriteValue(const RegistryKeyPath& key, const std::string& name,
+                  const RegistryData& data) override;
+  bool DeleteValue(const RegistryKeyPath& key, const std::string& name) override;
+  // Arranging: a key with its parents, and a value in it.
+  void AddRegistryKey(const RegistryKeyPath& key);
+  void AddRegistryValue(const RegistryKeyPath& key, const std::string& name,
+                        const RegistryData& data);
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
   bool IsElevated() override { return elevated; }
   ElevatedRun RunElevated(const std::string& parameters) override;
@@ -127,16 +143,26 @@ class FakeInstallerPlatform : public InstallerPlatform {
   static std::string Key(const std::string& path);
   bool ParentExists(const std::string& path) const;
 
+  // A key of the registry at large: its name as written, and its values by
+  // folded name, each with its name as written.
+  struct RegistryKey {
+    std::string path;
+    std::map<std::string, std::pair<std::string, RegistryData>> values;
+  };
+
   struct State {
     std::map<std::string, std::string> folders;
     std::map<std::string, std::shared_ptr<File>> files;
     std::map<std::string, RegistryValues> keys;
     std::map<std::string, ShortcutLink> shortcuts;
+    std::map<std::string, RegistryKey> registry;
   };
 
   std::map<std::string, std::string> folders_;
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<std::string, RegistryValues> keys_;
+  // By folded RegistryKeyText; the hives' roots are not in it.
+  std::map<std::string, RegistryKey> registry_;
   bool died_ = false;
   State deathState_;
 };

@@ -67,6 +67,91 @@ TEST(ProductFile, FillsDefaultsAndAcceptsLooseSpelling) {
   EXPECT_EQ(absolute.id, "A.1");
 }
 
+// The second example of docs/product-file.md, with its [Product].
+TEST(ProductFile, ReadsTheArchitectureTheOldestWindowsAndRegistryValues) {
+  const ProductDescription x86 = ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n");
+  EXPECT_FALSE(x86.x64);
+  EXPECT_EQ(x86.minWindows, WindowsVersion{});
+  const ProductDescription p = ParseProductFile(
+      "[Product]\nName=Sample App\nVersion=1.2.3\nPublisher=Example Ltd\n"
+      "[Install]\n"
+      "Scope=machine\n"
+      "Architecture=x64           ; the 64-bit Program Files and registry view\n"
+      "MinWindows=10.0            ; Windows 10 or later\n"
+      "[Registry]\n"
+      "HKA\\Software\\Example\\Sample App\\InstallDir = sz:{app}\n"
+      "HKA\\Software\\Example\\Sample App\\@ = sz:{name} {version}\n"
+      "HKLM\\Software\\Example\\Sample App\\Plugins = multisz:core\\0extras\n");
+  EXPECT_TRUE(p.x64);
+  EXPECT_EQ(p.minWindows, (WindowsVersion{10, 0}));
+  ASSERT_EQ(p.registry.size(), 3u);
+  EXPECT_EQ(p.registry[1].hive, RegistryHive::LocalMachine);
+  EXPECT_EQ(p.registry[1].name, "");
+  EXPECT_EQ(p.registry[2].data, std::string("core\0extras\0", 12));
+  EXPECT_EQ(ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\n"
+                             "Scope=machine\nFolder={programfiles32}\\A\n")
+                .folder.base,
+            FolderBase::ProgramFiles32);
+}
+
+// One [Registry] line each, read for a per-user or a per-machine product.
+struct RegistryLineCase {
+  const char* name;
+  const char* scope;
+  const char* line;
+  RegistryHive hive;
+  const char* key;
+  std::string valueName;
+  uint32_t type;
+  std::string data;
+};
+void PrintTo(const RegistryLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProductFileRegistry : public ::testing::TestWithParam<RegistryLineCase> {};
+
+TEST_P(ProductFileRegistry, ReadsTheLine) {
+  const RegistryLineCase& c = GetParam();
+  const ProductDescription p =
+      ParseProductFile(std::string("[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nScope=") +
+                       c.scope + "\n[Registry]\n; values\n" + c.line + "\n");
+  ASSERT_EQ(p.registry.size(), 1u);
+  const RegistrySpec& r = p.registry[0];
+  EXPECT_EQ(r.hive, c.hive);
+  EXPECT_EQ(r.key, c.key);
+  EXPECT_EQ(r.name, c.valueName);
+  EXPECT_EQ(r.type, c.type);
+  EXPECT_EQ(r.data, c.data);
+  EXPECT_EQ(r.line, 9);
+}
+
+using std::string_literals::operator""s;
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProductFileRegistry,
+    ::testing::Values(
+        RegistryLineCase{
+            "TextWithPlaceholders", "user", "HKCU\\Software\\Example\\Path = sz:{app}\\bin ; where",
+            RegistryHive::CurrentUser, "Software\\Example", "Path", kRegSz, "{app}\\bin"},
+        RegistryLineCase{"DefaultValueInTheScopesHive", "machine",
+                         "hka\\Software\\Example\\@=SZ:{name}", RegistryHive::LocalMachine,
+                         "Software\\Example", "", kRegSz, "{name}"},
+        RegistryLineCase{"ScopesHiveForAUser", "user", "HKA\\Software\\E\\v=expandsz:%TEMP%\\x",
+                         RegistryHive::CurrentUser, "Software\\E", "v", kRegExpandSz, "%TEMP%\\x"},
+        RegistryLineCase{"MachineHive", "machine", "HKLM\\Software\\E\\v=sz:",
+                         RegistryHive::LocalMachine, "Software\\E", "v", kRegSz, ""},
+        RegistryLineCase{"DwordDecimal", "user", "HKCU\\S\\v=dword:4294967295",
+                         RegistryHive::CurrentUser, "S", "v", kRegDword, "\xFF\xFF\xFF\xFF"},
+        RegistryLineCase{"DwordHex", "user", "HKCU\\S\\v=dword: 0x0102", RegistryHive::CurrentUser,
+                         "S", "v", kRegDword, "\x02\x01\0\0"s},
+        RegistryLineCase{"QwordLargest", "user", "HKCU\\S\\v=qword:0xFFFFFFFFFFFFFFFF",
+                         RegistryHive::CurrentUser, "S", "v", kRegQword, std::string(8, '\xFF')},
+        RegistryLineCase{"MultiText", "user", "HKCU\\S\\v=multisz:a\\0{app}\\0c d",
+                         RegistryHive::CurrentUser, "S", "v", kRegMultiSz, "a\0{app}\0c d\0"s},
+        RegistryLineCase{"EmptyMultiText", "user", "HKCU\\S\\v=multisz:", RegistryHive::CurrentUser,
+                         "S", "v", kRegMultiSz, ""}),
+    testing::CaseName());
+
 struct RefusedCase {
   const char* name;
   const char* text;
@@ -145,7 +230,59 @@ INSTANTIATE_TEST_SUITE_P(
             "NameThatCannotNameTheKey",
             "[Product]\nName=A/B\nVersion=1\nPublisher=P\n[Install]\nFolder={userprograms}\\AB\n",
             2, "cannot name the Uninstall key"},
-        RefusedCase{"ControlCharacter", "[Product]\nName=A\x01\n", 2, "control character"}),
+        RefusedCase{"ControlCharacter", "[Product]\nName=A\x01\n", 2, "control character"},
+        RefusedCase{"UnknownArchitecture", KQ_PRODUCT "[Install]\nArchitecture=arm64\n", 6,
+                    "Architecture is x86 or x64"},
+        RefusedCase{"MinWindowsWithoutMinor", KQ_PRODUCT "[Install]\nMinWindows=10\n", 6,
+                    "major.minor"},
+        RefusedCase{"MinWindowsWithABuild", KQ_PRODUCT "[Install]\nMinWindows=10.0.19041\n", 6,
+                    "major.minor"},
+        RefusedCase{"MinWindowsByName", KQ_PRODUCT "[Install]\nMinWindows=Windows 7\n", 6,
+                    "major.minor"},
+        RefusedCase{"ProgramFiles32ForAUser", KQ_PRODUCT "[Install]\nFolder={programfiles32}\\A\n",
+                    6, "needs administrator rights"},
+        RefusedCase{"RegistryUnknownRoot", KQ_PRODUCT "[Registry]\nHKCR\\x\\v=sz:a\n", 6,
+                    "unknown registry root \"HKCR\""},
+        RefusedCase{"RegistryNoValueName", KQ_PRODUCT "[Registry]\nHKCU\\Software=sz:a\n", 6,
+                    "ROOT\\key\\name"},
+        RefusedCase{"RegistryEmptyName", KQ_PRODUCT "[Registry]\nHKCU\\Software\\=sz:a\n", 6,
+                    "needs a name"},
+        RefusedCase{"RegistryEmptyKeyPart", KQ_PRODUCT "[Registry]\nHKCU\\Software\\\\x\\v=sz:a\n",
+                    6, "an empty part"},
+        RefusedCase{
+            "RegistryKeyPartTooLong",
+            KQ_PRODUCT
+            "[Registry]\nHKCU\\Software\\"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xx\\v=sz:a\n",
+            6, "longer than 255"},
+        RefusedCase{"RegistryNoType", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=text\n", 6, "type:data"},
+        RefusedCase{"RegistryUnknownType", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=binary:00\n", 6,
+                    "type:data"},
+        RefusedCase{"RegistryDwordTooLarge", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=dword:4294967296\n",
+                    6, "a dword is a number from 0 to 4294967295"},
+        RefusedCase{"RegistryQwordTooLarge",
+                    KQ_PRODUCT "[Registry]\nHKCU\\S\\v=qword:0x10000000000000000\n", 6,
+                    "from 0 to 18446744073709551615"},
+        RefusedCase{"RegistryNegativeNumber", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=dword:-1\n", 6,
+                    "not a number"},
+        RefusedCase{"RegistryEmptyNumber", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=qword:\n", 6,
+                    "a qword is a number"},
+        RefusedCase{"RegistryHexWithoutDigits", KQ_PRODUCT "[Registry]\nHKCU\\S\\v=dword:0xg\n", 6,
+                    "not a number"},
+        RefusedCase{"RegistryMultiEmptyPart",
+                    KQ_PRODUCT "[Registry]\nHKCU\\S\\v=multisz:a\\0\\0b\n", 6, "empty part"},
+        RefusedCase{"RegistryMultiTrailingSeparator",
+                    KQ_PRODUCT "[Registry]\nHKCU\\S\\v=multisz:a\\0\n", 6, "empty part"},
+        RefusedCase{"RegistryValueTwice",
+                    KQ_PRODUCT "[Registry]\nHKCU\\S\\v=sz:a\nhkcu\\s\\V=sz:b\n", 7,
+                    "appears twice in [Registry] (first on line 6)"},
+        // The scope is known at the end: the refusal names the registry line.
+        RefusedCase{"RegistryMachineHiveForAUser",
+                    KQ_PRODUCT "[Registry]\nHKLM\\Software\\S\\v=sz:a\n[Install]\nScope=user\n", 6,
+                    "HKLM is every user's"}),
     testing::CaseName());
 
 }  // namespace

@@ -26,6 +26,13 @@ UninstallRecord SampleRecord() {
   r.folders = {"C:\\Program Files\\Sample App", "C:\\Program Files\\Sample App\\bin"};
   r.shortcuts = {"C:\\ProgramData\\Start Menu\\Programs\\Tools\\Sample App.lnk"};
   r.shortcutFolders = {"C:\\ProgramData\\Start Menu\\Programs\\Tools"};
+  const RegistryKeyPath key = {RegistryHive::LocalMachine, true, "Software\\Example\\Sample/App"};
+  r.registryKeys = {{RegistryHive::LocalMachine, true, "Software\\Example"}, key};
+  r.registryValues = {{key, "Path"}, {key, ""}};
+  RegistryValueName user;
+  user.key.path = "S";
+  user.name = "a b";
+  r.registryValues.push_back(user);
   return r;
 }
 
@@ -46,17 +53,30 @@ TEST(UninstallRecord, RefusesARecordThatNamesWhatNoInstallMade) {
       {"shortcut not a link",
        SealUninstallRecord(lines + "Shortcut=C:\\Users\\me\\Documents\\thesis.doc\r\n")},
       {"unknown key", SealUninstallRecord(lines + "Registry=HKLM\\Software\r\n")},
+      {"unknown hive", SealUninstallRecord(lines + "RegistryKey=HKCR\\Software\r\n")},
+      {"a hive's root", SealUninstallRecord(lines + "RegistryKey=HKLM\r\n")},
+      {"an empty key part", SealUninstallRecord(lines + "RegistryKey=HKLM\\Software\\\\x\r\n")},
+      {"a value without a key", SealUninstallRecord(lines + "RegistryValue=HKCU\\name\r\n")},
+      {"the machine's registry for a user",
+       [&] {
+         std::string user = lines;
+         user.replace(user.find("Scope=machine"), 13, "Scope=user");
+         return SealUninstallRecord(user);
+       }()},
       {"not a record", SealUninstallRecord("[Something else]\r\nId=x\r\n")},
-      {"no folder", SealUninstallRecord("[KQInstall uninstall record 1]\r\nId=x\r\nScope=user\r\n")},
+      {"no folder",
+       SealUninstallRecord("[KQInstall uninstall record 1]\r\nId=x\r\nScope=user\r\n")},
       {"empty", ""},
       // Whole lines lost or changed, which the rules above cannot see.
       {"cut at a line boundary", lines},
-      {"a line lost", [&] {
+      {"a line lost",
+       [&] {
          std::string lost = good;
          const size_t at = lost.find("File=");
          return lost.erase(at, lost.find('\n', at) + 1 - at);
        }()},
-      {"a file changed", [&] {
+      {"a file changed",
+       [&] {
          std::string changed = good;
          changed[changed.find("File=") + 5] ^= 1;
          return changed;
@@ -76,7 +96,7 @@ std::string Text(const std::vector<uint8_t>& bytes) {
 }
 
 RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log) {
-  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, kBackupFolder,
+  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, false, kBackupFolder,
                                         Text(fake.FileBytes(kJournal)), {"C:\\App"}, log);
 }
 
@@ -85,10 +105,13 @@ RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& 
 TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
   test::FakeInstallerPlatform fake;
   fake.AddFile("C:\\App\\old.txt", {'o'});
-  fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayVersion", std::string("1")}});
+  fake.WriteUninstallKey(InstallScope::User, false, "App", {{"DisplayVersion", std::string("1")}});
+  const RegistryKeyPath kept = {RegistryHive::CurrentUser, false, "Software\\Kept"};
+  const RegistryKeyPath made = {RegistryHive::CurrentUser, false, "Software\\New"};
+  fake.AddRegistryValue(kept, "v", {kRegSz, "x\t"});
   const std::string before = fake.Snapshot();
 
-  RollbackJournal journal(fake, "App", InstallScope::User);
+  RollbackJournal journal(fake, "App", InstallScope::User, false);
   journal.CreatedFolder("C:\\App\\bin");  // before the journal's file: kept till Begin
   fake.CreateFolder("C:\\App\\bin");
   journal.Begin("C:\\App");
@@ -99,8 +122,15 @@ TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
   fake.OpenForWriting("C:\\App\\old.txt", CreateMode::New);
   journal.CreatedFile("C:\\App\\bin\\new.exe");
   fake.OpenForWriting("C:\\App\\bin\\new.exe", CreateMode::New);
-  journal.WroteUninstallKey(fake.ReadUninstallKey(InstallScope::User, "App"));
-  fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayVersion", std::string("2\t%")}});
+  journal.WroteUninstallKey(fake.ReadUninstallKey(InstallScope::User, false, "App"));
+  fake.WriteUninstallKey(InstallScope::User, false, "App",
+                         {{"DisplayVersion", std::string("2\t%")}});
+  journal.CreatedKey(made);
+  fake.CreateKey(made);
+  journal.ChangedValue({made, ""}, fake.ReadValue(made, ""));
+  fake.WriteValue(made, "", {kRegSz, "new"});
+  journal.ChangedValue({kept, "v"}, fake.ReadValue(kept, "v"));
+  fake.WriteValue(kept, "v", {kRegDword, std::string(4, '\0')});
   journal.CreatedFile("C:\\App\\never.txt");  // noted, never made
   journal.CreatedFolder("C:\\App\\shared");
   fake.CreateFolder("C:\\App\\shared");
@@ -109,7 +139,9 @@ TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
             "KQInstall journal 1 process 42\nproduct\tApp\tuser\nfolder\tC:\\App\\bin\n"
             "moved\tC:\\App\\old.txt\tC:\\App\\~KQInstall-backup-42\\1\n"
             "file\tC:\\App\\old.txt\nfile\tC:\\App\\bin\\new.exe\n"
-            "key\tpresent\tDisplayVersion\ts1\nfile\tC:\\App\\never.txt\n"
+            "key\tpresent\tDisplayVersion\ts1\nregkey\tHKCU\\Software\\New\n"
+            "value\tHKCU\\Software\\New\t\tabsent\n"
+            "value\tHKCU\\Software\\Kept\tv\tpresent\t1\t7809\nfile\tC:\\App\\never.txt\n"
             "folder\tC:\\App\\shared\n");
 
   std::vector<std::string> order;
@@ -132,7 +164,7 @@ TEST(RollbackJournal, UndoesInReverseAndAReplayFinishesWhatItLeft) {
 TEST(RollbackJournal, ABackupThatStaysAtTheCommitGoesWithTheNextRun) {
   test::FakeInstallerPlatform fake;
   fake.AddFile("C:\\App\\old.txt", {'o'});
-  RollbackJournal journal(fake, "App", InstallScope::User);
+  RollbackJournal journal(fake, "App", InstallScope::User, false);
   journal.Begin("C:\\App");
   const std::string backup = journal.NextBackup();
   journal.MovedAside("C:\\App\\old.txt", backup);
@@ -167,8 +199,8 @@ TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
       {"file on another drive", "file\tD:\\App\\x.txt\n", Replayed::RolledBack},
       {"file on a share", "file\t\\\\server\\share\\x.txt\n", Replayed::RolledBack},
       {"file as a stream", "file\tC:\\App:x\n", Replayed::RolledBack},
-      {"move from outside",
-       "moved\tC:\\Windows\\win.ini\tC:\\App\\~KQInstall-backup-42\\1\n", Replayed::RolledBack},
+      {"move from outside", "moved\tC:\\Windows\\win.ini\tC:\\App\\~KQInstall-backup-42\\1\n",
+       Replayed::RolledBack},
       {"move back from outside", "moved\tC:\\App\\a.txt\tC:\\Windows\\win.ini\n",
        Replayed::RolledBack},
       {"move back from above the backups",
@@ -177,6 +209,12 @@ TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
       {"foreign folder", "folder\tC:\\Empty\n", Replayed::RolledBack},
       {"faulty escape", "file\tC:\\App\\x%4\n", Replayed::RolledBack},
       {"faulty key", "key\tpresent\tDisplayName\n", Replayed::RolledBack},
+      // A per-user product's journal names nothing in HKLM.
+      {"machine key", "regkey\tHKLM\\Software\\Evil\n", Replayed::RolledBack},
+      {"machine value", "value\tHKLM64\\Software\\Evil\tv\tabsent\n", Replayed::RolledBack},
+      {"faulty value data", "value\tHKCU\\Software\\Kept\tv\tpresent\t1\t6G\n",
+       Replayed::RolledBack},
+      {"value of no hive", "value\tHKCR\\Software\\Kept\tv\tabsent\n", Replayed::RolledBack},
       {"a cut line", "file\tC:\\Windows\\win.ini", Replayed::RolledBack},
       {"unknown step", "path\tC:\\App\\bin\n", Replayed::Unfinished},
   };
@@ -190,7 +228,10 @@ TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
     fake.AddFile("C:\\App\\a.txt", {'a'});
     // A backup there: a refused move back leaves it, and so the folder.
     fake.AddFile(std::string(kBackupFolder) + "\\1", {'b'});
-    fake.WriteUninstallKey(InstallScope::User, "App", {{"DisplayName", std::string("App")}});
+    fake.WriteUninstallKey(InstallScope::User, false, "App", {{"DisplayName", std::string("App")}});
+    fake.AddRegistryKey({RegistryHive::LocalMachine, false, "Software\\Evil"});
+    fake.AddRegistryKey({RegistryHive::LocalMachine, true, "Software\\Evil"});
+    fake.AddRegistryValue({RegistryHive::CurrentUser, false, "Software\\Kept"}, "v", {kRegSz, "x"});
     const std::string before = fake.Snapshot();
     fake.AddFile("C:\\App\\made.txt", {'m'});
     const std::string journal = "KQInstall journal 1 process 7\nproduct\tapp\tuser\n" +
