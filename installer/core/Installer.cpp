@@ -60,6 +60,7 @@ class InstallRun {
     CheckFreeSpace(plan);
     LogPlan(plan);
     EnsureFolder(folder_, createdFolders_);
+    ProtectMachineFolder();
     journal_.Begin(folder_);
     if (earlier_) MoveEarlierAside(*earlier_);
     for (const std::string& f : plan.folders) EnsureFolder(JoinPath(folder_, f), createdFolders_);
@@ -115,6 +116,22 @@ class InstallRun {
 
   // Creates `path` and the parents it lacks, noting each in the journal and
   // in `created`.
+  // A per-machine product's folder that this run made outside the program
+  // folders would take its parent's permissions, which may let every user
+  // change it (a second drive's root does): Uninstall.exe, the record and
+  // the journal that elevated runs trust would be anyone's to swap. It gets
+  // the program folders' permissions instead.
+  void ProtectMachineFolder() {
+    if (product_.scope != InstallScope::Machine || createdFolders_.empty() ||
+        !SameFileName(createdFolders_.back(), folder_))
+      return;
+    for (const KnownFolder known : {KnownFolder::ProgramFiles, KnownFolder::ProgramFiles32}) {
+      if (IsInside(folder_, platform_.KnownFolderPath(known))) return;
+    }
+    platform_.RestrictToAdministrators(folder_);
+    log_.Line(Join({"gave ", folder_, " the permissions of the program folders"}));
+  }
+
   void EnsureFolder(const std::string& path, std::vector<std::string>& created) {
     std::vector<std::string> missing;
     for (std::string p = path; !p.empty() && !IsPathRoot(p); p = ParentFolder(p)) {

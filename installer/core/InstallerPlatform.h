@@ -112,6 +112,10 @@ class InstallerPlatform {
   // read.
   virtual std::vector<std::string> FolderEntries(const std::string& folder,
                                                  const std::string& prefix) = 0;
+  // Gives a folder the permissions of the program folders, inherited by
+  // what it will hold and not by its parent's: administrators and the
+  // system change it, users read and run.
+  virtual void RestrictToAdministrators(const std::string& folder) = 0;
   // Sets a file's modification time from an MS-DOS stamp in local time.
   virtual void SetModifiedTime(const std::string& path, uint32_t dosDateTime) = 0;
   // Bytes free for this user on the drive that holds the existing `folder`.

@@ -1,7 +1,9 @@
 // Files, folders and known folders.
 #include <windows.h>
 // After windows.h:
+#include <aclapi.h>
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include "installer/core/InstallerErrors.h"
@@ -149,6 +151,31 @@ std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
     RaiseInstallError({"Windows does not say where its program folders are (error ",
                        std::to_string(static_cast<unsigned long>(result)), ")."});
   return text;
+}
+
+void Win32InstallerPlatform::RestrictToAdministrators(const std::string& folder) {
+  // Full control for the system and the administrators, read and run for
+  // the users, each for the folder and all it will hold; "P": the parent's
+  // entries are not inherited.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1,
+          &descriptor, nullptr))
+    RaiseSystemError({"The permissions of ", folder, " cannot be set: "}, GetLastError());
+  const struct Release {
+    PSECURITY_DESCRIPTOR descriptor;
+    ~Release() { LocalFree(descriptor); }
+  } release{descriptor};
+  PACL dacl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  std::wstring path = WidePath(folder);
+  const DWORD error = SetNamedSecurityInfoW(
+      path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, dacl, nullptr);
+  if (error != ERROR_SUCCESS)
+    RaiseSystemError({"The permissions of ", folder, " cannot be set: "}, error);
 }
 
 std::string Win32InstallerPlatform::TemporaryFolder() {

@@ -24,6 +24,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override;
   std::string TemporaryFolder() override;
+  void RestrictToAdministrators(const std::string& folder) override;
   WindowsVersion SystemVersion() override;
   bool Is64BitWindows() override;
   uint32_t ProcessId() override;

@@ -980,6 +980,32 @@ TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
   EXPECT_EQ(fake.Snapshot(), before);
 }
 
+// A per-machine folder the install makes outside the program folders gets
+// their permissions; one below them inherits them, and a folder that was
+// there before keeps its own.
+TEST_F(Engine, APerMachineFolderOutsideTheProgramFoldersIsForAdministrators) {
+  struct Case {
+    const char* folder;
+    bool existed;
+    bool restricted;
+  };
+  for (const Case& c : {Case{"D:\\Tools\\Sample App", false, true},
+                        Case{"C:\\Program Files\\Sample App", false, false},
+                        Case{"D:\\Tools\\Sample App", true, false}}) {
+    fake.Reset();
+    fake.elevated = true;
+    PutSetup(MachineProduct(), kVersion1);
+    if (c.existed) {
+      fake.CreateFolder("D:\\Tools");
+      fake.CreateFolder(c.folder);
+    }
+    ASSERT_EQ(Install(Join({"/S \"/D=", c.folder, "\""})), kExitInstalled) << c.folder;
+    EXPECT_EQ(fake.restrictedFolders,
+              c.restricted ? std::vector<std::string>{c.folder} : std::vector<std::string>{})
+        << c.folder;
+  }
+}
+
 TEST_F(Engine, PerMachineInstallNeedsAdministratorRights) {
   PutSetup(MachineProduct(), kVersion1);
   const std::string before = fake.Snapshot();

@@ -94,6 +94,7 @@ void FakeInstallerPlatform::Reset() {
   deathState_ = {};
   inUse.clear();
   driveFull.clear();
+  restrictedFolders.clear();
   locks.clear();
   // Both program folders, for a 64-bit Windows.
   AddFolder("C:\\Program Files (x86)");

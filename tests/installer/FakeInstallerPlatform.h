@@ -78,6 +78,8 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::set<std::string> locks;
   uint32_t lockWaitMs = 0;  // how long the last TakeLock waited
   std::map<std::string, ShortcutLink> shortcuts;
+  // The folders given the program folders' permissions.
+  std::vector<std::string> restrictedFolders;
 
   PathKind Kind(const std::string& path) override;
   void CreateFolder(const std::string& path) override;
@@ -96,6 +98,10 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override { return modulePath; }
   std::string TemporaryFolder() override { return "C:\\Temp"; }
+  void RestrictToAdministrators(const std::string& folder) override {
+    Change("restrict " + folder);
+    restrictedFolders.push_back(folder);
+  }
   WindowsVersion SystemVersion() override { return windowsVersion; }
   bool Is64BitWindows() override { return windows64; }
   uint32_t ProcessId() override { return 42; }
