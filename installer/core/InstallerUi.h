@@ -63,6 +63,13 @@ class InstallerUi {
   // The work is done: what was done, and the program the product offers to
   // start afterwards (empty: none).
   virtual void ShowFinished(const std::string& text, const std::string& runPath) = 0;
+
+  // One wizard per product: `key` names the product (the name of its lock).
+  // Marks this run's window as the product's wizard while it lives.
+  virtual void ClaimWindow(const std::string& /*key*/) {}
+  // Brings the wizard another run shows for the product to the front; false
+  // when there is none, or when this run shows no windows.
+  virtual bool ShowOtherWindow(const std::string& /*key*/) { return false; }
 };
 
 // No windows: everything goes ahead, nothing is shown.

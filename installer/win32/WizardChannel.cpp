@@ -1,5 +1,7 @@
 #include "installer/win32/WizardChannel.h"
 
+#include <cstdint>
+
 namespace kq {
 namespace {
 
@@ -14,7 +16,55 @@ class ExclusiveLock {
   SRWLOCK& lock_;
 };
 
+// The wizard's frame carries this property, its value a digest of the
+// product's key: another process finds the window among the desktop's
+// top-level windows (properties can be read across processes, and across
+// the elevated and the normal run of one session).
+constexpr wchar_t kProductProperty[] = L"KQInstall.Product";
+
+HANDLE KeyDigest(const std::string& key) {
+  uint32_t digest = 2166136261u;  // FNV-1a
+  for (const char c : key) digest = (digest ^ static_cast<uint8_t>(c)) * 16777619u;
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(digest | 1));  // never "no property"
+}
+
+struct WindowSearch {
+  HWND own;
+  HANDLE digest;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindProductWindow(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<WindowSearch*>(context);
+  if (window == search.own || GetPropW(window, kProductProperty) != search.digest) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
 }  // namespace
+
+WizardChannel::~WizardChannel() {
+  RemovePropW(window_, kProductProperty);
+}
+
+void WizardChannel::ClaimWindow(const std::string& key) {
+  SetPropW(window_, kProductProperty, KeyDigest(key));
+}
+
+bool WizardChannel::ShowOtherWindow(const std::string& key) {
+  WindowSearch search{window_, KeyDigest(key)};
+  EnumWindows(FindProductWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return false;
+  // This process was started by the one the person started, so it may set
+  // the foreground; it lends that to the wizard too, for a window that is
+  // still hidden and will bring itself forward when it shows.
+  DWORD owner = 0;
+  GetWindowThreadProcessId(search.found, &owner);
+  AllowSetForegroundWindow(owner);
+  if (IsIconic(search.found)) ShowWindowAsync(search.found, SW_RESTORE);
+  SetForegroundWindow(search.found);
+  return true;
+}
 
 bool WizardChannel::Ask(UINT message, LPARAM what) {
   PostMessageW(window_, message, 0, what);

@@ -44,6 +44,9 @@ class Event {
 class WizardChannel final : public InstallerUi {
  public:
   explicit WizardChannel(HWND window) : window_(window) { InitializeSRWLock(&lock_); }
+  ~WizardChannel() override;
+  WizardChannel(const WizardChannel&) = delete;
+  WizardChannel& operator=(const WizardChannel&) = delete;
 
   // The worker's side.
   bool ConfirmInstall(InstallChoices& choices) override;
@@ -54,6 +57,8 @@ class WizardChannel final : public InstallerUi {
   bool InstallFailed(const std::string& text) override;
   void ShowFinished(const std::string& text, const std::string& runPath) override;
   void WorkDone(int exitCode);
+  void ClaimWindow(const std::string& key) override;
+  bool ShowOtherWindow(const std::string& key) override;
 
   // The window's side.
   void Answer(bool yes);

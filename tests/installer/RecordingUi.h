@@ -3,6 +3,7 @@
 // reports.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ class RecordingUi : public InstallerUi {
     finished.push_back(text);
     offeredRun = runPath;
   }
+  void ClaimWindow(const std::string& key) override { claimed.push_back(key); }
+  bool ShowOtherWindow(const std::string& key) override {
+    if (!otherWindows.count(key)) return false;
+    broughtForward.push_back(key);
+    return true;
+  }
 
   bool confirm = true;
   std::string folderChoice;
@@ -42,6 +49,9 @@ class RecordingUi : public InstallerUi {
   std::vector<std::string> errors;
   std::vector<std::string> finished;
   std::string offeredRun;
+  std::set<std::string> otherWindows;  // keys whose wizard another run shows
+  std::vector<std::string> claimed;
+  std::vector<std::string> broughtForward;
 };
 
 }  // namespace kq::test

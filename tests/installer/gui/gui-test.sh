@@ -2,7 +2,8 @@
 # The installer's windows driven by keyboard under Xvfb and Wine, as a person
 # would, one case per run:
 #   gui-test.sh session-create|session-stop   the fixture: Xvfb and a fresh prefix
-#   gui-test.sh install     Welcome to Completed installs the product
+#   gui-test.sh install     a second start brings the open wizard to the front
+#                           and ends; Welcome to Completed installs the product
 #   gui-test.sh license     the license opens at its top; Next is refused until it
 #                           is accepted; Tab goes around, Enter presses Next
 #   gui-test.sh cancel      Cancel while installing leaves nothing behind
@@ -52,6 +53,20 @@ case $case_name in
   install)
     gui_make_setup "$setup" "$product" yes 0
     gui_run "$setup/setup.exe"
+    gui_wait_window Welcome "$(title Welcome)" 90 >/dev/null
+    # A second start while the wizard is open ends at once (exit code 2), and
+    # the one wizard left is in front.
+    (export KQINSTALL_OPTIONS="/LOG=$(gui_windows_path "$GUI_WORK")\\second.log"
+     gui_run "$setup/setup.exe")
+    deadline=$((SECONDS + 60))
+    until grep -q 'exit code 2' "$GUI_WORK/second.log" 2>/dev/null; do
+      [ $SECONDS -lt $deadline ] ||
+        gui_fail "the second start did not end within 60 s: $(cat "$GUI_WORK/second.log" 2>&1)"
+      sleep 0.3
+    done
+    [ "$(gui_find_window "$(title Welcome)" | wc -l)" = 1 ] ||
+      gui_fail "two wizards show after the second start"
+    gui_wait_text Welcome "$(title Welcome)" '^window .* foreground "' 10 >/dev/null
     id=$(walk_to_folder)
     text=$(gui_wait_text "Install Folder" "$(title "Install Folder")" 'Edit.*Programs' 10)
     grep -qF "Programs\\\\$product" <<<"$text" ||
