@@ -22,6 +22,19 @@ std::string AsText(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
+// ShownText for each line of a text whose line breaks are meant (the
+// author's page texts).
+std::string ShownLines(std::string_view text) {
+  std::string out;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    out += ShownText(text.substr(start, end - start));
+    if (end == text.size()) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
 // What the person is shown passes through here: names from the setup file,
 // the product file, the options and the uninstall record appear with their
 // control characters as codes (see ShownText), whichever UI shows them.
@@ -33,6 +46,8 @@ class ShownTextUi final : public InstallerUi {
     ProductDescription product = *choices.product;
     for (std::string* text : {&product.name, &product.version, &product.publisher, &product.url})
       *text = ShownText(*text);
+    for (std::string* text : {&product.welcomeText, &product.finishText})
+      *text = ShownLines(*text);
     InstallChoices asked = choices;
     asked.product = &product;
     asked.notice = ShownText(choices.notice);
@@ -55,8 +70,10 @@ class ShownTextUi final : public InstallerUi {
     return shown_.InstallFailed(ShownText(text));
   }
   void ShowFinished(const std::string& text, const std::string& runPath) override {
-    shown_.ShowFinished(ShownText(text), runPath);
+    shown_.ShowFinished(ShownLines(text), runPath);
   }
+  void ClaimWindow(const std::string& key) override { shown_.ClaimWindow(key); }
+  bool ShowOtherWindow(const std::string& key) override { return shown_.ShowOtherWindow(key); }
 
  private:
   InstallerUi& shown_;
@@ -138,15 +155,33 @@ class EngineRun {
     return platform_.RunElevated(ElevatedParameters(options_));
   }
 
+  static std::string LockName(const std::string& id) {
+    return Join({"KQInstall-", FoldFileName(id)});
+  }
+
+  // A second start of a product whose wizard is open brings that window to
+  // the front and ends as cancelled, having done nothing; a silent run has
+  // no window to look for and waits for the lock as before.
+  void EndIfShownElsewhere(const std::string& id, const std::string& name) {
+    if (!ui_.ShowOtherWindow(LockName(id))) return;
+    log_.Line(Join({"the setup of ", name, " is open in another window: brought it to the front"}));
+    throw EInstallCancelled();
+  }
+
   // One run of the engine per product at a time, installing or removing it,
   // silent or not; held to the run's end. A journal of the product that a
   // run holding this finds is one a killed run left.
   std::unique_ptr<HeldLock> LockProduct(const std::string& id, const std::string& name,
                                         InstallScope scope) {
-    std::unique_ptr<HeldLock> lock = platform_.TakeLock(Join({"KQInstall-", FoldFileName(id)}),
-                                                        scope == InstallScope::Machine,
-                                                        kLockWaitMs);
+    const std::string key = LockName(id);
+    const bool global = scope == InstallScope::Machine;
+    std::unique_ptr<HeldLock> lock = platform_.TakeLock(key, global, 0);
+    if (!lock) {
+      EndIfShownElsewhere(id, name);
+      lock = platform_.TakeLock(key, global, kLockWaitMs);
+    }
     if (!lock) RaiseInstallError({"Setup of ", name, " is already running."});
+    ui_.ClaimWindow(key);
     return lock;
   }
 
@@ -181,6 +216,8 @@ class EngineRun {
       RaiseInstallError({"The product description in the setup file is faulty: ", e.Message()});
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
+    // Before asking for administrator rights: the open wizard may have them.
+    EndIfShownElsewhere(product.id, product.name);
     if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
       if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
       return elevated->exitCode;
@@ -224,7 +261,9 @@ class EngineRun {
           RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
         Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
         ui_.ShowFinished(
-            Join({product.name, " ", product.version, " is installed in ", folder, "."}),
+            product.finishText.empty()
+                ? Join({product.name, " ", product.version, " is installed in ", folder, "."})
+                : product.finishText,
             product.run.empty() ? std::string() : JoinPath(folder, product.run));
         return kExitInstalled;
       } catch (const EInstallError& e) {
@@ -253,6 +292,7 @@ class EngineRun {
 
   int UninstallFirst(const std::string& folder) {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
+    EndIfShownElsewhere(record.id, record.name);
     if (const auto elevated = Elevate(record.scope, Join({"Removing ", record.name})))
       return elevated->exitCode;
     log_.Line("handing over to a copy in the temporary folder");

@@ -10,8 +10,9 @@
 namespace kq {
 namespace {
 
-enum class Section { Product, Install, Shortcuts, None };
-constexpr std::array<std::string_view, 3> kSectionNames = {"Product", "Install", "Shortcuts"};
+enum class Section { Product, Install, Shortcuts, Wizard, None };
+constexpr std::array<std::string_view, 4> kSectionNames = {"Product", "Install", "Shortcuts",
+                                                           "Wizard"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -147,7 +148,8 @@ class Parser {
       return;
     }
     Refuse(line,
-           {"unknown section [", name, "]; the sections are [Product], [Install] and [Shortcuts]"});
+           {"unknown section [", name,
+            "]; the sections are [Product], [Install], [Shortcuts] and [Wizard]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -205,16 +207,73 @@ class Parser {
         folderLine_ = line;
         return;
       }
-      if (k == "RUN") {
-        if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
-          Refuse(line, {"Run ", Quoted(value), ": ", why,
-                        "; name an installed file relative to the install folder"});
-        p.run = WithBackslashes(value);
-        p.runLine = line;
-        return;
-      }
+      if (k == "RUN") return InstalledFile(line, "Run", value, p.run, p.runLine);
+    } else if (section_ == Section::Wizard) {
+      if (k == "IMAGE") return ImageFile(line, "Image", value, p.wizardImage, p.wizardImageLine);
+      if (k == "HEADERIMAGE")
+        return ImageFile(line, "HeaderImage", value, p.headerImage, p.headerImageLine);
+      if (k == "WELCOMETEXT") return PageText(line, value, p.welcomeText, welcomeLine_);
+      if (k == "FINISHTEXT") return PageText(line, value, p.finishText, finishLine_);
     }
     Refuse(line, {"unknown key ", Quoted(key), " in ", where});
+  }
+
+  static void InstalledFile(int line, std::string_view key, std::string_view value,
+                            std::string& field, int& fieldLine) {
+    if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+      Refuse(line, {key, " ", Quoted(value), ": ", why,
+                    "; name an installed file relative to the install folder"});
+    field = WithBackslashes(value);
+    fieldLine = line;
+  }
+
+  static void ImageFile(int line, std::string_view key, std::string_view value,
+                        std::string& field, int& fieldLine) {
+    if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+      Refuse(line, {key, " ", Quoted(value), ": ", why,
+                    "; name a BMP or PNG file beside the product file"});
+    field = value;
+    fieldLine = line;
+  }
+
+  // Kept as written; the placeholders are filled once the [Product] keys
+  // are known (see FillPlaceholders).
+  static void PageText(int line, std::string_view value, std::string& field, int& fieldLine) {
+    field = value;
+    fieldLine = line;
+  }
+
+  // "\n" is a line break; {name}, {version} and {publisher} are the
+  // product's; any other "{" is refused, as in Folder.
+  void FillPlaceholders(std::string& text, int line) const {
+    if (text.empty()) return;
+    const ProductDescription& p = product_;
+    const std::pair<std::string_view, const std::string*> known[] = {
+        {"{name}", &p.name}, {"{version}", &p.version}, {"{publisher}", &p.publisher}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      if (text.compare(i, 2, "\\n") == 0) {
+        out += '\n';
+        i += 2;
+        continue;
+      }
+      if (text[i] != '{') {
+        out += text[i++];
+        continue;
+      }
+      const size_t close = text.find('}', i);
+      const std::string_view placeholder = std::string_view(text).substr(
+          i, close == std::string::npos ? std::string::npos : close + 1 - i);
+      const auto* at = std::find_if(std::begin(known), std::end(known), [&](const auto& k) {
+        return EqualsIgnoringAsciiCase(placeholder, k.first);
+      });
+      if (at == std::end(known))
+        Refuse(line, {"unknown placeholder ", Quoted(placeholder),
+                      "; the texts know {name}, {version} and {publisher}"});
+      out += *at->second;
+      i += placeholder.size();
+    }
+    text = std::move(out);
   }
 
   static void Required(int line, std::string_view key, std::string_view value, std::string& field,
@@ -263,14 +322,17 @@ class Parser {
                {"Name ", Quoted(p.name), " cannot name the Uninstall key (", why, "); give Id="});
       p.id = p.name;
     }
+    FillPlaceholders(p.welcomeText, welcomeLine_);
+    FillPlaceholders(p.finishText, finishLine_);
   }
 
   ProductDescription product_;
   Section section_ = Section::None;
-  std::array<int, 3> sectionLines_{};
+  std::array<int, 4> sectionLines_{};
   // The keys met so far and their lines; a product file has a few dozen.
   std::vector<std::pair<std::string, int>> seen_;
   int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
+  int welcomeLine_ = 0, finishLine_ = 0;
 };
 
 }  // namespace

@@ -13,6 +13,11 @@
 //   Scope=user                 ; user (default) or machine
 //   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles} or a drive path
 //   Run=bin\app.exe            ; optional, offered after install
+//   [Wizard]                   ; optional, the author's look of the wizard
+//   Image=side.bmp             ; Welcome and Completed pages' side image (BMP or PNG)
+//   HeaderImage=top.png        ; the other pages' image at the top right
+//   WelcomeText=Hello.\nBye.   ; the Welcome page's text; {name}, {version}, {publisher}
+//   FinishText=Done.           ; the Completed page's text, the same way
 //   [Shortcuts]
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
 #pragma once
@@ -29,6 +34,11 @@ namespace kq {
 
 inline constexpr char kProductEntryName[] = "Installer\\Setup.ini";
 inline constexpr char kLicenseEntryName[] = "Installer\\License.txt";
+// The [Wizard] images as the author gave them (BMP or PNG).
+inline constexpr char kWizardImageEntryName[] = "Installer\\WizardImage";
+inline constexpr char kHeaderImageEntryName[] = "Installer\\HeaderImage";
+// The largest image file kqpack stores and the engine reads.
+inline constexpr int64_t kLargestWizardImage = int64_t{2} << 20;
 // The largest product file kqpack stores and the engine reads.
 inline constexpr int64_t kLargestProductFile = int64_t{1} << 20;
 // The code page of the payload's entry names, for the engine and for the
@@ -64,8 +74,17 @@ struct ProductDescription {
   InstallFolderSpec folder;
   std::string run;  // relative to the install folder; empty: none
   std::vector<ShortcutSpec> shortcuts;
+  // [Wizard]: the image files relative to the product file, and the pages'
+  // texts with their placeholders filled and "\n" made line breaks (LF);
+  // empty: none, or the wizard's own text.
+  std::string wizardImage;
+  std::string headerImage;
+  std::string welcomeText;
+  std::string finishText;
   int licenseLine = 0;
   int runLine = 0;
+  int wizardImageLine = 0;
+  int headerImageLine = 0;
 };
 
 // A product file that cannot be used, with the line it stumbled on.

@@ -11,6 +11,7 @@ std::string ProductLabel(const ProductDescription& product) {
 }
 
 std::string WelcomeText(const ProductDescription& product) {
+  if (!product.welcomeText.empty()) return WithWindowsLineEnds(product.welcomeText);
   return Join({"This wizard installs ", product.name,
                " on your computer. Close other programs before you go on."});
 }

@@ -338,7 +338,7 @@ void WizardWindow::OnFinished() {
   SetText(Item(kFinished, IDC_HEADING), uninstall
                                             ? std::string("Uninstall is complete")
                                             : Join({"Setup of ", productName_, " is complete"}));
-  SetText(Item(kFinished, IDC_FINISHED_TEXT), finished.text);
+  SetText(Item(kFinished, IDC_FINISHED_TEXT), WithWindowsLineEnds(finished.text));
   SetText(Item(kFinished, IDC_RUN), RunLabel(productName_));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
