@@ -231,6 +231,16 @@ class EngineRun {
               [&] { return ReadArchiveEntry(*block1, kLicenseEntryName, kLargestLicense); }))
         choices.licenseText = AsText(*license);
     }
+    // The author's images, for the wizard; a setup file without them shows
+    // the pages without them.
+    const auto readImage = [&](const std::string& file, const char* entry) {
+      if (file.empty() || options_.silent) return std::string();
+      const auto image =
+          Damaged([&] { return ReadArchiveEntry(*block1, entry, kLargestWizardImage); });
+      return image ? AsText(*image) : std::string();
+    };
+    choices.wizardImage = readImage(product.wizardImage, kWizardImageEntryName);
+    choices.headerImage = readImage(product.headerImage, kHeaderImageEntryName);
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
     if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope,

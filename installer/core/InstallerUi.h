@@ -25,6 +25,9 @@ struct InstallChoices {
   // installed, where, and that it will be replaced; empty: a first install.
   std::string replacing;
   std::vector<uint64_t> fileSizes;  // of every file in the payload
+  // The product's [Wizard] images as stored (BMP or PNG); empty: none.
+  std::string wizardImage;
+  std::string headerImage;
 };
 
 enum class WorkStage { Installing, RollingBack, Uninstalling };

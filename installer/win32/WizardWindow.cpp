@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <algorithm>
+
 #include "archive/LicenseText.h"
 #include "installer/text/Text.h"
 #include "installer/ui/FolderSpace.h"
@@ -220,6 +222,27 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   productLabel_ = ProductLabel(product);
   titleBase_ = Join({productLabel_, " Setup"});
 
+  if (!choices.wizardImage.empty()) {
+    RECT area;
+    GetClientRect(Page(kWelcome), &area);
+    // At most two fifths of the page's width, its whole height.
+    sidePicture_ = Picture::Decode(choices.wizardImage, {area.right * 2 / 5, area.bottom},
+                                   GetSysColor(COLOR_3DFACE));
+    if (sidePicture_.Handle()) {
+      PlaceSideImage(kWelcome);
+      PlaceSideImage(kFinished);
+    }
+  }
+  if (!choices.headerImage.empty()) {
+    RECT box{0, 0, 100, 35};  // 150x57 pixels at 96 DPI
+    MapDialogRect(Page(kLicense), &box);
+    headerPicture_ = Picture::Decode(choices.headerImage, {box.right, box.bottom},
+                                     GetSysColor(COLOR_3DFACE));
+    if (headerPicture_.Handle()) {
+      for (const PageTemplate page : {kLicense, kFolder, kProgress}) PlaceHeaderImage(page);
+    }
+  }
+
   SetText(Item(kWelcome, IDC_HEADING), Join({"Welcome to the ", productName_, " Setup"}));
   SetText(Item(kWelcome, IDC_WELCOME_TEXT), WithNote(WelcomeText(product), choices.notice));
   SetText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
@@ -274,6 +297,69 @@ void WizardWindow::ShowLicense(const std::string& text) {
   // The reader starts at the top, with nothing selected.
   SendMessageW(box, EM_SETSEL, 0, 0);
   SendMessageW(box, WM_VSCROLL, SB_TOP, 0);
+}
+
+namespace {
+
+RECT PlaceOnPage(HWND page, HWND control) {
+  RECT place;
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+void MoveControl(HWND control, const RECT& place) {
+  SetWindowPos(control, nullptr, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+void WizardWindow::AddPicture(PageTemplate which, const Picture& picture, int left, int top) {
+  const HWND control =
+      CreateWindowExW(0, L"Static", nullptr, WS_CHILD | WS_VISIBLE | SS_BITMAP, left, top,
+                      picture.Size().cx, picture.Size().cy, Page(which), nullptr, nullptr, nullptr);
+  SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture.Handle()));
+  // The page's controls are measured again from where they are now.
+  layouts_[which].reset();
+}
+
+// The side image at the page's left; the product icon gives way to it and
+// the texts move right of it, keeping their right edges.
+void WizardWindow::PlaceSideImage(PageTemplate which) {
+  const HWND page = Page(which);
+  RECT columns{14, 0, 44, 0};  // the template's margin and text column
+  MapDialogRect(page, &columns);
+  const int shift = std::max<int>(0, sidePicture_.Size().cx + columns.left - columns.right);
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(c) == IDC_PRODUCT_ICON) {
+      ShowWindow(c, SW_HIDE);
+      continue;
+    }
+    RECT place = PlaceOnPage(page, c);
+    place.left += shift;
+    MoveControl(c, place);
+  }
+  AddPicture(which, sidePicture_, 0, 0);
+}
+
+// The header image at the page's top right; what would lie under it ends
+// before it.
+void WizardWindow::PlaceHeaderImage(PageTemplate which) {
+  const HWND page = Page(which);
+  RECT area;
+  GetClientRect(page, &area);
+  RECT margin{0, 0, 7, 4};
+  MapDialogRect(page, &margin);
+  const SIZE size = headerPicture_.Size();
+  const int left = area.right - size.cx;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT place = PlaceOnPage(page, c);
+    if (place.top >= size.cy + margin.bottom || place.right <= left - margin.right) continue;
+    place.right = left - margin.right;
+    MoveControl(c, place);
+  }
+  AddPicture(which, headerPicture_, left, 0);
 }
 
 void WizardWindow::OnConfirmUninstall(const std::string& productName) {

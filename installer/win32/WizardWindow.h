@@ -17,6 +17,7 @@
 #include "installer/win32/DllSearch.h"
 #include "installer/win32/WizardChannel.h"
 #include "installer/win32/WizardLayout.h"
+#include "installer/win32/WizardPicture.h"
 
 namespace kq {
 
@@ -67,6 +68,9 @@ class WizardWindow {
   void FitPage(PageTemplate which);
   void UpdateButtons();
   void ShowLicense(const std::string& text);
+  void PlaceSideImage(PageTemplate which);
+  void PlaceHeaderImage(PageTemplate which);
+  void AddPicture(PageTemplate which, const Picture& picture, int left, int top);
   void StartInstallingPage();
   void CheckFolder();
   void BrowseForFolder();
@@ -104,6 +108,8 @@ class WizardWindow {
   std::string runPath_;
   std::string programToRun_;
   std::string currentItem_;
+  Picture sidePicture_;    // the author's images; shown by static controls, owned here
+  Picture headerPicture_;
 };
 
 }  // namespace kq

@@ -3,7 +3,8 @@
 # would, one case per run:
 #   gui-test.sh session-create|session-stop   the fixture: Xvfb and a fresh prefix
 #   gui-test.sh install     a second start brings the open wizard to the front
-#                           and ends; Welcome to Completed installs the product
+#                           and ends; Welcome to Completed, with the author's
+#                           images, installs the product
 #   gui-test.sh license     the license opens at its top; Next is refused until it
 #                           is accepted; Tab goes around, Enter presses Next
 #   gui-test.sh cancel      Cancel while installing leaves nothing behind
@@ -51,9 +52,12 @@ walk_to_folder() {
 
 case $case_name in
   install)
-    gui_make_setup "$setup" "$product" yes 0
+    gui_make_setup "$setup" "$product" yes 0 0 yes
     gui_run "$setup/setup.exe"
     gui_wait_window Welcome "$(title Welcome)" 90 >/dev/null
+    # The author's side image at the left, the texts beside it.
+    gui_wait_text Welcome "$(title Welcome)" '^  Static "" @0,0 [0-9]+x[0-9]+$' 10 >/dev/null
+    gui_check_layout Welcome "$(title Welcome)"
     # A second start while the wizard is open ends at once (exit code 2), and
     # the one wizard left is in front.
     (export KQINSTALL_OPTIONS="/LOG=$(gui_windows_path "$GUI_WORK")\\second.log"
@@ -69,10 +73,16 @@ case $case_name in
     gui_wait_text Welcome "$(title Welcome)" '^window .* foreground "' 10 >/dev/null
     id=$(walk_to_folder)
     text=$(gui_wait_text "Install Folder" "$(title "Install Folder")" 'Edit.*Programs' 10)
+    # The header image at the top right.
+    grep -qE '^  Static "" @[0-9]+,0 [0-9]+x[0-9]+$' <<<"$text" ||
+      gui_fail "the Install Folder page shows no header image: $text"
+    gui_check_layout "Install Folder" "$(title "Install Folder")"
     grep -qF "Programs\\\\$product" <<<"$text" ||
       gui_fail "the Install Folder page does not propose the product's folder: $text"
     gui_keys "Install Folder" "$id" Return
     id=$(gui_wait_window Completed "$(title Completed)" 120)
+    gui_check_layout Completed "$(title Completed)"
+    gui_photo Completed "$id" "$GUI_WORK/completed.png"
     # The Run box is offered, and left unticked: the sample program is no program.
     gui_wait_text Completed "$(title Completed)" "Button \"&Run $product\"" 10 >/dev/null
     gui_keys Completed "$id" Return
