@@ -26,13 +26,13 @@ std::string AsText(const std::vector<uint8_t>& bytes) {
 // author's page texts).
 std::string ShownLines(std::string_view text) {
   std::string out;
-  for (size_t start = 0;;) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    out += ShownText(text.substr(start, end - start));
-    if (end == text.size()) return out;
-    out += '\n';
-    start = end + 1;
-  }
+  bool first = true;
+  ForEachLine(text, [&](std::string_view line) {
+    if (!first) out += '\n';
+    first = false;
+    out += ShownText(line);
+  });
+  return out;
 }
 
 // What the person is shown passes through here: names from the setup file,
@@ -69,8 +69,9 @@ class ShownTextUi final : public InstallerUi {
   bool InstallFailed(const std::string& text) override {
     return shown_.InstallFailed(ShownText(text));
   }
-  void ShowFinished(const std::string& text, const std::string& runPath) override {
-    shown_.ShowFinished(ShownLines(text), runPath);
+  void ShowFinished(const std::string& text, const std::string& runPath,
+                    const std::string& readmePath) override {
+    shown_.ShowFinished(ShownLines(text), runPath, readmePath);
   }
   void ClaimWindow(const std::string& key) override { shown_.ClaimWindow(key); }
   bool ShowOtherWindow(const std::string& key) override { return shown_.ShowOtherWindow(key); }
@@ -274,7 +275,8 @@ class EngineRun {
             product.finishText.empty()
                 ? Join({product.name, " ", product.version, " is installed in ", folder, "."})
                 : product.finishText,
-            product.run.empty() ? std::string() : JoinPath(folder, product.run));
+            product.run.empty() ? std::string() : JoinPath(folder, product.run),
+            product.readme.empty() ? std::string() : JoinPath(folder, product.readme));
         return kExitInstalled;
       } catch (const EInstallError& e) {
         LogFailure(e.Message(), e.Detail());
@@ -284,20 +286,25 @@ class EngineRun {
     }
   }
 
-  // The program the elevated run handed back: started here, with the rights
-  // of the person who started the setup, when it is the product's own (its
-  // Run= file, in whichever folder the person chose).
-  void StartHandedBack(const std::string& program, const ProductDescription& product) {
-    if (program.empty()) return;
-    const size_t folderEnd = program.size() - std::min(program.size(), product.run.size() + 1);
-    if (product.run.empty() || folderEnd == 0 || !IsAbsolutePath(program) ||
-        !SameFileName(std::string_view(program).substr(folderEnd),
-                      Join({"\\", WithBackslashes(product.run)}))) {
-      log_.Line(Join({"not starting ", program, ": it is not the program of ", product.name}));
-      return;
-    }
-    log_.Line(Join({"starting ", program}));
-    platform_.StartProgram(program);
+  // The files the elevated run handed back, one a line: each started here,
+  // with the rights of the person who started the setup, when it is the
+  // product's own (its Run= or Readme= file, in whichever folder the person
+  // chose).
+  void StartHandedBack(const std::string& programs, const ProductDescription& product) {
+    ForEachLine(programs, [&](std::string_view program) {
+      if (program.empty()) return;
+      const auto isProducts = [&](const std::string& file) {
+        const size_t folderEnd = program.size() - std::min(program.size(), file.size() + 1);
+        return !file.empty() && folderEnd != 0 && IsAbsolutePath(program) &&
+               SameFileName(program.substr(folderEnd), Join({"\\", file}));
+      };
+      if (!isProducts(product.run) && !isProducts(product.readme)) {
+        log_.Line(Join({"not starting ", program, ": it is not a file of ", product.name}));
+        return;
+      }
+      log_.Line(Join({"starting ", program}));
+      platform_.StartProgram(std::string(program));
+    });
   }
 
   int UninstallFirst(const std::string& folder) {
@@ -322,7 +329,7 @@ class EngineRun {
         // The record is the one the rollback brought back, or none when the
         // setup was the first.
         if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {
-          ui_.ShowFinished(Join({record->name, " is removed."}), {});
+          ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
           return kExitInstalled;
         }
         record = ReadUninstallRecord(platform_, folder);
@@ -333,7 +340,7 @@ class EngineRun {
         RaiseInstallError({"Some files of ", record->name,
                            " could not be removed; they may be in use. Close the program and "
                            "uninstall again."});
-      ui_.ShowFinished(Join({record->name, " is removed."}), {});
+      ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
       return kExitInstalled;
     });
     platform_.HandBackResult(options_.handoff, code);
@@ -360,9 +367,11 @@ void StartChosenProgram(InstallerPlatform& platform, const std::string& argument
   }
   if (options.elevated) {
     platform.HandProgramBack(options.handoff, program);
-  } else {
-    platform.StartProgram(program);
+    return;
   }
+  ForEachLine(program, [&](std::string_view file) {
+    if (!file.empty()) platform.StartProgram(std::string(file));
+  });
 }
 
 int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,

@@ -64,8 +64,9 @@ class InstallerUi {
     return false;
   }
   // The work is done: what was done, and the program the product offers to
-  // start afterwards (empty: none).
-  virtual void ShowFinished(const std::string& text, const std::string& runPath) = 0;
+  // start afterwards and the file it offers to open (empty: none).
+  virtual void ShowFinished(const std::string& text, const std::string& runPath,
+                            const std::string& readmePath) = 0;
 
   // One wizard per product: `key` names the product (the name of its lock).
   // Marks this run's window as the product's wizard while it lives.
@@ -83,7 +84,7 @@ class SilentUi final : public InstallerUi {
   void Progress(const ProgressReport&) override {}
   bool CancelRequested() override { return false; }
   void ShowError(const std::string&) override {}
-  void ShowFinished(const std::string&, const std::string&) override {}
+  void ShowFinished(const std::string&, const std::string&, const std::string&) override {}
 };
 
 }  // namespace kq

@@ -208,6 +208,7 @@ class Parser {
         return;
       }
       if (k == "RUN") return InstalledFile(line, "Run", value, p.run, p.runLine);
+      if (k == "README") return InstalledFile(line, "Readme", value, p.readme, p.readmeLine);
     } else if (section_ == Section::Wizard) {
       if (k == "IMAGE") return ImageFile(line, "Image", value, p.wizardImage, p.wizardImageLine);
       if (k == "HEADERIMAGE")
@@ -358,6 +359,7 @@ void CheckProductTargets(const ProductDescription& product,
       Refuse(line, {what, " ", Quoted(file), " is not among the files to install"});
   };
   if (!product.run.empty()) check(product.run, product.runLine, "Run");
+  if (!product.readme.empty()) check(product.readme, product.readmeLine, "Readme");
   for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");
 }
 

@@ -13,6 +13,7 @@
 //   Scope=user                 ; user (default) or machine
 //   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles} or a drive path
 //   Run=bin\app.exe            ; optional, offered after install
+//   Readme=readme.txt          ; optional, offered to open after install
 //   [Wizard]                   ; optional, the author's look of the wizard
 //   Image=side.bmp             ; Welcome and Completed pages' side image (BMP or PNG)
 //   HeaderImage=top.png        ; the other pages' image at the top right
@@ -72,7 +73,8 @@ struct ProductDescription {
   std::string id;
   InstallScope scope = InstallScope::User;
   InstallFolderSpec folder;
-  std::string run;  // relative to the install folder; empty: none
+  std::string run;     // relative to the install folder; empty: none
+  std::string readme;  // the same; offered to open after install
   std::vector<ShortcutSpec> shortcuts;
   // [Wizard]: the image files relative to the product file, and the pages'
   // texts with their placeholders filled and "\n" made line breaks (LF);
@@ -83,6 +85,7 @@ struct ProductDescription {
   std::string finishText;
   int licenseLine = 0;
   int runLine = 0;
+  int readmeLine = 0;
   int wizardImageLine = 0;
   int headerImageLine = 0;
 };
@@ -106,7 +109,7 @@ class EProductFile : public Exception {
 // missing required key or a value that cannot be used.
 ProductDescription ParseProductFile(std::string_view text);
 
-// Checks that the installed files the product names (Run=, the shortcuts'
+// Checks that the installed files the product names (Run=, Readme=, the shortcuts'
 // targets) are among the payload's entry names (8-bit names, compared as the
 // engine will: read as Windows-1252, ASCII letter case ignored). Raises
 // EProductFile at the line of the first one missing.

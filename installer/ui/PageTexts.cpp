@@ -55,6 +55,10 @@ std::string RunLabel(const std::string& productName) {
   return Join({"&Run ", EscapeMnemonics(productName)});
 }
 
+std::string ReadmeLabel(const std::string& productName) {
+  return Join({"&Show the readme of ", EscapeMnemonics(productName)});
+}
+
 std::string WithNote(std::string_view text, std::string_view note) {
   if (note.empty()) return std::string(text);
   return Join({text, "\r\n\r\n", note});

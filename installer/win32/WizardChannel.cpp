@@ -108,10 +108,11 @@ bool WizardChannel::InstallFailed(const std::string& text) {
   return Ask(kMsgInstallFailed, reinterpret_cast<LPARAM>(&text));
 }
 
-void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath) {
+void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath,
+                                 const std::string& readmePath) {
   {
     ExclusiveLock hold(lock_);
-    finished_ = {text, runPath};
+    finished_ = {text, runPath, readmePath};
   }
   PostMessageW(window_, kMsgFinished, 0, 0);
 }

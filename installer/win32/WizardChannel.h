@@ -55,7 +55,8 @@ class WizardChannel final : public InstallerUi {
   bool CancelRequested() override { return cancel_.load(); }
   void ShowError(const std::string& text) override;
   bool InstallFailed(const std::string& text) override;
-  void ShowFinished(const std::string& text, const std::string& runPath) override;
+  void ShowFinished(const std::string& text, const std::string& runPath,
+                    const std::string& readmePath) override;
   void WorkDone(int exitCode);
   void ClaimWindow(const std::string& key) override;
   bool ShowOtherWindow(const std::string& key) override;
@@ -67,6 +68,7 @@ class WizardChannel final : public InstallerUi {
   struct FinishedText {
     std::string text;
     std::string runPath;
+    std::string readmePath;
   };
   FinishedText Finished();
 

@@ -199,6 +199,9 @@ void WizardWindow::OnCommand(int id, int code) {
     case IDC_BROWSE:
       if (code == BN_CLICKED) BrowseForFolder();
       break;
+    case IDC_SHOW_DETAILS:
+      if (code == BN_CLICKED) ShowDetails(true);
+      break;
     default:
       break;
   }
@@ -325,12 +328,16 @@ void WizardWindow::AddPicture(PageTemplate which, const Picture& picture, int le
 }
 
 // The side image at the page's left; the product icon gives way to it and
-// the texts move right of it, keeping their right edges.
+// the texts move right of it, those that reach the page's right margin
+// keeping their right edges.
 void WizardWindow::PlaceSideImage(PageTemplate which) {
   const HWND page = Page(which);
+  RECT area;
+  GetClientRect(page, &area);
   RECT columns{14, 0, 44, 0};  // the template's margin and text column
   MapDialogRect(page, &columns);
   const int shift = std::max<int>(0, sidePicture_.Size().cx + columns.left - columns.right);
+  const LONG rightMargin = area.right - columns.left;
   for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     if (GetDlgCtrlID(c) == IDC_PRODUCT_ICON) {
       ShowWindow(c, SW_HIDE);
@@ -338,6 +345,7 @@ void WizardWindow::PlaceSideImage(PageTemplate which) {
     }
     RECT place = PlaceOnPage(page, c);
     place.left += shift;
+    place.right = std::min(place.right + shift, std::max(place.right, rightMargin));
     MoveControl(c, place);
   }
   AddPicture(which, sidePicture_, 0, 0);
@@ -397,6 +405,14 @@ void WizardWindow::OnProgress() {
   if (report.item != currentItem_) {
     currentItem_ = report.item;
     SetText(Item(kProgress, IDC_CURRENT_FILE), currentItem_);
+    // The details list the files the page is told of, the last in view.
+    const HWND details = Item(kProgress, IDC_DETAILS);
+    const LRESULT line = SendMessageW(details, LB_ADDSTRING, 0,
+                                      reinterpret_cast<LPARAM>(Widen(currentItem_).c_str()));
+    if (line >= 0) SendMessageW(details, LB_SETTOPINDEX, static_cast<WPARAM>(line), 0);
+    // Drawn now: the reports keep the queue busy, and a scrolled list
+    // would wait for its paint.
+    UpdateWindow(details);
   }
 }
 
@@ -408,6 +424,7 @@ void WizardWindow::OnInstallFailed(const std::string& text) {
   SetText(Item(kProgress, IDC_STATUS), FailureText(text));
   SetText(Item(kProgress, IDC_CURRENT_FILE), "");
   Show(Item(kProgress, IDC_PROGRESS_BAR), false);
+  Show(Item(kProgress, IDC_SHOW_DETAILS), false);
   ShowCurrentPage();
 }
 
@@ -428,6 +445,10 @@ void WizardWindow::OnFinished() {
   SetText(Item(kFinished, IDC_RUN), RunLabel(productName_));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
+  readmePath_ = finished.readmePath;
+  SetText(Item(kFinished, IDC_README), ReadmeLabel(productName_));
+  CheckDlgButton(Page(kFinished), IDC_README, BST_UNCHECKED);
+  Show(Item(kFinished, IDC_README), !readmePath_.empty());
   SetText(Item(kFinished, IDC_FINISHED_HINT),
           uninstall ? "Click Close to end." : "Click Close to leave Setup.");
   if (shown_) ShowCurrentPage();
@@ -503,6 +524,17 @@ void WizardWindow::StartInstallingPage() {
   currentItem_.clear();
   SendMessageW(Item(kProgress, IDC_PROGRESS_BAR), PBM_SETPOS, 0, 0);
   Show(Item(kProgress, IDC_PROGRESS_BAR), true);
+  SendMessageW(Item(kProgress, IDC_DETAILS), LB_RESETCONTENT, 0, 0);
+  ShowDetails(false);
+}
+
+// The button gives way to the list of files, or the list to the button.
+void WizardWindow::ShowDetails(bool shown) {
+  const HWND details = Item(kProgress, IDC_DETAILS);
+  Show(details, shown);
+  Show(Item(kProgress, IDC_SHOW_DETAILS), !shown);
+  FitPage(kProgress);
+  if (shown) SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(details), TRUE);
 }
 
 void WizardWindow::OnCancel() {
@@ -547,8 +579,13 @@ void WizardWindow::OnCancel() {
 }
 
 void WizardWindow::Close() {
-  if (!runPath_.empty() && IsDlgButtonChecked(Page(kFinished), IDC_RUN) == BST_CHECKED)
-    programToRun_ = runPath_;
+  // One a line, as StartChosenProgram takes them.
+  const auto chosen = [&](const std::string& path, int box) {
+    if (path.empty() || IsDlgButtonChecked(Page(kFinished), box) != BST_CHECKED) return;
+    programToRun_ = programToRun_.empty() ? path : Join({programToRun_, "\n", path});
+  };
+  chosen(runPath_, IDC_RUN);
+  chosen(readmePath_, IDC_README);
   closed_ = true;
   ShowWindow(frame_, SW_HIDE);
   QuitWhenDone();

@@ -37,7 +37,8 @@ class WizardWindow {
   // Dispatches messages until the work is done and the person has closed
   // the last page; returns the work's exit code.
   int RunMessages();
-  // The program the person asked to start on the last page (empty: none).
+  // The program and the readme the person asked to open on the last page,
+  // one a line (empty: none).
   const std::string& ProgramToRun() const { return programToRun_; }
 
  private:
@@ -72,6 +73,7 @@ class WizardWindow {
   void PlaceHeaderImage(PageTemplate which);
   void AddPicture(PageTemplate which, const Picture& picture, int left, int top);
   void StartInstallingPage();
+  void ShowDetails(bool shown);
   void CheckFolder();
   void BrowseForFolder();
   void ShowUndoing();
@@ -106,6 +108,7 @@ class WizardWindow {
   bool workDone_ = false;
   int exitCode_ = 1;
   std::string runPath_;
+  std::string readmePath_;
   std::string programToRun_;
   std::string currentItem_;
   Picture sidePicture_;    // the author's images; shown by static controls, owned here

@@ -34,7 +34,7 @@ const std::string kLaunch = std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" +
 
 constexpr char kProduct[] =
     "[Product]\nName=Sample App\nVersion=1.0\nPublisher=Example Ltd\nURL=https://example.org\n"
-    "License=License.txt\n[Install]\nRun=bin\\app.exe\n"
+    "License=License.txt\n[Install]\nRun=bin\\app.exe\nReadme=readme.txt\n"
     "[Shortcuts]\nSample App=bin\\app.exe\nTools\\Read Me=readme.txt\n";
 
 Bytes Pattern(size_t size, int seed) {
@@ -170,6 +170,7 @@ TEST_F(Engine, InteractiveInstallAsksFirstReportsProgressAndOffersTheProgram) {
   EXPECT_EQ(ui.progress.back().done, 30021u);
   EXPECT_EQ(ui.progress.back().total, 30021u);
   EXPECT_EQ(ui.offeredRun, "D:\\Tools\\Sample\\bin\\app.exe");
+  EXPECT_EQ(ui.offeredReadme, "D:\\Tools\\Sample\\readme.txt");
 
   ui.confirm = false;
   fake.RemoveFile(kSetup);
@@ -1214,7 +1215,24 @@ INSTANTIATE_TEST_SUITE_P(
                           true,
                           false,
                           "D:\\Tools\\Sample\\xbin\\app.exe",
-                          {}}),
+                          {}},
+        // "Run" and "Show the readme" both ticked: both opened as the person.
+        ChosenProgramCase{"PerMachineProgramAndReadme",
+                          true,
+                          false,
+                          "D:\\Tools\\Sample\\bin\\app.exe\nD:\\Tools\\Sample\\readme.txt",
+                          {{"D:\\Tools\\Sample\\bin\\app.exe", false},
+                           {"D:\\Tools\\Sample\\readme.txt", false}}},
+        ChosenProgramCase{"PerUserReadme",
+                          false,
+                          false,
+                          "D:\\Tools\\Sample\\readme.txt",
+                          {{"D:\\Tools\\Sample\\readme.txt", false}}},
+        ChosenProgramCase{"PerMachineHandsBackAnotherProgramAfterTheReadme",
+                          true,
+                          false,
+                          "D:\\Tools\\Sample\\readme.txt\nC:\\Windows\\System32\\cmd.exe",
+                          {{"D:\\Tools\\Sample\\readme.txt", false}}}),
     testing::CaseName());
 
 }  // namespace

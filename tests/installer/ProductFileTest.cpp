@@ -68,18 +68,20 @@ TEST(ProductFile, FillsDefaultsAndAcceptsLooseSpelling) {
 }
 
 // The author's look: the images as written, the texts with their
-// placeholders filled and "\n" as line breaks.
-TEST(ProductFile, ReadsTheWizardSection) {
+// placeholders filled and "\n" as line breaks; Readme beside Run.
+TEST(ProductFile, ReadsTheWizardSectionAndTheReadme) {
   const ProductDescription p = ParseProductFile(
       "[Wizard]\nImage=art/side.png\nheaderimage = top.bmp\n"
       "WelcomeText=Hello & welcome to {Name} {version}.\\nBy {publisher}; {name}.\n"
       "FinishText=Done.\\n\\nEnjoy C:\\Temp\n"
-      "[Product]\nName=A & B\nVersion=1\nPublisher=P\n");
+      "[Product]\nName=A & B\nVersion=1\nPublisher=P\n[Install]\nReadme=docs/read me.txt\n");
   EXPECT_EQ(p.wizardImage, "art/side.png");
   EXPECT_EQ(p.wizardImageLine, 2);
   EXPECT_EQ(p.headerImage, "top.bmp");
   EXPECT_EQ(p.welcomeText, "Hello & welcome to A & B 1.\nBy P; A & B.");
   EXPECT_EQ(p.finishText, "Done.\n\nEnjoy C:\\Temp");
+  EXPECT_EQ(p.readme, "docs\\read me.txt");
+  EXPECT_EQ(p.readmeLine, 11);
   const ProductDescription plain = ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n");
   EXPECT_EQ(plain.welcomeText, "");
   EXPECT_EQ(plain.wizardImage, "");
@@ -162,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "drive letter"},
         RefusedCase{"UnknownTextPlaceholder", KQ_PRODUCT "[Wizard]\nFinishText=See {url}\n", 6,
                     "unknown placeholder \"{url}\""},
+        RefusedCase{"ReadmeOutsideTheFolder", KQ_PRODUCT "[Install]\nReadme=..\\r.txt\n", 6,
+                    "Readme \"..\\r.txt\""},
         RefusedCase{"UnclosedTextPlaceholder", KQ_PRODUCT "[Wizard]\nWelcomeText=Hi {name\n", 6,
                     "unknown placeholder \"{name\""},
 

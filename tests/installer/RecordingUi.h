@@ -28,9 +28,11 @@ class RecordingUi : public InstallerUi {
     return cancelAfterProgress >= 0 && progress.size() >= static_cast<size_t>(cancelAfterProgress);
   }
   void ShowError(const std::string& text) override { errors.push_back(text); }
-  void ShowFinished(const std::string& text, const std::string& runPath) override {
+  void ShowFinished(const std::string& text, const std::string& runPath,
+                    const std::string& readmePath) override {
     finished.push_back(text);
     offeredRun = runPath;
+    offeredReadme = readmePath;
   }
   void ClaimWindow(const std::string& key) override { claimed.push_back(key); }
   bool ShowOtherWindow(const std::string& key) override {
@@ -49,6 +51,7 @@ class RecordingUi : public InstallerUi {
   std::vector<std::string> errors;
   std::vector<std::string> finished;
   std::string offeredRun;
+  std::string offeredReadme;
   std::set<std::string> otherWindows;  // keys whose wizard another run shows
   std::vector<std::string> claimed;
   std::vector<std::string> broughtForward;

@@ -188,6 +188,9 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
        "product.ini:6: the shortcut's target \"bin\\a.exe\" is not among the files to install"},
       {"run nothing", "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nRun=app.exe\n",
        "product.ini:6: Run \"app.exe\""},
+      {"readme nothing",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nReadme=docs\\readme.txt\n",
+       "product.ini:6: Readme \"docs\\readme.txt\" is not among the files to install"},
   };
   for (const Case& c : cases) {
     const std::string refusal = test::BuildRefusal(Options(c.text));

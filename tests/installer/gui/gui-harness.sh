@@ -319,6 +319,7 @@ gui_make_setup() {
     printf 'URL=https://example.org\r\n'
     [ "$license" = yes ] && printf 'License=License.txt\r\n'
     printf '[Install]\r\nScope=user\r\nFolder={userprograms}\\%s\r\nRun=bin\\app.exe\r\n' "$name"
+    printf 'Readme=readme.txt\r\n'
     printf '[Shortcuts]\r\n%s=bin\\app.exe\r\n' "$name"
     [ "$look" = yes ] && printf '[Wizard]\r\nImage=side.bmp\r\nHeaderImage=top.png\r\n'
     true

@@ -85,6 +85,7 @@ case $case_name in
     gui_photo Completed "$id" "$GUI_WORK/completed.png"
     # The Run box is offered, and left unticked: the sample program is no program.
     gui_wait_text Completed "$(title Completed)" "Button \"&Run $product\"" 10 >/dev/null
+    gui_wait_text Completed "$(title Completed)" "Button \"&Show the readme of $product\"" 10 >/dev/null
     gui_keys Completed "$id" Return
     gui_wait_idle 60 "the setup after Close"
     gui_check_product_installed "$setup" "$product"
