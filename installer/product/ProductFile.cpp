@@ -247,33 +247,32 @@ class Parser {
   // "\n" is a line break; {name}, {version} and {publisher} are the
   // product's; any other "{" is refused, as in Folder.
   void FillPlaceholders(std::string& text, int line) const {
-    if (text.empty()) return;
     const ProductDescription& p = product_;
-    const std::pair<std::string_view, const std::string*> known[] = {
-        {"{name}", &p.name}, {"{version}", &p.version}, {"{publisher}", &p.publisher}};
+    const std::pair<std::string_view, std::string_view> known[] = {
+        {"\\n", "\n"}, {"{name}", p.name}, {"{version}", p.version}, {"{publisher}", p.publisher}};
     std::string out;
-    for (size_t i = 0; i < text.size();) {
-      if (text.compare(i, 2, "\\n") == 0) {
-        out += '\n';
-        i += 2;
-        continue;
-      }
-      if (text[i] != '{') {
-        out += text[i++];
-        continue;
-      }
-      const size_t close = text.find('}', i);
-      const std::string_view placeholder = std::string_view(text).substr(
-          i, close == std::string::npos ? std::string::npos : close + 1 - i);
-      const auto* at = std::find_if(std::begin(known), std::end(known), [&](const auto& k) {
-        return EqualsIgnoringAsciiCase(placeholder, k.first);
+    std::string_view rest = text;
+    for (size_t at; (at = rest.find_first_of("\\{")) != std::string_view::npos;) {
+      out += rest.substr(0, at);
+      rest.remove_prefix(at);
+      const size_t close = rest.front() == '\\' ? 1 : rest.find('}');
+      const std::string_view part = rest.substr(0, close == rest.npos ? close : close + 1);
+      const auto* match = std::find_if(std::begin(known), std::end(known), [&](const auto& k) {
+        return EqualsIgnoringAsciiCase(part, k.first);
       });
-      if (at == std::end(known))
-        Refuse(line, {"unknown placeholder ", Quoted(placeholder),
+      if (match != std::end(known)) {
+        out += match->second;
+      } else if (part.front() == '{') {
+        Refuse(line, {"unknown placeholder ", Quoted(part),
                       "; the texts know {name}, {version} and {publisher}"});
-      out += *at->second;
-      i += placeholder.size();
+      } else {
+        out += '\\';  // a backslash before anything but n stays
+        rest.remove_prefix(1);
+        continue;
+      }
+      rest.remove_prefix(part.size());
     }
+    out += rest;
     text = std::move(out);
   }
 

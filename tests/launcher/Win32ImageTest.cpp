@@ -173,11 +173,12 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
 // budget leaves room for what it must do (its own DLL search, the checks of
 // its log and options, the hand-back of the program to start, the journal on
 // disk and its replay, the digests of block 2's files, a wizard without dead
-// ends that reads any license, the LZMA2 decoder of block 2), not for
-// carelessness.
-TEST(Win32Image, EngineStaysUnder260KiB) {
+// ends that reads any license, the LZMA2 decoder of block 2, one wizard per
+// product, the author's texts and images decoded and scaled by WIC, the
+// readme and the details list), not for carelessness.
+TEST(Win32Image, EngineStaysUnder270KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 260u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 270u * 1024u);
 }
 
 }  // namespace
