@@ -89,14 +89,17 @@ void WizardChannel::Answer(bool yes) {
 void WizardChannel::Progress(const ProgressReport& report) {
   {
     ExclusiveLock hold(lock_);
+    if (!report.item.empty() && report.item != progress_.item) items_.push_back(report.item);
     progress_ = report;
   }
   if (!progressPosted_.exchange(true)) PostMessageW(window_, kMsgProgress, 0, 0);
 }
 
-ProgressReport WizardChannel::TakeProgress() {
+ProgressReport WizardChannel::TakeProgress(std::vector<std::string>& items) {
   progressPosted_.store(false);
   ExclusiveLock hold(lock_);
+  items.swap(items_);
+  items_.clear();
   return progress_;
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "installer/core/InstallerUi.h"
 
@@ -64,7 +65,9 @@ class WizardChannel final : public InstallerUi {
   // The window's side.
   void Answer(bool yes);
   void RequestCancel() { cancel_.store(true); }
-  ProgressReport TakeProgress();
+  // The latest report, and every file reported since the last call (the
+  // details list names each one).
+  ProgressReport TakeProgress(std::vector<std::string>& items);
   struct FinishedText {
     std::string text;
     std::string runPath;
@@ -81,7 +84,8 @@ class WizardChannel final : public InstallerUi {
   std::atomic<bool> cancel_{false};
   std::atomic<bool> progressPosted_{false};
   SRWLOCK lock_;
-  ProgressReport progress_;  // under lock_
+  ProgressReport progress_;         // under lock_
+  std::vector<std::string> items_;  // under lock_
   FinishedText finished_;    // under lock_
 };
 

@@ -393,7 +393,8 @@ void WizardWindow::Reveal() {
 }
 
 void WizardWindow::OnProgress() {
-  const ProgressReport report = channel_->TakeProgress();
+  std::vector<std::string> items;
+  const ProgressReport report = channel_->TakeProgress(items);
   if (report.stage == WorkStage::RollingBack && !flow_.Undoing()) {
     flow_.CancelConfirmed();
     ShowUndoing();
@@ -405,14 +406,19 @@ void WizardWindow::OnProgress() {
   if (report.item != currentItem_) {
     currentItem_ = report.item;
     SetText(Item(kProgress, IDC_CURRENT_FILE), currentItem_);
-    // The details list the files the page is told of, the last in view.
+  }
+  if (!items.empty()) {
+    // The details name every file, the last in view, drawn once for the
+    // lot and at once: the reports keep the queue busy, and a list left to
+    // wait for its paint would fall behind.
     const HWND details = Item(kProgress, IDC_DETAILS);
-    const LRESULT line = SendMessageW(details, LB_ADDSTRING, 0,
-                                      reinterpret_cast<LPARAM>(Widen(currentItem_).c_str()));
+    SendMessageW(details, WM_SETREDRAW, FALSE, 0);
+    LRESULT line = -1;
+    for (const std::string& item : items)
+      line = SendMessageW(details, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
     if (line >= 0) SendMessageW(details, LB_SETTOPINDEX, static_cast<WPARAM>(line), 0);
-    // Drawn now: the reports keep the queue busy, and a scrolled list
-    // would wait for its paint.
-    UpdateWindow(details);
+    SendMessageW(details, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(details, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
   }
 }
 
