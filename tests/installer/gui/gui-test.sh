@@ -12,7 +12,7 @@
 #   gui-test.sh failed      a missing drive leaves Install disabled; a failed install
 #                           returns to the Install Folder page and a second try installs
 #   gui-test.sh names       an 80-character name with "&" fits every page at 96,
-#                           144 and 192 DPI
+#                           144 and 192 DPI, beside the author's images
 # CTest gives GUI_LOADER, GUI_ARCH, GUI_PROGRAMS, GUI_KQPACK, GUI_SESSION and
 # GUI_WORK in the environment (see CMakeLists.txt). Exit code 77: skipped.
 set -euo pipefail
@@ -254,7 +254,8 @@ case $case_name in
     product="Tom & Jerry's Remarkably Long Named Suite of Tools for Testing All Page Headings"
     [ ${#product} = 80 ] || gui_fail "the test's name has ${#product} characters, not 80"
     trap 'gui_set_dpi 96; timeout 60 wineserver -k >/dev/null 2>&1 || true' EXIT
-    gui_make_setup "$setup" "$product" yes 0
+    # With the author's images, which leave the texts less room.
+    gui_make_setup "$setup" "$product" yes 0 0 yes
     for dpi in 96 144 192; do
       gui_set_dpi "$dpi"
       gui_run "$setup/setup.exe"
