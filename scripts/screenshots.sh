@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Photographs every page of the installer's windows: packs a sample product's
-# setup file (with a license and a program to run), runs it under Xvfb and
+# setup file (with a license, a program to run and the author's images), runs it under Xvfb and
 # Wine, moves through the pages by keyboard as a person would, photographs
 # each, then does the same with the uninstaller. A page that does not show
 # within its time limit fails the run, naming the page.
@@ -55,8 +55,9 @@ fi
 product="Sample App"
 sample=$GUI_WORK/sample
 # 48 MiB of noise in many files keeps the Installing and Uninstalling pages
-# up long enough to be photographed.
-gui_make_setup "$sample" "$product" yes 48 4000
+# up long enough to be photographed. The author's side and header images
+# are on.
+gui_make_setup "$sample" "$product" yes 48 4000 yes
 title() { gui_setup_title "$product" "$@"; }
 # Photographs the window of a page and checks that it still shows that page:
 #   photo <page name> <X window id> <file> <page title> [now]
@@ -81,6 +82,9 @@ photo "Install Folder" "$id" 3-folder.png "$(title "Install Folder")"
 gui_keys "Install Folder" "$id" Return
 id=$(gui_wait_window Installing "$(title Installing)" 30)
 installing=$(title Installing)
+# With the list of files shown.
+gui_keys Installing "$id" alt+d
+gui_wait_text Installing "$installing" '^  ListBox' 10 >/dev/null
 # A first picture at once; a second with the bar a quarter of the way along or
 # more replaces it if the page is still there by then.
 photo Installing "$id" 4-installing.png "$installing" now

@@ -22,6 +22,19 @@ std::string AsText(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
+// ShownText for each line of a text whose line breaks are meant (the
+// author's page texts).
+std::string ShownLines(std::string_view text) {
+  std::string out;
+  bool first = true;
+  ForEachLine(text, [&](std::string_view line) {
+    if (!first) out += '\n';
+    first = false;
+    out += ShownText(line);
+  });
+  return out;
+}
+
 // What the person is shown passes through here: names from the setup file,
 // the product file, the options and the uninstall record appear with their
 // control characters as codes (see ShownText), whichever UI shows them.
@@ -33,6 +46,8 @@ class ShownTextUi final : public InstallerUi {
     ProductDescription product = *choices.product;
     for (std::string* text : {&product.name, &product.version, &product.publisher, &product.url})
       *text = ShownText(*text);
+    for (std::string* text : {&product.welcomeText, &product.finishText})
+      *text = ShownLines(*text);
     InstallChoices asked = choices;
     asked.product = &product;
     asked.notice = ShownText(choices.notice);
@@ -57,9 +72,12 @@ class ShownTextUi final : public InstallerUi {
   bool InstallFailed(const std::string& text, bool everythingUndone) override {
     return shown_.InstallFailed(ShownText(text), everythingUndone);
   }
-  void ShowFinished(const std::string& text, const std::string& runPath) override {
-    shown_.ShowFinished(ShownText(text), runPath);
+  void ShowFinished(const std::string& text, const std::string& runPath,
+                    const std::string& readmePath) override {
+    shown_.ShowFinished(ShownLines(text), runPath, readmePath);
   }
+  void ClaimWindow(const std::string& key) override { shown_.ClaimWindow(key); }
+  bool ShowOtherWindow(const std::string& key) override { return shown_.ShowOtherWindow(key); }
 
  private:
   InstallerUi& shown_;
@@ -207,14 +225,33 @@ class EngineRun {
                                              : " Choose an empty folder."});
   }
 
+  static std::string LockName(const std::string& id) {
+    return Join({"KQInstall-", FoldFileName(id)});
+  }
+
+  // A second start of a product whose wizard is open brings that window to
+  // the front and ends as cancelled, having done nothing; a silent run has
+  // no window to look for and waits for the lock as before.
+  void EndIfShownElsewhere(const std::string& id, const std::string& name) {
+    if (!ui_.ShowOtherWindow(LockName(id))) return;
+    log_.Line(Join({"the setup of ", name, " is open in another window: brought it to the front"}));
+    throw EInstallCancelled();
+  }
+
   // One run of the engine per product at a time, installing or removing it,
   // silent or not; held to the run's end. A journal of the product that a
   // run holding this finds is one a killed run left.
   std::unique_ptr<HeldLock> LockProduct(const std::string& id, const std::string& name,
                                         InstallScope scope) {
-    std::unique_ptr<HeldLock> lock = platform_.TakeLock(
-        Join({"KQInstall-", FoldFileName(id)}), scope == InstallScope::Machine, kLockWaitMs);
+    const std::string key = LockName(id);
+    const bool global = scope == InstallScope::Machine;
+    std::unique_ptr<HeldLock> lock = platform_.TakeLock(key, global, 0);
+    if (!lock) {
+      EndIfShownElsewhere(id, name);
+      lock = platform_.TakeLock(key, global, kLockWaitMs);
+    }
     if (!lock) RaiseInstallError({"Setup of ", name, " is already running."});
+    ui_.ClaimWindow(key);
     return lock;
   }
 
@@ -251,6 +288,8 @@ class EngineRun {
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
     CheckSystem(product);
+    // Before asking for administrator rights: the open wizard may have them.
+    EndIfShownElsewhere(product.id, product.name);
     if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
       if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
       return elevated->exitCode;
@@ -264,6 +303,16 @@ class EngineRun {
               [&] { return ReadArchiveEntry(*block1, kLicenseEntryName, kLargestLicense); }))
         choices.licenseText = AsText(*license);
     }
+    // The author's images, for the wizard; a setup file without them shows
+    // the pages without them.
+    const auto readImage = [&](const std::string& file, const char* entry) {
+      if (file.empty() || options_.silent) return std::string();
+      const auto image =
+          Damaged([&] { return ReadArchiveEntry(*block1, entry, kLargestWizardImage); });
+      return image ? AsText(*image) : std::string();
+    };
+    choices.wizardImage = readImage(product.wizardImage, kWizardImageEntryName);
+    choices.headerImage = readImage(product.headerImage, kHeaderImageEntryName);
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
     if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope, product.x64,
@@ -298,8 +347,11 @@ class EngineRun {
         CheckOthersFiles(product, folder);
         Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
         ui_.ShowFinished(
-            Join({product.name, " ", product.version, " is installed in ", folder, "."}),
-            product.run.empty() ? std::string() : JoinPath(folder, product.run));
+            product.finishText.empty()
+                ? Join({product.name, " ", product.version, " is installed in ", folder, "."})
+                : product.finishText,
+            product.run.empty() ? std::string() : JoinPath(folder, product.run),
+            product.readme.empty() ? std::string() : JoinPath(folder, product.readme));
         return kExitInstalled;
       } catch (const EInstallError& e) {
         LogFailure(e.Message(), e.Detail());
@@ -325,24 +377,30 @@ class EngineRun {
                          " or later; this is Windows ", text(have), "."});
   }
 
-  // The program the elevated run handed back: started here, with the rights
-  // of the person who started the setup, when it is the product's own (its
-  // Run= file, in whichever folder the person chose).
-  void StartHandedBack(const std::string& program, const ProductDescription& product) {
-    if (program.empty()) return;
-    const size_t folderEnd = program.size() - std::min(program.size(), product.run.size() + 1);
-    if (product.run.empty() || folderEnd == 0 || !IsAbsolutePath(program) ||
-        !SameFileName(std::string_view(program).substr(folderEnd),
-                      Join({"\\", WithBackslashes(product.run)}))) {
-      log_.Line(Join({"not starting ", program, ": it is not the program of ", product.name}));
-      return;
-    }
-    log_.Line(Join({"starting ", program}));
-    platform_.StartProgram(program);
+  // The files the elevated run handed back, one a line: each started here,
+  // with the rights of the person who started the setup, when it is the
+  // product's own (its Run= or Readme= file, in whichever folder the person
+  // chose).
+  void StartHandedBack(const std::string& programs, const ProductDescription& product) {
+    ForEachLine(programs, [&](std::string_view program) {
+      if (program.empty()) return;
+      const auto isProducts = [&](const std::string& file) {
+        const size_t folderEnd = program.size() - std::min(program.size(), file.size() + 1);
+        return !file.empty() && folderEnd != 0 && IsAbsolutePath(program) &&
+               SameFileName(program.substr(folderEnd), Join({"\\", file}));
+      };
+      if (!isProducts(product.run) && !isProducts(product.readme)) {
+        log_.Line(Join({"not starting ", program, ": it is not a file of ", product.name}));
+        return;
+      }
+      log_.Line(Join({"starting ", program}));
+      platform_.StartProgram(std::string(program));
+    });
   }
 
   int UninstallFirst(const std::string& folder) {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
+    EndIfShownElsewhere(record.id, record.name);
     if (const auto elevated = Elevate(record.scope, Join({"Removing ", record.name})))
       return elevated->exitCode;
     log_.Line("handing over to a copy in the temporary folder");
@@ -362,7 +420,7 @@ class EngineRun {
         // The record is the one the rollback brought back, or none when the
         // setup was the first.
         if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {
-          ui_.ShowFinished(Join({record->name, " is removed."}), {});
+          ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
           return kExitInstalled;
         }
         record = ReadUninstallRecord(platform_, folder);
@@ -373,7 +431,7 @@ class EngineRun {
         RaiseInstallError({"Some files of ", record->name,
                            " could not be removed; they may be in use. Close the program and "
                            "uninstall again."});
-      ui_.ShowFinished(Join({record->name, " is removed."}), {});
+      ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
       return kExitInstalled;
     });
     platform_.HandBackResult(options_.handoff, code);
@@ -400,9 +458,11 @@ void StartChosenProgram(InstallerPlatform& platform, const std::string& argument
   }
   if (options.elevated) {
     platform.HandProgramBack(options.handoff, program);
-  } else {
-    platform.StartProgram(program);
+    return;
   }
+  ForEachLine(program, [&](std::string_view file) {
+    if (!file.empty()) platform.StartProgram(std::string(file));
+  });
 }
 
 int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,

@@ -21,8 +21,9 @@ namespace kq {
 int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& arguments,
               const std::string& environment);
 
-// Starts `program`, which the person chose on the Completed page of a run
-// with `arguments`, as the person who started the setup: a run started
+// Starts `program` (several, one a line: the program and the readme), which
+// the person chose on the Completed page of a run with `arguments`, as the
+// person who started the setup: a run started
 // again with administrator rights hands it back to the run that started it,
 // which starts it with the person's own rights once the elevated run has
 // ended; any other run starts it itself.

@@ -25,6 +25,9 @@ struct InstallChoices {
   // installed, where, and that it will be replaced; empty: a first install.
   std::string replacing;
   std::vector<uint64_t> fileSizes;  // of every file in the payload
+  // The product's [Wizard] images as stored (BMP or PNG); empty: none.
+  std::string wizardImage;
+  std::string headerImage;
 };
 
 enum class WorkStage { Installing, RollingBack, Uninstalling };
@@ -68,8 +71,16 @@ class InstallerUi {
     return false;
   }
   // The work is done: what was done, and the program the product offers to
-  // start afterwards (empty: none).
-  virtual void ShowFinished(const std::string& text, const std::string& runPath) = 0;
+  // start afterwards and the file it offers to open (empty: none).
+  virtual void ShowFinished(const std::string& text, const std::string& runPath,
+                            const std::string& readmePath) = 0;
+
+  // One wizard per product: `key` names the product (the name of its lock).
+  // Marks this run's window as the product's wizard while it lives.
+  virtual void ClaimWindow(const std::string& /*key*/) {}
+  // Brings the wizard another run shows for the product to the front; false
+  // when there is none, or when this run shows no windows.
+  virtual bool ShowOtherWindow(const std::string& /*key*/) { return false; }
 };
 
 // No windows: everything goes ahead, nothing is shown.
@@ -80,7 +91,7 @@ class SilentUi final : public InstallerUi {
   void Progress(const ProgressReport&) override {}
   bool CancelRequested() override { return false; }
   void ShowError(const std::string&) override {}
-  void ShowFinished(const std::string&, const std::string&) override {}
+  void ShowFinished(const std::string&, const std::string&, const std::string&) override {}
 };
 
 }  // namespace kq

@@ -10,9 +10,9 @@
 namespace kq {
 namespace {
 
-enum class Section { Product, Install, Shortcuts, Registry, None };
-constexpr std::array<std::string_view, 4> kSectionNames = {"Product", "Install", "Shortcuts",
-                                                           "Registry"};
+enum class Section { Product, Install, Shortcuts, Registry, Wizard, None };
+constexpr std::array<std::string_view, 5> kSectionNames = {"Product", "Install", "Shortcuts",
+                                                           "Registry", "Wizard"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -150,7 +150,8 @@ class Parser {
       return;
     }
     Refuse(line, {"unknown section [", name,
-                  "]; the sections are [Product], [Install], [Shortcuts] and [Registry]"});
+                  "]; the sections are [Product], [Install], [Shortcuts], [Registry] and "
+                  "[Wizard]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -233,16 +234,73 @@ class Parser {
         p.minWindows = {parts[0], parts[1]};
         return;
       }
-      if (k == "RUN") {
-        if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
-          Refuse(line, {"Run ", Quoted(value), ": ", why,
-                        "; name an installed file relative to the install folder"});
-        p.run = WithBackslashes(value);
-        p.runLine = line;
-        return;
-      }
+      if (k == "RUN") return InstalledFile(line, "Run", value, p.run, p.runLine);
+      if (k == "README") return InstalledFile(line, "Readme", value, p.readme, p.readmeLine);
+    } else if (section_ == Section::Wizard) {
+      if (k == "IMAGE") return ImageFile(line, "Image", value, p.wizardImage, p.wizardImageLine);
+      if (k == "HEADERIMAGE")
+        return ImageFile(line, "HeaderImage", value, p.headerImage, p.headerImageLine);
+      if (k == "WELCOMETEXT") return PageText(line, value, p.welcomeText, welcomeLine_);
+      if (k == "FINISHTEXT") return PageText(line, value, p.finishText, finishLine_);
     }
     Refuse(line, {"unknown key ", Quoted(key), " in ", where});
+  }
+
+  static void InstalledFile(int line, std::string_view key, std::string_view value,
+                            std::string& field, int& fieldLine) {
+    if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+      Refuse(line, {key, " ", Quoted(value), ": ", why,
+                    "; name an installed file relative to the install folder"});
+    field = WithBackslashes(value);
+    fieldLine = line;
+  }
+
+  static void ImageFile(int line, std::string_view key, std::string_view value,
+                        std::string& field, int& fieldLine) {
+    if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+      Refuse(line, {key, " ", Quoted(value), ": ", why,
+                    "; name a BMP or PNG file beside the product file"});
+    field = value;
+    fieldLine = line;
+  }
+
+  // Kept as written; the placeholders are filled once the [Product] keys
+  // are known (see FillPlaceholders).
+  static void PageText(int line, std::string_view value, std::string& field, int& fieldLine) {
+    field = value;
+    fieldLine = line;
+  }
+
+  // "\n" is a line break; {name}, {version} and {publisher} are the
+  // product's; any other "{" is refused, as in Folder.
+  void FillPlaceholders(std::string& text, int line) const {
+    const ProductDescription& p = product_;
+    const std::pair<std::string_view, std::string_view> known[] = {
+        {"\\n", "\n"}, {"{name}", p.name}, {"{version}", p.version}, {"{publisher}", p.publisher}};
+    std::string out;
+    std::string_view rest = text;
+    for (size_t at; (at = rest.find_first_of("\\{")) != std::string_view::npos;) {
+      out += rest.substr(0, at);
+      rest.remove_prefix(at);
+      const size_t close = rest.front() == '\\' ? 1 : rest.find('}');
+      const std::string_view part = rest.substr(0, close == rest.npos ? close : close + 1);
+      const auto* match = std::find_if(std::begin(known), std::end(known), [&](const auto& k) {
+        return EqualsIgnoringAsciiCase(part, k.first);
+      });
+      if (match != std::end(known)) {
+        out += match->second;
+      } else if (part.front() == '{') {
+        Refuse(line, {"unknown placeholder ", Quoted(part),
+                      "; the texts know {name}, {version} and {publisher}"});
+      } else {
+        out += '\\';  // a backslash before anything but n stays
+        rest.remove_prefix(1);
+        continue;
+      }
+      rest.remove_prefix(part.size());
+    }
+    out += rest;
+    text = std::move(out);
   }
 
   static void Required(int line, std::string_view key, std::string_view value, std::string& field,
@@ -382,6 +440,8 @@ class Parser {
         Refuse(r.line, {"HKLM is every user's and needs administrator rights; a Scope=user "
                         "product writes to HKCU (or HKA, its own hive)"});
     }
+    FillPlaceholders(p.welcomeText, welcomeLine_);
+    FillPlaceholders(p.finishText, finishLine_);
   }
 
   ProductDescription product_;
@@ -392,6 +452,7 @@ class Parser {
   // The keys met so far and their lines; a product file has a few dozen.
   std::vector<std::pair<std::string, int>> seen_;
   int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
+  int welcomeLine_ = 0, finishLine_ = 0;
 };
 
 }  // namespace
@@ -428,6 +489,7 @@ void CheckProductTargets(const ProductDescription& product,
       Refuse(line, {what, " ", Quoted(file), " is not among the files to install"});
   };
   if (!product.run.empty()) check(product.run, product.runLine, "Run");
+  if (!product.readme.empty()) check(product.readme, product.readmeLine, "Readme");
   for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");
 }
 

@@ -16,6 +16,12 @@
 //   Architecture=x86           ; x86 (default) or x64: a 64-bit program
 //   MinWindows=6.1             ; optional: the oldest Windows version it runs on
 //   Run=bin\app.exe            ; optional, offered after install
+//   Readme=readme.txt          ; optional, offered to open after install
+//   [Wizard]                   ; optional, the author's look of the wizard
+//   Image=side.bmp             ; Welcome and Completed pages' side image (BMP or PNG)
+//   HeaderImage=top.png        ; the other pages' image at the top right
+//   WelcomeText=Hello.\nBye.   ; the Welcome page's text; {name}, {version}, {publisher}
+//   FinishText=Done.           ; the Completed page's text, the same way
 //   [Shortcuts]
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
 //   [Registry]
@@ -34,6 +40,11 @@ namespace kq {
 
 inline constexpr char kProductEntryName[] = "Installer\\Setup.ini";
 inline constexpr char kLicenseEntryName[] = "Installer\\License.txt";
+// The [Wizard] images as the author gave them (BMP or PNG).
+inline constexpr char kWizardImageEntryName[] = "Installer\\WizardImage";
+inline constexpr char kHeaderImageEntryName[] = "Installer\\HeaderImage";
+// The largest image file kqpack stores and the engine reads.
+inline constexpr int64_t kLargestWizardImage = int64_t{2} << 20;
 // The largest product file kqpack stores and the engine reads.
 inline constexpr int64_t kLargestProductFile = int64_t{1} << 20;
 // The code page of the payload's entry names, for the engine and for the
@@ -103,13 +114,24 @@ struct ProductDescription {
   std::string id;
   InstallScope scope = InstallScope::User;
   InstallFolderSpec folder;
-  std::string run;  // relative to the install folder; empty: none
+  std::string run;     // relative to the install folder; empty: none
+  std::string readme;  // the same; offered to open after install
   std::vector<ShortcutSpec> shortcuts;
   std::vector<RegistrySpec> registry;
   bool x64 = false;           // Architecture=x64
   WindowsVersion minWindows;  // 0.0: any
+  // [Wizard]: the image files relative to the product file, and the pages'
+  // texts with their placeholders filled and "\n" made line breaks (LF);
+  // empty: none, or the wizard's own text.
+  std::string wizardImage;
+  std::string headerImage;
+  std::string welcomeText;
+  std::string finishText;
   int licenseLine = 0;
   int runLine = 0;
+  int readmeLine = 0;
+  int wizardImageLine = 0;
+  int headerImageLine = 0;
 };
 
 // A product file that cannot be used, with the line it stumbled on.
@@ -135,7 +157,7 @@ ProductDescription ParseProductFile(std::string_view text);
 // longer than Windows takes, a control character), or nullptr.
 const char* BadRegistryKeyReason(std::string_view path);
 
-// Checks that the installed files the product names (Run=, the shortcuts'
+// Checks that the installed files the product names (Run=, Readme=, the shortcuts'
 // targets) are among the payload's entry names (8-bit names, compared as the
 // engine will: read as Windows-1252, ASCII letter case ignored). Raises
 // EProductFile at the line of the first one missing.

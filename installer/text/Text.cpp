@@ -64,4 +64,13 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && FoldAscii(a) == FoldAscii(b);
 }
 
+void ForEachLine(std::string_view text, FunctionRef<void(std::string_view)> line) {
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    line(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return;
+    start = end + 1;
+  }
+}
+
 }  // namespace kq

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/ShownText.h"
+#include "runtime/FunctionRef.h"
 
 namespace kq {
 
@@ -29,6 +30,10 @@ bool SameFileName(std::string_view a, std::string_view b);
 // carry as it is.
 bool IsControlCharacter(char c);
 bool HoldsControlCharacter(std::string_view text);
+
+// Calls `line` with each part of `text` between line feeds (an empty text
+// is one empty line).
+void ForEachLine(std::string_view text, FunctionRef<void(std::string_view)> line);
 
 // ASCII letters folded to upper case; other bytes unchanged. For keywords.
 std::string FoldAscii(std::string_view text);

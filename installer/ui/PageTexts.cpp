@@ -11,6 +11,7 @@ std::string ProductLabel(const ProductDescription& product) {
 }
 
 std::string WelcomeText(const ProductDescription& product) {
+  if (!product.welcomeText.empty()) return WithWindowsLineEnds(product.welcomeText);
   return Join({"This wizard installs ", product.name,
                " on your computer. Close other programs before you go on."});
 }
@@ -52,6 +53,10 @@ std::string EscapeMnemonics(std::string_view text) {
 
 std::string RunLabel(const std::string& productName) {
   return Join({"&Run ", EscapeMnemonics(productName)});
+}
+
+std::string ReadmeLabel(const std::string& productName) {
+  return Join({"&Show the readme of ", EscapeMnemonics(productName)});
 }
 
 std::string WithNote(std::string_view text, std::string_view note) {

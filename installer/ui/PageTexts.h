@@ -25,8 +25,10 @@ std::string StopQuestion(const std::string& productName);
 // mark of its access key (buttons, check boxes, labels without SS_NOPREFIX):
 // author's values pass through here into such a label.
 std::string EscapeMnemonics(std::string_view text);
-// The Completed page's check box, "&Run <product>".
+// The Completed page's check boxes, "&Run <product>" and "&Show the readme
+// of <product>".
 std::string RunLabel(const std::string& productName);
+std::string ReadmeLabel(const std::string& productName);
 // What the Installing page says when the install failed: why, and that
 // everything is as before when it is (otherwise `why` says what stays).
 std::string FailureText(std::string_view why, bool everythingUndone);

@@ -28,7 +28,7 @@ void MessageBoxUi::ShowError(const std::string& text) {
   Show(title_, text, MB_OK | MB_ICONERROR);
 }
 
-void MessageBoxUi::ShowFinished(const std::string& text, const std::string&) {
+void MessageBoxUi::ShowFinished(const std::string& text, const std::string&, const std::string&) {
   Show(title_, text, MB_OK | MB_ICONINFORMATION);
 }
 

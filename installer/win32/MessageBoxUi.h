@@ -16,7 +16,8 @@ class MessageBoxUi final : public InstallerUi {
   void Progress(const ProgressReport&) override {}
   bool CancelRequested() override { return false; }
   void ShowError(const std::string& text) override;
-  void ShowFinished(const std::string& text, const std::string& runPath) override;
+  void ShowFinished(const std::string& text, const std::string& runPath,
+                    const std::string& readmePath) override;
 
  private:
   std::string title_ = "Setup";

@@ -1,5 +1,7 @@
 #include "installer/win32/WizardChannel.h"
 
+#include <cstdint>
+
 namespace kq {
 namespace {
 
@@ -14,7 +16,55 @@ class ExclusiveLock {
   SRWLOCK& lock_;
 };
 
+// The wizard's frame carries this property, its value a digest of the
+// product's key: another process finds the window among the desktop's
+// top-level windows (properties can be read across processes, and across
+// the elevated and the normal run of one session).
+constexpr wchar_t kProductProperty[] = L"KQInstall.Product";
+
+HANDLE KeyDigest(const std::string& key) {
+  uint32_t digest = 2166136261u;  // FNV-1a
+  for (const char c : key) digest = (digest ^ static_cast<uint8_t>(c)) * 16777619u;
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(digest | 1));  // never "no property"
+}
+
+struct WindowSearch {
+  HWND own;
+  HANDLE digest;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindProductWindow(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<WindowSearch*>(context);
+  if (window == search.own || GetPropW(window, kProductProperty) != search.digest) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
 }  // namespace
+
+WizardChannel::~WizardChannel() {
+  RemovePropW(window_, kProductProperty);
+}
+
+void WizardChannel::ClaimWindow(const std::string& key) {
+  SetPropW(window_, kProductProperty, KeyDigest(key));
+}
+
+bool WizardChannel::ShowOtherWindow(const std::string& key) {
+  WindowSearch search{window_, KeyDigest(key)};
+  EnumWindows(FindProductWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return false;
+  // This process was started by the one the person started, so it may set
+  // the foreground; it lends that to the wizard too, for a window that is
+  // still hidden and will bring itself forward when it shows.
+  DWORD owner = 0;
+  GetWindowThreadProcessId(search.found, &owner);
+  AllowSetForegroundWindow(owner);
+  if (IsIconic(search.found)) ShowWindowAsync(search.found, SW_RESTORE);
+  SetForegroundWindow(search.found);
+  return true;
+}
 
 bool WizardChannel::Ask(UINT message, LPARAM what, WPARAM flag) {
   PostMessageW(window_, message, flag, what);
@@ -39,14 +89,17 @@ void WizardChannel::Answer(bool yes) {
 void WizardChannel::Progress(const ProgressReport& report) {
   {
     ExclusiveLock hold(lock_);
+    if (!report.item.empty() && report.item != progress_.item) items_.push_back(report.item);
     progress_ = report;
   }
   if (!progressPosted_.exchange(true)) PostMessageW(window_, kMsgProgress, 0, 0);
 }
 
-ProgressReport WizardChannel::TakeProgress() {
+ProgressReport WizardChannel::TakeProgress(std::vector<std::string>& items) {
   progressPosted_.store(false);
   ExclusiveLock hold(lock_);
+  items.swap(items_);
+  items_.clear();
   return progress_;
 }
 
@@ -62,10 +115,11 @@ bool WizardChannel::ConfirmFolderWithOthersFiles(const std::string& text) {
   return Ask(kMsgConfirmOthersFiles, reinterpret_cast<LPARAM>(&text));
 }
 
-void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath) {
+void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath,
+                                 const std::string& readmePath) {
   {
     ExclusiveLock hold(lock_);
-    finished_ = {text, runPath};
+    finished_ = {text, runPath, readmePath};
   }
   PostMessageW(window_, kMsgFinished, 0, 0);
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "installer/core/InstallerUi.h"
 
@@ -46,6 +47,9 @@ class Event {
 class WizardChannel final : public InstallerUi {
  public:
   explicit WizardChannel(HWND window) : window_(window) { InitializeSRWLock(&lock_); }
+  ~WizardChannel() override;
+  WizardChannel(const WizardChannel&) = delete;
+  WizardChannel& operator=(const WizardChannel&) = delete;
 
   // The worker's side.
   bool ConfirmInstall(InstallChoices& choices) override;
@@ -55,16 +59,22 @@ class WizardChannel final : public InstallerUi {
   void ShowError(const std::string& text) override;
   bool InstallFailed(const std::string& text, bool everythingUndone) override;
   bool ConfirmFolderWithOthersFiles(const std::string& text) override;
-  void ShowFinished(const std::string& text, const std::string& runPath) override;
+  void ShowFinished(const std::string& text, const std::string& runPath,
+                    const std::string& readmePath) override;
   void WorkDone(int exitCode);
+  void ClaimWindow(const std::string& key) override;
+  bool ShowOtherWindow(const std::string& key) override;
 
   // The window's side.
   void Answer(bool yes);
   void RequestCancel() { cancel_.store(true); }
-  ProgressReport TakeProgress();
+  // The latest report, and every file reported since the last call (the
+  // details list names each one).
+  ProgressReport TakeProgress(std::vector<std::string>& items);
   struct FinishedText {
     std::string text;
     std::string runPath;
+    std::string readmePath;
   };
   FinishedText Finished();
 
@@ -77,7 +87,8 @@ class WizardChannel final : public InstallerUi {
   std::atomic<bool> cancel_{false};
   std::atomic<bool> progressPosted_{false};
   SRWLOCK lock_;
-  ProgressReport progress_;  // under lock_
+  ProgressReport progress_;         // under lock_
+  std::vector<std::string> items_;  // under lock_
   FinishedText finished_;    // under lock_
 };
 

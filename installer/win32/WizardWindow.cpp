@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <algorithm>
+
 #include "archive/LicenseText.h"
 #include "installer/text/Text.h"
 #include "installer/ui/FolderSpace.h"
@@ -202,6 +204,9 @@ void WizardWindow::OnCommand(int id, int code) {
     case IDC_BROWSE:
       if (code == BN_CLICKED) BrowseForFolder();
       break;
+    case IDC_SHOW_DETAILS:
+      if (code == BN_CLICKED) ShowDetails(true);
+      break;
     default:
       break;
   }
@@ -224,6 +229,27 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   productName_ = product.name;
   productLabel_ = ProductLabel(product);
   titleBase_ = Join({productLabel_, " Setup"});
+
+  if (!choices.wizardImage.empty()) {
+    RECT area;
+    GetClientRect(Page(kWelcome), &area);
+    // At most two fifths of the page's width, its whole height.
+    sidePicture_ = Picture::Decode(choices.wizardImage, {area.right * 2 / 5, area.bottom},
+                                   GetSysColor(COLOR_3DFACE));
+    if (sidePicture_.Handle()) {
+      PlaceSideImage(kWelcome);
+      PlaceSideImage(kFinished);
+    }
+  }
+  if (!choices.headerImage.empty()) {
+    RECT box{0, 0, 100, 35};  // 150x57 pixels at 96 DPI
+    MapDialogRect(Page(kLicense), &box);
+    headerPicture_ = Picture::Decode(choices.headerImage, {box.right, box.bottom},
+                                     GetSysColor(COLOR_3DFACE));
+    if (headerPicture_.Handle()) {
+      for (const PageTemplate page : {kLicense, kFolder, kProgress}) PlaceHeaderImage(page);
+    }
+  }
 
   SetText(Item(kWelcome, IDC_HEADING), Join({"Welcome to the ", productName_, " Setup"}));
   SetText(Item(kWelcome, IDC_WELCOME_TEXT), WithNote(WelcomeText(product), choices.notice));
@@ -281,6 +307,74 @@ void WizardWindow::ShowLicense(const std::string& text) {
   SendMessageW(box, WM_VSCROLL, SB_TOP, 0);
 }
 
+namespace {
+
+RECT PlaceOnPage(HWND page, HWND control) {
+  RECT place;
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+void MoveControl(HWND control, const RECT& place) {
+  SetWindowPos(control, nullptr, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+void WizardWindow::AddPicture(PageTemplate which, const Picture& picture, int left, int top) {
+  const HWND control =
+      CreateWindowExW(0, L"Static", nullptr, WS_CHILD | WS_VISIBLE | SS_BITMAP, left, top,
+                      picture.Size().cx, picture.Size().cy, Page(which), nullptr, nullptr, nullptr);
+  SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture.Handle()));
+  // The page's controls are measured again from where they are now.
+  layouts_[which].reset();
+}
+
+// The side image at the page's left; the product icon gives way to it and
+// the texts move right of it, those that reach the page's right margin
+// keeping their right edges.
+void WizardWindow::PlaceSideImage(PageTemplate which) {
+  const HWND page = Page(which);
+  RECT area;
+  GetClientRect(page, &area);
+  RECT columns{14, 0, 44, 0};  // the template's margin and text column
+  MapDialogRect(page, &columns);
+  const int shift = std::max<int>(0, sidePicture_.Size().cx + columns.left - columns.right);
+  const LONG rightMargin = area.right - columns.left;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(c) == IDC_PRODUCT_ICON) {
+      ShowWindow(c, SW_HIDE);
+      continue;
+    }
+    RECT place = PlaceOnPage(page, c);
+    place.left += shift;
+    place.right = std::min(place.right + shift, std::max(place.right, rightMargin));
+    MoveControl(c, place);
+  }
+  AddPicture(which, sidePicture_, 0, 0);
+}
+
+// The header image at the page's top right; what would lie under it ends
+// before it.
+void WizardWindow::PlaceHeaderImage(PageTemplate which) {
+  const HWND page = Page(which);
+  RECT area;
+  GetClientRect(page, &area);
+  RECT margin{0, 0, 7, 4};
+  MapDialogRect(page, &margin);
+  const SIZE size = headerPicture_.Size();
+  const int left = area.right - size.cx;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT place = PlaceOnPage(page, c);
+    if (place.top >= size.cy + margin.bottom || place.right <= left - margin.right) continue;
+    place.right = left - margin.right;
+    MoveControl(c, place);
+  }
+  AddPicture(which, headerPicture_, left, 0);
+}
+
 void WizardWindow::OnConfirmUninstall(const std::string& productName) {
   asked_ = true;
   flow_ = WizardFlow::ForUninstall();
@@ -304,7 +398,8 @@ void WizardWindow::Reveal() {
 }
 
 void WizardWindow::OnProgress() {
-  const ProgressReport report = channel_->TakeProgress();
+  std::vector<std::string> items;
+  const ProgressReport report = channel_->TakeProgress(items);
   if (report.stage == WorkStage::RollingBack && !flow_.Undoing()) {
     flow_.CancelConfirmed();
     ShowUndoing();
@@ -317,6 +412,19 @@ void WizardWindow::OnProgress() {
     currentItem_ = report.item;
     SetText(Item(kProgress, IDC_CURRENT_FILE), currentItem_);
   }
+  if (!items.empty()) {
+    // The details name every file, the last in view, drawn once for the
+    // lot and at once: the reports keep the queue busy, and a list left to
+    // wait for its paint would fall behind.
+    const HWND details = Item(kProgress, IDC_DETAILS);
+    SendMessageW(details, WM_SETREDRAW, FALSE, 0);
+    LRESULT line = -1;
+    for (const std::string& item : items)
+      line = SendMessageW(details, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+    if (line >= 0) SendMessageW(details, LB_SETTOPINDEX, static_cast<WPARAM>(line), 0);
+    SendMessageW(details, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(details, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+  }
 }
 
 void WizardWindow::OnInstallFailed(const std::string& text, bool everythingUndone) {
@@ -327,6 +435,7 @@ void WizardWindow::OnInstallFailed(const std::string& text, bool everythingUndon
   SetText(Item(kProgress, IDC_STATUS), FailureText(text, everythingUndone));
   SetText(Item(kProgress, IDC_CURRENT_FILE), "");
   Show(Item(kProgress, IDC_PROGRESS_BAR), false);
+  Show(Item(kProgress, IDC_SHOW_DETAILS), false);
   ShowCurrentPage();
 }
 
@@ -343,10 +452,14 @@ void WizardWindow::OnFinished() {
   SetText(Item(kFinished, IDC_HEADING), uninstall
                                             ? std::string("Uninstall is complete")
                                             : Join({"Setup of ", productName_, " is complete"}));
-  SetText(Item(kFinished, IDC_FINISHED_TEXT), finished.text);
+  SetText(Item(kFinished, IDC_FINISHED_TEXT), WithWindowsLineEnds(finished.text));
   SetText(Item(kFinished, IDC_RUN), RunLabel(productName_));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
+  readmePath_ = finished.readmePath;
+  SetText(Item(kFinished, IDC_README), ReadmeLabel(productName_));
+  CheckDlgButton(Page(kFinished), IDC_README, BST_UNCHECKED);
+  Show(Item(kFinished, IDC_README), !readmePath_.empty());
   SetText(Item(kFinished, IDC_FINISHED_HINT),
           uninstall ? "Click Close to end." : "Click Close to leave Setup.");
   if (shown_) ShowCurrentPage();
@@ -422,6 +535,17 @@ void WizardWindow::StartInstallingPage() {
   currentItem_.clear();
   SendMessageW(Item(kProgress, IDC_PROGRESS_BAR), PBM_SETPOS, 0, 0);
   Show(Item(kProgress, IDC_PROGRESS_BAR), true);
+  SendMessageW(Item(kProgress, IDC_DETAILS), LB_RESETCONTENT, 0, 0);
+  ShowDetails(false);
+}
+
+// The button gives way to the list of files, or the list to the button.
+void WizardWindow::ShowDetails(bool shown) {
+  const HWND details = Item(kProgress, IDC_DETAILS);
+  Show(details, shown);
+  Show(Item(kProgress, IDC_SHOW_DETAILS), !shown);
+  FitPage(kProgress);
+  if (shown) SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(details), TRUE);
 }
 
 void WizardWindow::OnCancel() {
@@ -466,8 +590,13 @@ void WizardWindow::OnCancel() {
 }
 
 void WizardWindow::Close() {
-  if (!runPath_.empty() && IsDlgButtonChecked(Page(kFinished), IDC_RUN) == BST_CHECKED)
-    programToRun_ = runPath_;
+  // One a line, as StartChosenProgram takes them.
+  const auto chosen = [&](const std::string& path, int box) {
+    if (path.empty() || IsDlgButtonChecked(Page(kFinished), box) != BST_CHECKED) return;
+    programToRun_ = programToRun_.empty() ? path : Join({programToRun_, "\n", path});
+  };
+  chosen(runPath_, IDC_RUN);
+  chosen(readmePath_, IDC_README);
   closed_ = true;
   ShowWindow(frame_, SW_HIDE);
   QuitWhenDone();

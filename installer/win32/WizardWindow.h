@@ -17,6 +17,7 @@
 #include "installer/win32/DllSearch.h"
 #include "installer/win32/WizardChannel.h"
 #include "installer/win32/WizardLayout.h"
+#include "installer/win32/WizardPicture.h"
 
 namespace kq {
 
@@ -36,7 +37,8 @@ class WizardWindow {
   // Dispatches messages until the work is done and the person has closed
   // the last page; returns the work's exit code.
   int RunMessages();
-  // The program the person asked to start on the last page (empty: none).
+  // The program and the readme the person asked to open on the last page,
+  // one a line (empty: none).
   const std::string& ProgramToRun() const { return programToRun_; }
 
  private:
@@ -67,7 +69,11 @@ class WizardWindow {
   void FitPage(PageTemplate which);
   void UpdateButtons();
   void ShowLicense(const std::string& text);
+  void PlaceSideImage(PageTemplate which);
+  void PlaceHeaderImage(PageTemplate which);
+  void AddPicture(PageTemplate which, const Picture& picture, int left, int top);
   void StartInstallingPage();
+  void ShowDetails(bool shown);
   void CheckFolder();
   void BrowseForFolder();
   void ShowUndoing();
@@ -102,8 +108,11 @@ class WizardWindow {
   bool workDone_ = false;
   int exitCode_ = 1;
   std::string runPath_;
+  std::string readmePath_;
   std::string programToRun_;
   std::string currentItem_;
+  Picture sidePicture_;    // the author's images; shown by static controls, owned here
+  Picture headerPicture_;
 };
 
 }  // namespace kq

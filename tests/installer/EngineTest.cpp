@@ -7,6 +7,7 @@
 #include <functional>
 #include <tuple>
 
+#include "archive/ShownText.h"
 #include "installer/core/Engine.h"
 #include "installer/core/EngineOptions.h"
 #include "installer/core/Registration.h"
@@ -37,7 +38,7 @@ const std::string kLaunch = std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" +
 
 constexpr char kProduct[] =
     "[Product]\nName=Sample App\nVersion=1.0\nPublisher=Example Ltd\nURL=https://example.org\n"
-    "License=License.txt\n[Install]\nRun=bin\\app.exe\n"
+    "License=License.txt\n[Install]\nRun=bin\\app.exe\nReadme=readme.txt\n"
     "[Shortcuts]\nSample App=bin\\app.exe\nTools\\Read Me=readme.txt\n"
     "[Registry]\nHKA\\Software\\Example\\Sample App\\Path=sz:{app}\n"
     "HKA\\Software\\Example\\Sample App\\@=sz:{name} {version}\n"
@@ -194,6 +195,7 @@ TEST_F(Engine, InteractiveInstallAsksFirstReportsProgressAndOffersTheProgram) {
   EXPECT_EQ(ui.progress.back().done, 30021u);
   EXPECT_EQ(ui.progress.back().total, 30021u);
   EXPECT_EQ(ui.offeredRun, "D:\\Tools\\Sample\\bin\\app.exe");
+  EXPECT_EQ(ui.offeredReadme, "D:\\Tools\\Sample\\readme.txt");
 
   ui.confirm = false;
   fake.RemoveFile(kSetup);
@@ -513,6 +515,66 @@ TEST_F(Engine, OneRunPerProductAtATime) {
     EXPECT_EQ(fake.debugOutput.back(), "KQInstall: Setup of Sample App is already running.");
     EXPECT_EQ(fake.Kind(folder + "\\Uninstall.dat"), PathKind::File) << c.lock;
   }
+}
+
+// A second wizard of a product whose wizard is open brings that one to the
+// front and ends as cancelled, before asking for rights and without waiting;
+// the run that takes the lock marks its window as the product's.
+TEST_F(Engine, ASecondWizardShowsTheFirstAndEnds) {
+  const std::string key = "KQInstall-" + FoldFileName("sample app");
+  const auto clearUi = [&] {
+    ui.otherWindows.clear();
+    ui.broughtForward.clear();
+    ui.claimed.clear();
+    ui.errors.clear();
+    ui.productShown.clear();
+  };
+  for (const bool machine : {false, true}) {
+    fake.Reset();
+    clearUi();
+    PutSetup(machine ? MachineProduct() : kProduct, kVersion1);
+    fake.locks.insert((machine ? "Global\\" : "Local\\") + key);
+    ui.otherWindows.insert(key);
+    const std::string before = fake.Snapshot();
+    EXPECT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitCancelled) << machine;
+    EXPECT_EQ(ui.broughtForward, std::vector<std::string>{key});
+    EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
+    EXPECT_TRUE(fake.elevatedRuns.empty());
+    EXPECT_EQ(ui.productShown, "");
+    const Bytes log = fake.FileBytes("C:\\Temp\\i.log");
+    EXPECT_NE(std::string(log.begin(), log.end()).find("open in another window"),
+              std::string::npos);
+    fake.RemoveFile("C:\\Temp\\i.log");
+    EXPECT_EQ(fake.Snapshot(), before) << machine;
+  }
+
+  fake.Reset();
+  clearUi();
+  PutSetup(kProduct, kVersion1);
+  ASSERT_EQ(Install(""), kExitInstalled);
+  EXPECT_EQ(ui.claimed, std::vector<std::string>{key});
+  // The uninstaller's copy, and Uninstall.exe itself, look the same way.
+  ui.otherWindows.insert(key);
+  EXPECT_EQ(Uninstall(kFolder, ""), kExitCancelled);
+  EXPECT_EQ(ui.uninstallConfirmed, "");
+  EXPECT_EQ(fake.Kind(std::string(kFolder) + "\\Uninstall.dat"), PathKind::File);
+  ui.otherWindows.clear();
+  fake.locks.insert("Local\\" + key);
+  ui.broughtForward.clear();
+  EXPECT_EQ(Uninstall(kFolder, ""), kExitFailed);
+  EXPECT_TRUE(ui.broughtForward.empty());
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Setup of Sample App is already running."});
+}
+
+// The author's Completed text replaces the engine's after an install, its
+// line breaks kept and the product's values shown as every name is.
+TEST_F(Engine, TheAuthorsFinishText) {
+  PutSetup(std::string(kProduct) + "[Wizard]\nFinishText={name}\xE2\x80\xAE is in.\\nBye.\n",
+           kVersion1);
+  ASSERT_EQ(Install(""), kExitInstalled);
+  ASSERT_EQ(ui.finished.size(), 1u);
+  EXPECT_EQ(ui.finished[0], ShownText("Sample App\xE2\x80\xAE is in.") + "\nBye.");
+  EXPECT_NE(ui.finished[0].find("<0x"), std::string::npos) << ui.finished[0];
 }
 
 // A log that can no longer be written (a full drive) changes nothing of
@@ -1506,7 +1568,24 @@ INSTANTIATE_TEST_SUITE_P(
                           true,
                           false,
                           "D:\\Tools\\Sample\\xbin\\app.exe",
-                          {}}),
+                          {}},
+        // "Run" and "Show the readme" both ticked: both opened as the person.
+        ChosenProgramCase{"PerMachineProgramAndReadme",
+                          true,
+                          false,
+                          "D:\\Tools\\Sample\\bin\\app.exe\nD:\\Tools\\Sample\\readme.txt",
+                          {{"D:\\Tools\\Sample\\bin\\app.exe", false},
+                           {"D:\\Tools\\Sample\\readme.txt", false}}},
+        ChosenProgramCase{"PerUserReadme",
+                          false,
+                          false,
+                          "D:\\Tools\\Sample\\readme.txt",
+                          {{"D:\\Tools\\Sample\\readme.txt", false}}},
+        ChosenProgramCase{"PerMachineHandsBackAnotherProgramAfterTheReadme",
+                          true,
+                          false,
+                          "D:\\Tools\\Sample\\readme.txt\nC:\\Windows\\System32\\cmd.exe",
+                          {{"D:\\Tools\\Sample\\readme.txt", false}}}),
     testing::CaseName());
 
 }  // namespace

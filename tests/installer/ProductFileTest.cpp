@@ -152,6 +152,26 @@ INSTANTIATE_TEST_SUITE_P(
                          "S", "v", kRegMultiSz, ""}),
     testing::CaseName());
 
+// The author's look: the images as written, the texts with their
+// placeholders filled and "\n" as line breaks; Readme beside Run.
+TEST(ProductFile, ReadsTheWizardSectionAndTheReadme) {
+  const ProductDescription p = ParseProductFile(
+      "[Wizard]\nImage=art/side.png\nheaderimage = top.bmp\n"
+      "WelcomeText=Hello & welcome to {Name} {version}.\\nBy {publisher}; {name}.\n"
+      "FinishText=Done.\\n\\nEnjoy C:\\Temp\n"
+      "[Product]\nName=A & B\nVersion=1\nPublisher=P\n[Install]\nReadme=docs/read me.txt\n");
+  EXPECT_EQ(p.wizardImage, "art/side.png");
+  EXPECT_EQ(p.wizardImageLine, 2);
+  EXPECT_EQ(p.headerImage, "top.bmp");
+  EXPECT_EQ(p.welcomeText, "Hello & welcome to A & B 1.\nBy P; A & B.");
+  EXPECT_EQ(p.finishText, "Done.\n\nEnjoy C:\\Temp");
+  EXPECT_EQ(p.readme, "docs\\read me.txt");
+  EXPECT_EQ(p.readmeLine, 11);
+  const ProductDescription plain = ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n");
+  EXPECT_EQ(plain.welcomeText, "");
+  EXPECT_EQ(plain.wizardImage, "");
+}
+
 struct RefusedCase {
   const char* name;
   const char* text;
@@ -221,6 +241,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SectionTwice", KQ_PRODUCT "[Install]\n[product]\n", 6,
                     "section [Product] appears twice (first on line 1)"},
         RefusedCase{"KeyBeforeSection", "Name=A\n", 1, "before the first section"},
+        RefusedCase{"UnknownWizardKey", KQ_PRODUCT "[Wizard]\nIcon=a.ico\n", 6,
+                    "unknown key \"Icon\" in [Wizard]"},
+        RefusedCase{"ImageOutsideTheProductFolder", KQ_PRODUCT "[Wizard]\nImage=../a.bmp\n", 6,
+                    "Image \"../a.bmp\": "},
+        RefusedCase{"HeaderImageAbsolute", KQ_PRODUCT "[Wizard]\nHeaderImage=C:\\a.png\n", 6,
+                    "drive letter"},
+        RefusedCase{"UnknownTextPlaceholder", KQ_PRODUCT "[Wizard]\nFinishText=See {url}\n", 6,
+                    "unknown placeholder \"{url}\""},
+        RefusedCase{"ReadmeOutsideTheFolder", KQ_PRODUCT "[Install]\nReadme=..\\r.txt\n", 6,
+                    "Readme \"..\\r.txt\""},
+        RefusedCase{"UnclosedTextPlaceholder", KQ_PRODUCT "[Wizard]\nWelcomeText=Hi {name\n", 6,
+                    "unknown placeholder \"{name\""},
+
         RefusedCase{"LineWithoutEquals", "[Product]\nName A\n", 2, "Key=value"},
         RefusedCase{"BrokenSectionLine", "[Product\n", 1, "name in brackets"},
         RefusedCase{"NotUtf8", "[Product]\nName=Caf\xE9\n", 2, "not UTF-8"},

@@ -3,6 +3,7 @@
 // reports.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,17 @@ class RecordingUi : public InstallerUi {
     othersFilesAsked.push_back(text);
     return installAmongOthersFiles;
   }
-  void ShowFinished(const std::string& text, const std::string& runPath) override {
+  void ShowFinished(const std::string& text, const std::string& runPath,
+                    const std::string& readmePath) override {
     finished.push_back(text);
     offeredRun = runPath;
+    offeredReadme = readmePath;
+  }
+  void ClaimWindow(const std::string& key) override { claimed.push_back(key); }
+  bool ShowOtherWindow(const std::string& key) override {
+    if (!otherWindows.count(key)) return false;
+    broughtForward.push_back(key);
+    return true;
   }
 
   bool confirm = true;
@@ -54,6 +63,10 @@ class RecordingUi : public InstallerUi {
   std::vector<bool> failedUndone;  // for each failed install: was everything undone
   std::vector<std::string> finished;
   std::string offeredRun;
+  std::string offeredReadme;
+  std::set<std::string> otherWindows;  // keys whose wizard another run shows
+  std::vector<std::string> claimed;
+  std::vector<std::string> broughtForward;
 };
 
 }  // namespace kq::test

@@ -96,6 +96,80 @@ TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   EXPECT_EQ(test::BuildRefusal(Options(kGoodProduct, "payload.kq")), "");
 }
 
+// A BMP of `width` x `height` pixels, 24 bits, plain rows; `cut` bytes short.
+std::vector<uint8_t> Bitmap(int32_t width, int32_t height, size_t cut = 0) {
+  const uint32_t rows = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4 *
+                        static_cast<uint32_t>(height < 0 ? -height : height);
+  std::vector<uint8_t> b(54 + rows, 0x7F);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
+  put32(30, 0);
+  b.resize(b.size() - cut);
+  return b;
+}
+
+// A PNG's signature, IHDR chunk (CRC not checked here) and IEND chunk.
+std::vector<uint8_t> Png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour,
+                         bool ended = true) {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                            'I',  'H', 'D', 'R'};
+  for (uint32_t v : {width, height})
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  b.insert(b.end(), {depth, colour, 0, 0, 0, 1, 2, 3, 4});
+  if (ended) b.insert(b.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+  return b;
+}
+
+// The [Wizard] images go into block 1 as they are; one that is missing, too
+// large or no BMP or PNG the wizard can show is refused, naming the file.
+TEST_F(SfxProduct, StoresTheWizardImagesAndRefusesBadOnes) {
+  const std::string wizard = std::string(kGoodProduct) + "[Wizard]\nImage=art/side.bmp\nHeaderImage=top.png\n";
+  fs::create_directories(P("art"));
+  dir.Write("art/side.bmp", Bitmap(164, -314));
+  dir.Write("top.png", Png(150, 57, 8, 6));
+  ASSERT_EQ(test::BuildRefusal(Options(wizard)), "");
+  EXPECT_EQ(Entry(Block1(), kWizardImageEntryName), test::ReadBytes(P("art/side.bmp")));
+  EXPECT_EQ(Entry(Block1(), kHeaderImageEntryName), test::ReadBytes(P("top.png")));
+
+  const struct {
+    const char* what;
+    std::vector<uint8_t> image;
+    const char* message;
+  } cases[] = {
+      {"text", {'h', 'e', 'l', 'l', 'o'}, "not a BMP or PNG file"},
+      {"empty", {}, "not a BMP or PNG file"},
+      {"cut bitmap", Bitmap(164, 314, 100), "the BMP file is cut short"},
+      {"huge bitmap", Bitmap(4000, 2), "the image is 4000x2 pixels; at most 2048"},
+      {"no pixels", Bitmap(0, 10), "the image has no pixels"},
+      {"cut png", Png(150, 57, 8, 6, false), "the PNG file is cut short"},
+      {"bad png depth", Png(150, 57, 3, 2), "the PNG file's header is damaged"},
+      {"large file", std::vector<uint8_t>(static_cast<size_t>(kLargestWizardImage) + 1, 'B'),
+       "an image file is at most 2 MiB"},
+  };
+  for (const auto& c : cases) {
+    dir.Write("top.png", c.image);
+    fs::remove(P("setup.exe"));
+    const std::string refusal = test::BuildRefusal(Options(wizard));
+    EXPECT_NE(refusal.find("product.ini:12: " + P("top.png") + ": " + c.message),
+              std::string::npos)
+        << c.what << ": " << refusal;
+    EXPECT_FALSE(fs::exists(P("setup.exe"))) << c.what;
+  }
+  fs::remove(P("top.png"));
+  const std::string refusal = test::BuildRefusal(Options(wizard));
+  EXPECT_NE(refusal.find("product.ini:12: the image file " + P("top.png") + " does not exist"),
+            std::string::npos)
+      << refusal;
+}
+
 TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
   struct Case {
     const char* what;
@@ -114,6 +188,9 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
        "product.ini:6: the shortcut's target \"bin\\a.exe\" is not among the files to install"},
       {"run nothing", "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nRun=app.exe\n",
        "product.ini:6: Run \"app.exe\""},
+      {"readme nothing",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nReadme=docs\\readme.txt\n",
+       "product.ini:6: Readme \"docs\\readme.txt\" is not among the files to install"},
   };
   for (const Case& c : cases) {
     const std::string refusal = test::BuildRefusal(Options(c.text));

@@ -19,6 +19,7 @@
 #include "tools/peimage/PeImage.h"
 #include "tools/setupbuilder/SetupImage.h"
 #include "tools/setupbuilder/SetupResources.h"
+#include "tools/setupbuilder/WizardImageFile.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,22 @@ struct Product {
   LicenseText license;
 };
 
+// A [Wizard] image, checked, as a file of block 1 under `entry`.
+SourceFile WizardImage(const fs::path& productFile, std::string file, int line,
+                       const char* entry) {
+  std::replace(file.begin(), file.end(), '\\', '/');
+  const fs::path path = productFile.parent_path() / file;
+  if (!fs::is_regular_file(path))
+    throw EProductFile(line, "the image file " + path.string() + " does not exist");
+  const FileInfo info = StatPath(path);
+  if (info.size > kLargestWizardImage)
+    throw EProductFile(line, path.string() + ": an image file is at most " +
+                                 std::to_string(kLargestWizardImage >> 20) + " MiB");
+  if (const std::string why = WizardImageFault(ReadFileBytes(path)); !why.empty())
+    throw EProductFile(line, path.string() + ": " + why);
+  return {path, entry, info};
+}
+
 [[noreturn]] void RefuseProduct(const fs::path& path, const EProductFile& e) {
   throw Exception(path.string() + ":" + std::to_string(e.Line()) + ": " + e.Reason());
 }
@@ -94,6 +111,12 @@ Product ReadProduct(const fs::path& path) {
         throw EProductFile(d.licenseLine, licensePath.string() + ": " + product.license.refusal);
       product.licensePath = licensePath;
     }
+    if (!d.wizardImage.empty())
+      product.files.push_back(
+          WizardImage(path, d.wizardImage, d.wizardImageLine, kWizardImageEntryName));
+    if (!d.headerImage.empty())
+      product.files.push_back(
+          WizardImage(path, d.headerImage, d.headerImageLine, kHeaderImageEntryName));
   } catch (const EProductFile& e) {
     RefuseProduct(path, e);
   }

@@ -296,20 +296,33 @@ gui_photo() {
 
 # Packs a sample product's setup file (kqpack sfx --product):
 #   gui_make_setup <folder> <product name> <license: yes|no> <MiB of noise> [small files]
+#                  [wizard images: yes|no]
 # The folder gets product/, payload/ (a program, a readme, a guide, that many
 # MiB of incompressible data stored in 64 KiB files, and that many small
 # files: they keep the Installing and Uninstalling pages up a while, with the
 # bar moving evenly) and setup.exe. GUI_KQPACK names kqpack.
 gui_make_setup() {
-  local folder=$1 name=$2 license=$3 noise=$4 small=${5:-0}
+  local folder=$1 name=$2 license=$3 noise=$4 small=${5:-0} look=${6:-no}
   rm -rf "$folder"
   mkdir -p "$folder/product" "$folder/payload/bin" "$folder/payload/docs"
+  if [ "$look" = yes ]; then
+    # A side image as a 24-bit BMP, a header image as a PNG with transparency.
+    timeout 60 convert -size 164x314 gradient:'#0b3d6e-#5fa8d3' -fill '#ffffff80' \
+      -draw 'circle 82,230 82,190' -draw 'rectangle 30,60 134,70' \
+      "BMP3:$folder/product/side.bmp" &&
+      timeout 60 convert -size 150x57 xc:none -fill '#0b3d6e' -draw 'roundrectangle 4,6 146,51 12,12' \
+        -fill '#5fa8d3' -draw 'circle 120,28 120,14' "PNG32:$folder/product/top.png" ||
+      gui_fail "could not draw the wizard's images"
+  fi
   {
     printf '[Product]\r\nName=%s\r\nVersion=1.2.3\r\nPublisher=Example Ltd\r\n' "$name"
     printf 'URL=https://example.org\r\n'
     [ "$license" = yes ] && printf 'License=License.txt\r\n'
     printf '[Install]\r\nScope=user\r\nFolder={userprograms}\\%s\r\nRun=bin\\app.exe\r\n' "$name"
+    printf 'Readme=readme.txt\r\n'
     printf '[Shortcuts]\r\n%s=bin\\app.exe\r\n' "$name"
+    [ "$look" = yes ] && printf '[Wizard]\r\nImage=side.bmp\r\nHeaderImage=top.png\r\n'
+    true
   } >"$folder/product/Setup.ini"
   if [ "$license" = yes ]; then
     # Longer than its box, so that where it opens can be seen.

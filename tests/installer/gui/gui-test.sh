@@ -2,7 +2,9 @@
 # The installer's windows driven by keyboard under Xvfb and Wine, as a person
 # would, one case per run:
 #   gui-test.sh session-create|session-stop   the fixture: Xvfb and a fresh prefix
-#   gui-test.sh install     Welcome to Completed installs the product
+#   gui-test.sh install     a second start brings the open wizard to the front
+#                           and ends; Welcome to Completed, with the author's
+#                           images, installs the product
 #   gui-test.sh license     the license opens at its top; Next is refused until it
 #                           is accepted; Tab goes around, Enter presses Next
 #   gui-test.sh cancel      Cancel while installing leaves nothing behind
@@ -10,7 +12,7 @@
 #   gui-test.sh failed      a missing drive leaves Install disabled; a failed install
 #                           returns to the Install Folder page and a second try installs
 #   gui-test.sh names       an 80-character name with "&" fits every page at 96,
-#                           144 and 192 DPI
+#                           144 and 192 DPI, beside the author's images
 # CTest gives GUI_LOADER, GUI_ARCH, GUI_PROGRAMS, GUI_KQPACK, GUI_SESSION and
 # GUI_WORK in the environment (see CMakeLists.txt). Exit code 77: skipped.
 set -euo pipefail
@@ -50,16 +52,40 @@ walk_to_folder() {
 
 case $case_name in
   install)
-    gui_make_setup "$setup" "$product" yes 0
+    gui_make_setup "$setup" "$product" yes 0 0 yes
     gui_run "$setup/setup.exe"
+    gui_wait_window Welcome "$(title Welcome)" 90 >/dev/null
+    # The author's side image at the left, the texts beside it.
+    gui_wait_text Welcome "$(title Welcome)" '^  Static "" @0,0 [0-9]+x[0-9]+$' 10 >/dev/null
+    gui_check_layout Welcome "$(title Welcome)"
+    # A second start while the wizard is open ends at once (exit code 2), and
+    # the one wizard left is in front.
+    (export KQINSTALL_OPTIONS="/LOG=$(gui_windows_path "$GUI_WORK")\\second.log"
+     gui_run "$setup/setup.exe")
+    deadline=$((SECONDS + 60))
+    until grep -q 'exit code 2' "$GUI_WORK/second.log" 2>/dev/null; do
+      [ $SECONDS -lt $deadline ] ||
+        gui_fail "the second start did not end within 60 s: $(cat "$GUI_WORK/second.log" 2>&1)"
+      sleep 0.3
+    done
+    [ "$(gui_find_window "$(title Welcome)" | wc -l)" = 1 ] ||
+      gui_fail "two wizards show after the second start"
+    gui_wait_text Welcome "$(title Welcome)" '^window .* foreground "' 10 >/dev/null
     id=$(walk_to_folder)
     text=$(gui_wait_text "Install Folder" "$(title "Install Folder")" 'Edit.*Programs' 10)
+    # The header image at the top right.
+    grep -qE '^  Static "" @[0-9]+,0 [0-9]+x[0-9]+$' <<<"$text" ||
+      gui_fail "the Install Folder page shows no header image: $text"
+    gui_check_layout "Install Folder" "$(title "Install Folder")"
     grep -qF "Programs\\\\$product" <<<"$text" ||
       gui_fail "the Install Folder page does not propose the product's folder: $text"
     gui_keys "Install Folder" "$id" Return
     id=$(gui_wait_window Completed "$(title Completed)" 120)
+    gui_check_layout Completed "$(title Completed)"
+    gui_photo Completed "$id" "$GUI_WORK/completed.png"
     # The Run box is offered, and left unticked: the sample program is no program.
     gui_wait_text Completed "$(title Completed)" "Button \"&Run $product\"" 10 >/dev/null
+    gui_wait_text Completed "$(title Completed)" "Button \"&Show the readme of $product\"" 10 >/dev/null
     gui_keys Completed "$id" Return
     gui_wait_idle 60 "the setup after Close"
     gui_check_product_installed "$setup" "$product"
@@ -228,7 +254,8 @@ case $case_name in
     product="Tom & Jerry's Remarkably Long Named Suite of Tools for Testing All Page Headings"
     [ ${#product} = 80 ] || gui_fail "the test's name has ${#product} characters, not 80"
     trap 'gui_set_dpi 96; timeout 60 wineserver -k >/dev/null 2>&1 || true' EXIT
-    gui_make_setup "$setup" "$product" yes 0
+    # With the author's images, which leave the texts less room.
+    gui_make_setup "$setup" "$product" yes 0 0 yes
     for dpi in 96 144 192; do
       gui_set_dpi "$dpi"
       gui_run "$setup/setup.exe"

@@ -6,11 +6,12 @@
 //   kq_window_text [TITLE-PART]
 // Output, UTF-8, one line each, a control's place in its window's client
 // area at the end:
-//   window 0x10064 #32770 120,80 503x386 client=497x360 "Sample App Setup"
+//   window 0x10064 #32770 120,80 503x386 client=497x360 foreground "Sample App Setup"
 //     Button checked disabled focus "I &accept the agreement" @21,198 435x15
 //     msctls_progress32 pos=40/100 "" @21,96 435x18
 //     RICHEDIT50W sel=0,0 line=0 focus "License..." @21,66 434x126
-// (sel: the selection's start and end; line: the first line shown).
+// (sel: the selection's start and end; line: the first line shown;
+// foreground: the window the keyboard goes to).
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
@@ -126,13 +127,15 @@ int wmain(int argc, wchar_t** argv) {
   Listing listing;
   if (argc > 1) listing.titlePart = argv[1];
   EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&listing));
+  const HWND foreground = GetForegroundWindow();
   for (HWND window : listing.windows) {
     RECT place = {}, client = {};
     GetWindowRect(window, &place);
     GetClientRect(window, &client);
-    std::printf("window %p %s %ld,%ld %ldx%ld client=%ldx%ld \"%s\"\n", static_cast<void*>(window),
-                ClassOf(window).c_str(), place.left, place.top, place.right - place.left,
-                place.bottom - place.top, client.right, client.bottom, TextOf(window).c_str());
+    std::printf("window %p %s %ld,%ld %ldx%ld client=%ldx%ld%s \"%s\"\n",
+                static_cast<void*>(window), ClassOf(window).c_str(), place.left, place.top,
+                place.right - place.left, place.bottom - place.top, client.right, client.bottom,
+                window == foreground ? " foreground" : "", TextOf(window).c_str());
     const HWND focus = FocusOf(window);
     std::vector<HWND> controls;
     EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&controls));
