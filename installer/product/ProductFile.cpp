@@ -446,7 +446,7 @@ class Parser {
 
   ProductDescription product_;
   Section section_ = Section::None;
-  std::array<int, 4> sectionLines_{};
+  std::array<int, kSectionNames.size()> sectionLines_{};
   // The [Registry] lines that name HKA, resolved once the scope is known.
   std::vector<size_t> scopeHives_;
   // The keys met so far and their lines; a product file has a few dozen.

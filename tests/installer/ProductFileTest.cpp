@@ -152,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                          "S", "v", kRegMultiSz, ""}),
     testing::CaseName());
 
+// Every section once, the one added last at the end: each has its own
+// place among those the parser keeps the lines of.
+TEST(ProductFile, ReadsEverySectionOnce) {
+  const ProductDescription p = ParseProductFile(
+      "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nRun=a.exe\n"
+      "[Shortcuts]\nA=a.exe\n[Registry]\nHKA\\Software\\A\\v=sz:{app}\n"
+      "[Wizard]\nWelcomeText=Hi\n");
+  ASSERT_EQ(p.registry.size(), 1u);
+  EXPECT_EQ(p.registry[0].hive, RegistryHive::CurrentUser);
+  EXPECT_EQ(p.welcomeText, "Hi");
+  EXPECT_THROW(ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n[Wizard]\n[Wizard]\n"),
+               EProductFile);
+}
+
 // The author's look: the images as written, the texts with their
 // placeholders filled and "\n" as line breaks; Readme beside Run.
 TEST(ProductFile, ReadsTheWizardSectionAndTheReadme) {
