@@ -1,5 +1,7 @@
 #include "installer/core/RollbackJournal.h"
 
+#include <algorithm>
+
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/Registration.h"
 #include "installer/text/Text.h"
@@ -180,7 +182,7 @@ void RollbackJournal::Begin(const std::string& folder) {
   backupFolder_ = backupFolder;
   journalPath_ = JoinPath(backupFolder_, kJournalName);
   file_ = platform_.OpenWriteThrough(journalPath_);
-  WriteLine(Join({kFirstLinePrefix, std::to_string(platform_.ProcessId())}));
+  WriteLine(Join({kFirstLinePrefix, process_}));
   WriteLine(ProductLine(productId_, scope_, x64_));
   for (const Step& step : steps_) WriteLine(StepLine(step));
 }
@@ -204,7 +206,19 @@ bool RollbackJournal::Undo(const Step& step) {
       return true;
     case Step::Kind::WroteUninstallKey:
       if (step.previous) {
-        platform_.WriteUninstallKey(scope_, x64_, productId_, *step.previous);
+        // The record's digest comes from the key itself: a journal on the
+        // disk must not choose which record the uninstaller trusts.
+        const auto current = platform_.ReadUninstallKey(scope_, x64_, productId_);
+        const std::string digest = current ? DigestBeforeRun(*current, process_) : "";
+        RegistryValues values;
+        for (const RegistryValue& v : *step.previous) {
+          if (v.name == kRecordDigestValue && !digest.empty()) {
+            values.push_back({v.name, digest});
+          } else if (v.name != kRecordDigestValue && v.name != kPreviousDigestValue) {
+            values.push_back(v);
+          }
+        }
+        platform_.WriteUninstallKey(scope_, x64_, productId_, values);
         return true;
       }
       return !platform_.ReadUninstallKey(scope_, x64_, productId_) ||
@@ -287,6 +301,20 @@ std::vector<std::string> RollbackJournal::Rollback(Progress progress) {
 
 std::vector<std::string> RollbackJournal::Commit() {
   if (file_) WriteLine("commit");
+  // The earlier digest in the key was for a rollback only. The run is kept
+  // whatever happens here.
+  try {
+    if (auto values = platform_.ReadUninstallKey(scope_, x64_, productId_)) {
+      const auto previous = std::find_if(values->begin(), values->end(), [](const RegistryValue& v) {
+        return v.name == kPreviousDigestValue;
+      });
+      if (previous != values->end()) {
+        values->erase(previous);
+        platform_.WriteUninstallKey(scope_, x64_, productId_, *values);
+      }
+    }
+  } catch (const Exception&) {
+  }
   std::vector<std::string> stayed;
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
     if (step->kind == Step::Kind::MovedAside &&
@@ -300,7 +328,8 @@ std::vector<std::string> RollbackJournal::Commit() {
 }
 
 const char* RollbackJournal::TakeStep(std::string_view line,
-                                      const std::vector<std::string>& roots, bool& committed) {
+                                      const std::vector<std::string>& roots,
+                                      const std::vector<RegistryKeyPath>& keys, bool& committed) {
   std::vector<std::string> f;
   if (!ReadFields(line, f) || FindInvalidUtf8(line) != std::string::npos)
     return "not UTF-8 text";
@@ -324,6 +353,13 @@ const char* RollbackJournal::TakeStep(std::string_view line,
     // A per-user product writes to its user's hive only.
     if (!key || (key->hive == RegistryHive::LocalMachine && scope_ == InstallScope::User))
       return "a faulty registry key";
+    // Only the product's keys, and the parents of them that the install made.
+    const bool ours = std::any_of(keys.begin(), keys.end(), [&](const RegistryKeyPath& k) {
+      return SameRegistryKey(*key, k) ||
+             (f[0] == "regkey" && key->hive == k.hive && key->wide64 == k.wide64 &&
+              IsInside(k.path, key->path));
+    });
+    if (!ours) return "a registry key that is not the product's";
     step.value.key = *key;
     step.path = f[1];
     if (f[0] == "regkey") {
@@ -363,6 +399,7 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
                                                          bool x64, const std::string& backupFolder,
                                                          std::string_view text,
                                                          const std::vector<std::string>& roots,
+                                                         const std::vector<RegistryKeyPath>& keys,
                                                          InstallLog& log) {
   RollbackJournal journal(platform, id, scope, x64);
   journal.backupFolder_ = backupFolder;
@@ -378,9 +415,10 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
     const char* notOurs = nullptr;
     if (number == 1) {
       if (!line.starts_with(kFirstLinePrefix)) notOurs = "no journal";
+      journal.process_ = line.substr(std::min(line.size(), kFirstLinePrefix.size()));
     } else if (number == 2) {
       if (!SameFileName(line, ProductLine(id, scope, x64))) notOurs = "another product's";
-    } else if (const char* why = journal.TakeStep(line, roots, committed)) {
+    } else if (const char* why = journal.TakeStep(line, roots, keys, committed)) {
       log.Line(Join({"refused (", why, "): ", line}));
       // A step of a later engine cannot be undone here: the journal stays
       // for an engine that can.
@@ -406,7 +444,8 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
 
 int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
                            const std::string& name, InstallScope scope, bool x64,
-                           std::vector<std::string> folders, InstallLog& log) {
+                           std::vector<std::string> folders,
+                           const std::vector<RegistryKeyPath>& keys, InstallLog& log) {
   // Where the Uninstall key says the product is: there an upgrade moved the
   // earlier version's files from, into a backup folder elsewhere perhaps.
   // The install folder goes first, for each folder in turn.
@@ -431,7 +470,7 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
       }
       const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
       switch (RollbackJournal::ReplayJournal(platform, id, scope, x64, backupFolder, journal, roots,
-                                             log)) {
+                                             keys, log)) {
         case RollbackJournal::Replayed::RolledBack:
           ++rolledBack;
           break;

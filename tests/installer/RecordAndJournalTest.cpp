@@ -95,9 +95,16 @@ std::string Text(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log) {
-  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, false, kBackupFolder,
-                                        Text(fake.FileBytes(kJournal)), {"C:\\App"}, log);
+// The keys a per-user "App" may touch.
+const std::vector<RegistryKeyPath> kAppKeys = {
+    {RegistryHive::CurrentUser, false, "Software\\New"},
+    {RegistryHive::CurrentUser, false, "Software\\Kept"}};
+
+RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log,
+                                 InstallScope scope = InstallScope::User,
+                                 const std::vector<RegistryKeyPath>& keys = kAppKeys) {
+  return RollbackJournal::ReplayJournal(fake, "App", scope, false, kBackupFolder,
+                                        Text(fake.FileBytes(kJournal)), {"C:\\App"}, keys, log);
 }
 
 // A rollback that cannot undo a step keeps its journal; replaying it later
