@@ -131,6 +131,34 @@ bool ParseValueData(const std::vector<std::string>& f, std::optional<RegistryDat
   return true;
 }
 
+// The registry keys of the earlier version's record that the run of
+// `process` moved into `backupFolder`, when the product's key vouches for
+// it: undoing an upgrade puts back the values of keys the new version no
+// longer has.
+std::vector<RegistryKeyPath> MovedRecordKeys(InstallerPlatform& platform, const std::string& id,
+                                             InstallScope scope, bool x64,
+                                             std::string_view process,
+                                             const std::string& backupFolder,
+                                             std::string_view text) {
+  const auto current = platform.ReadUninstallKey(scope, x64, id);
+  const std::string digest = current ? DigestBeforeRun(*current, process) : "";
+  std::vector<std::string> f;
+  for (size_t start = 0, end; !digest.empty() && (end = text.find('\n', start)) != text.npos;
+       start = end + 1) {
+    if (!ReadFields(text.substr(start, end - start), f) || f.size() != 3 || f[0] != "moved" ||
+        !SameFileName(LastPart(f[1]), kUninstallRecordName) ||
+        !PlainlyInside(f[2], backupFolder) || platform.Kind(f[2]) != PathKind::File)
+      continue;
+    try {
+      const std::string record = ReadOwnFile(platform, f[2]);
+      if (UninstallRecordDigest(record) == digest)
+        return RecordRegistryKeys(ParseUninstallRecord(record));
+    } catch (const Exception&) {
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string RollbackJournal::StepLine(const Step& step) {
@@ -404,6 +432,11 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
   RollbackJournal journal(platform, id, scope, x64);
   journal.backupFolder_ = backupFolder;
   const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
+  journal.process_ = text.substr(0, text.find('\n'));
+  journal.process_.erase(0, std::min(journal.process_.size(), kFirstLinePrefix.size()));
+  std::vector<RegistryKeyPath> trusted = MovedRecordKeys(platform, id, scope, x64, journal.process_,
+                                                         backupFolder, text);
+  trusted.insert(trusted.end(), keys.begin(), keys.end());
   bool committed = false;
   size_t number = 0;
   // Only lines with their LF: the last one may have been cut short.
@@ -415,10 +448,9 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
     const char* notOurs = nullptr;
     if (number == 1) {
       if (!line.starts_with(kFirstLinePrefix)) notOurs = "no journal";
-      journal.process_ = line.substr(std::min(line.size(), kFirstLinePrefix.size()));
     } else if (number == 2) {
       if (!SameFileName(line, ProductLine(id, scope, x64))) notOurs = "another product's";
-    } else if (const char* why = journal.TakeStep(line, roots, keys, committed)) {
+    } else if (const char* why = journal.TakeStep(line, roots, trusted, committed)) {
       log.Line(Join({"refused (", why, "): ", line}));
       // A step of a later engine cannot be undone here: the journal stays
       // for an engine that can.

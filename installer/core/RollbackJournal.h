@@ -117,8 +117,9 @@ class RollbackJournal {
   // every backup inside the backup folder), a created folder may also be the
   // install folder or one of its parents; any other line is refused and
   // logged, never followed. A registry key or value must be one of
-  // `keys` (those the product may touch), a key made may also be a parent
-  // of one. Only the caller's run of the product may be going on (it holds
+  // `keys` (those the product may touch) or of the earlier version's record
+  // that the run moved aside, if the product's key vouches for that record;
+  // a key made may also be a parent of one. Only the caller's run of the product may be going on (it holds
   // the product's lock).
   static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,
                                 InstallScope scope, bool x64, const std::string& backupFolder,

@@ -323,6 +323,36 @@ TEST(RollbackJournal, RegistryLinesReachOnlyTheProductsKeys) {
   }
 }
 
+// An upgrade that was killed is undone with the earlier version's values,
+// also in keys the new version no longer has, when the record it moved
+// aside is the one the product's key vouches for.
+TEST(RollbackJournal, AnEarlierRecordTheKeyVouchesForAddsItsKeys) {
+  UninstallRecord earlier;
+  earlier.id = earlier.name = "App";
+  earlier.folder = "C:\\App";
+  const RegistryKeyPath old = {RegistryHive::CurrentUser, false, "Software\\Old"};
+  earlier.registryValues = {{old, "v"}};
+  const std::string record = FormatUninstallRecord(earlier);
+  for (const bool vouched : {true, false}) {
+    test::FakeInstallerPlatform fake;
+    fake.AddFile("C:\\App\\~KQInstall-backup-42\\1", {record.begin(), record.end()});
+    fake.WriteUninstallKey(
+        InstallScope::User, false, "App",
+        {{"KQInstallRecord", vouched ? UninstallRecordDigest(record) : std::string("other")}});
+    fake.AddRegistryKey(old);
+    const std::string journal =
+        "KQInstall journal 1 process 7\nproduct\tApp\tuser\n"
+        "moved\tC:\\App\\Uninstall.dat\tC:\\App\\~KQInstall-backup-42\\1\n"
+        "value\tHKCU\\Software\\Old\tv\tpresent\t1\t6F6C64\n";
+    fake.AddFile(kJournal, {journal.begin(), journal.end()});
+    InstallLog log;
+    EXPECT_EQ(Replay(fake, log), RollbackJournal::Replayed::RolledBack);
+    EXPECT_EQ(fake.ReadValue(old, "v"),
+              vouched ? std::optional<RegistryData>({kRegSz, "old"}) : std::nullopt);
+    EXPECT_EQ(fake.Kind("C:\\App\\Uninstall.dat"), PathKind::File);
+  }
+}
+
 // A journal that is not the product's, or no journal at all, is left alone.
 TEST(RollbackJournal, LeavesAnotherProductsJournalAlone) {
   for (const char* head : {"KQInstall journal 1 process 7\nproduct\tOther\tuser\n",
