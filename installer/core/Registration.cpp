@@ -44,17 +44,24 @@ std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path) {
   return text;
 }
 
-UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
-  const std::string text = ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName));
+UninstallRecord ReadRecordFile(InstallerPlatform& platform, const std::string& path,
+                               std::optional<std::string> digest) {
+  const std::string text = ReadOwnFile(platform, path);
   UninstallRecord record = ParseUninstallRecord(text);
-  const auto values = platform.ReadUninstallKey(record.scope, record.x64, record.id);
-  const std::string* digest = values ? TextValue(*values, kRecordDigestValue) : nullptr;
+  if (!digest) {
+    const auto values = platform.ReadUninstallKey(record.scope, record.x64, record.id);
+    if (const std::string* held = values ? TextValue(*values, kRecordDigestValue) : nullptr)
+      digest = *held;
+  }
   if (!digest || *digest != UninstallRecordDigest(text))
-    RaiseInstallError({"The uninstall information of ", record.name, " is damaged (",
-                       kUninstallRecordName, " in ", folder,
+    RaiseInstallError({"The uninstall information of ", record.name, " is damaged (", path,
                        " is not the one its Uninstall key names), so it cannot tell what to "
                        "remove. Install the product again, then uninstall it."});
   return record;
+}
+
+UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
+  return ReadRecordFile(platform, JoinPath(folder, kUninstallRecordName), std::nullopt);
 }
 
 const std::string* TextValue(const RegistryValues& values, std::string_view name) {

@@ -60,6 +60,10 @@ std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path);
 // its key, or a key without the digest, is refused the same way: every
 // engine that writes records writes the digest.
 UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder);
+// The same for the record in the file `path` whose digest must be `digest`
+// (none: the key's).
+UninstallRecord ReadRecordFile(InstallerPlatform& platform, const std::string& path,
+                               std::optional<std::string> digest);
 
 // The values of the product's Uninstall key.
 RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,

@@ -150,9 +150,7 @@ std::vector<RegistryKeyPath> MovedRecordKeys(InstallerPlatform& platform, const 
         !PlainlyInside(f[2], backupFolder) || platform.Kind(f[2]) != PathKind::File)
       continue;
     try {
-      const std::string record = ReadOwnFile(platform, f[2]);
-      if (UninstallRecordDigest(record) == digest)
-        return RecordRegistryKeys(ParseUninstallRecord(record));
+      return RecordRegistryKeys(ReadRecordFile(platform, f[2], digest));
     } catch (const Exception&) {
     }
   }
