@@ -131,17 +131,13 @@ bool ParseValueData(const std::vector<std::string>& f, std::optional<RegistryDat
   return true;
 }
 
-// The registry keys of the earlier version's record that the run of
-// `process` moved into `backupFolder`, when the product's key vouches for
-// it: undoing an upgrade puts back the values of keys the new version no
-// longer has.
-std::vector<RegistryKeyPath> MovedRecordKeys(InstallerPlatform& platform, const std::string& id,
-                                             InstallScope scope, bool x64,
-                                             std::string_view process,
+// The registry keys of the earlier version's record that the journal `text`
+// moved into `backupFolder`, if its digest is `digest`: undoing an upgrade
+// puts back the values of keys the new version no longer has.
+std::vector<RegistryKeyPath> MovedRecordKeys(InstallerPlatform& platform,
+                                             const std::string& digest,
                                              const std::string& backupFolder,
                                              std::string_view text) {
-  const auto current = platform.ReadUninstallKey(scope, x64, id);
-  const std::string digest = current ? DigestBeforeRun(*current, process) : "";
   std::vector<std::string> f;
   for (size_t start = 0, end; !digest.empty() && (end = text.find('\n', start)) != text.npos;
        start = end + 1) {
@@ -232,19 +228,7 @@ bool RollbackJournal::Undo(const Step& step) {
       return true;
     case Step::Kind::WroteUninstallKey:
       if (step.previous) {
-        // The record's digest comes from the key itself: a journal on the
-        // disk must not choose which record the uninstaller trusts.
-        const auto current = platform_.ReadUninstallKey(scope_, x64_, productId_);
-        const std::string digest = current ? DigestBeforeRun(*current, process_) : "";
-        RegistryValues values;
-        for (const RegistryValue& v : *step.previous) {
-          if (v.name == kRecordDigestValue && !digest.empty()) {
-            values.push_back({v.name, digest});
-          } else if (v.name != kRecordDigestValue && v.name != kPreviousDigestValue) {
-            values.push_back(v);
-          }
-        }
-        platform_.WriteUninstallKey(scope_, x64_, productId_, values);
+        platform_.WriteUninstallKey(scope_, x64_, productId_, *step.previous);
         return true;
       }
       return !platform_.ReadUninstallKey(scope_, x64_, productId_) ||
@@ -374,6 +358,14 @@ const char* RollbackJournal::TakeStep(std::string_view line,
   if (f[0] == "key") {
     step.kind = Step::Kind::WroteUninstallKey;
     if (!ParseKey(f, step.previous)) return "faulty key values";
+    // The record's digest comes from the key itself: a journal on the disk
+    // must not choose which record the uninstaller trusts.
+    if (step.previous) {
+      std::erase_if(*step.previous, [](const RegistryValue& v) {
+        return v.name == kRecordDigestValue || v.name == kPreviousDigestValue;
+      });
+      if (!keyDigest_.empty()) step.previous->push_back({kRecordDigestValue, keyDigest_});
+    }
   } else if ((f[0] == "regkey" && f.size() == 2) || (f[0] == "value" && f.size() >= 4)) {
     const auto key = ParseRegistryKeyText(f[1]);
     // A per-user product writes to its user's hive only.
@@ -432,8 +424,11 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
   const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
   journal.process_ = text.substr(0, text.find('\n'));
   journal.process_.erase(0, std::min(journal.process_.size(), kFirstLinePrefix.size()));
-  std::vector<RegistryKeyPath> trusted = MovedRecordKeys(platform, id, scope, x64, journal.process_,
-                                                         backupFolder, text);
+  // The digest of the record before the run, as the key vouches for it.
+  if (const auto current = platform.ReadUninstallKey(scope, x64, id))
+    journal.keyDigest_ = DigestBeforeRun(*current, journal.process_);
+  std::vector<RegistryKeyPath> trusted =
+      MovedRecordKeys(platform, journal.keyDigest_, backupFolder, text);
   trusted.insert(trusted.end(), keys.begin(), keys.end());
   bool committed = false;
   size_t number = 0;

@@ -161,6 +161,7 @@ class RollbackJournal {
   InstallScope scope_;
   bool x64_;
   std::string process_;  // of the run that writes the journal, decimal
+  std::string keyDigest_;  // a replay's: the record's digest to put back
   std::string backupFolder_;
   std::string journalPath_;
   std::unique_ptr<TStream> file_;
