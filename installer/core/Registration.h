@@ -57,8 +57,9 @@ std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path);
 
 // Reads and checks the record in `folder`, and that its digest is the one
 // the product's Uninstall key holds; raises EInstallError. A record without
-// its key, or a key without the digest, is refused the same way: every
-// engine that writes records writes the digest.
+// its key, or a key without the digest, is refused the same way: no engine
+// that wrote records without the digest was ever released, so a key that
+// lacks it was not written by us.
 UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder);
 // The same for the record in the file `path` whose digest must be `digest`
 // (none: the key's).
