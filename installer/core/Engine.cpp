@@ -316,7 +316,7 @@ class EngineRun {
     choices.folder = options_.folder.empty() ? ProductFolder(platform_, product)
                                              : WithBackslashes(options_.folder);
     if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope, product.x64,
-                               {choices.folder}, log_) > 0) {
+                               {choices.folder}, ProductRegistryKeys(product), log_) > 0) {
       choices.notice =
           Join({"An earlier setup of ", product.name, " was interrupted; it has been undone."});
       log_.Line(choices.notice);
@@ -416,7 +416,7 @@ class EngineRun {
       record = ReadUninstallRecord(platform_, folder);
       lock = LockProduct(record->id, record->name, record->scope);
       if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, record->x64,
-                                 {folder}, log_) > 0) {
+                                 {folder}, RecordRegistryKeys(*record), log_) > 0) {
         // The record is the one the rollback brought back, or none when the
         // setup was the first.
         if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {

@@ -55,7 +55,7 @@ class InstallRun {
  private:
   void Steps(const InstallPlan& plan, TStream& payload) {
     RecoverInterruptedRuns(platform_, product_.id, product_.name, product_.scope, product_.x64,
-                           {folder_}, log_);
+                           {folder_}, ProductRegistryKeys(product_), log_);
     earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
     CheckFreeSpace(plan);
     LogPlan(plan);
@@ -336,6 +336,7 @@ class InstallRun {
     const std::string path = JoinPath(folder_, kUninstallRecordName);
     PrepareTarget(path);
     const std::string text = FormatUninstallRecord(record);
+    recordDigest_ = UninstallRecordDigest(text);
     journal_.CreatedFile(path);
     const std::unique_ptr<TStream> out = platform_.OpenForWriting(path, CreateMode::New);
     try {
@@ -348,9 +349,16 @@ class InstallRun {
   void WriteKey(const InstallPlan& plan) {
     std::optional<RegistryValues> previous =
         platform_.ReadUninstallKey(product_.scope, product_.x64, product_.id);
+    RegistryValues values = UninstallKeyValues(product_, folder_, plan.totalBytes);
+    values.push_back({kRecordDigestValue, recordDigest_});
+    // The earlier digest, for a rollback to put back; the commit drops it.
+    if (previous) {
+      const std::string* digest = TextValue(*previous, kRecordDigestValue);
+      values.push_back({kPreviousDigestValue, PreviousDigestText(platform_.ProcessId(),
+                                                                 digest ? *digest : "")});
+    }
     journal_.WroteUninstallKey(std::move(previous));
-    platform_.WriteUninstallKey(product_.scope, product_.x64, product_.id,
-                                UninstallKeyValues(product_, folder_, plan.totalBytes));
+    platform_.WriteUninstallKey(product_.scope, product_.x64, product_.id, values);
     log_.Line(Join({"registered ", product_.id, " for ",
                     (product_.scope == InstallScope::User ? "this user" : "all users")}));
   }
@@ -398,6 +406,7 @@ class InstallRun {
   std::vector<std::string> shortcuts_;
   std::vector<RegistryKeyPath> createdKeys_;
   std::vector<RegistryValueName> createdValues_;
+  std::string recordDigest_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "installer/core/InstallerErrors.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
 
@@ -43,18 +44,51 @@ std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path) {
   return text;
 }
 
+UninstallRecord ReadRecordFile(InstallerPlatform& platform, const std::string& path,
+                               std::optional<std::string> digest) {
+  const std::string text = ReadOwnFile(platform, path);
+  UninstallRecord record = ParseUninstallRecord(text);
+  if (!digest) {
+    const auto values = platform.ReadUninstallKey(record.scope, record.x64, record.id);
+    if (const std::string* held = values ? TextValue(*values, kRecordDigestValue) : nullptr)
+      digest = *held;
+  }
+  if (!digest || *digest != UninstallRecordDigest(text))
+    RaiseInstallError({"The uninstall information of ", record.name, " is damaged (", path,
+                       " is not the one its Uninstall key names), so it cannot tell what to "
+                       "remove. Install the product again, then uninstall it."});
+  return record;
+}
+
 UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder) {
-  return ParseUninstallRecord(ReadOwnFile(platform, JoinPath(folder, kUninstallRecordName)));
+  return ReadRecordFile(platform, JoinPath(folder, kUninstallRecordName), std::nullopt);
+}
+
+const std::string* TextValue(const RegistryValues& values, std::string_view name) {
+  for (const RegistryValue& v : values) {
+    const auto* text = std::get_if<std::string>(&v.data);
+    if (text && v.name == name) return text;
+  }
+  return nullptr;
+}
+
+std::string PreviousDigestText(uint32_t process, std::string_view digest) {
+  return Join({std::to_string(process), " ", digest});
+}
+
+std::string DigestBeforeRun(const RegistryValues& current, std::string_view process) {
+  const std::string* previous = TextValue(current, kPreviousDigestValue);
+  if (previous && previous->starts_with(Join({process, " "})))
+    return previous->substr(process.size() + 1);
+  const std::string* digest = TextValue(current, kRecordDigestValue);
+  return digest ? *digest : std::string();
 }
 
 std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope, bool x64,
                                const std::string& id) {
   if (const auto values = platform.ReadUninstallKey(scope, x64, id)) {
-    for (const RegistryValue& v : *values) {
-      const auto* location = std::get_if<std::string>(&v.data);
-      if (v.name == "InstallLocation" && location && !BadFolderPathReason(*location))
-        return *location;
-    }
+    const std::string* location = TextValue(*values, "InstallLocation");
+    if (location && !BadFolderPathReason(*location)) return *location;
   }
   return {};
 }
@@ -129,6 +163,19 @@ RegistryData ProductRegistryData(const ProductDescription& product, const Regist
     }
   }
   return data;
+}
+
+std::vector<RegistryKeyPath> ProductRegistryKeys(const ProductDescription& product) {
+  std::vector<RegistryKeyPath> keys;
+  for (const RegistrySpec& spec : product.registry)
+    keys.push_back(ProductRegistryValue(product, spec).key);
+  return keys;
+}
+
+std::vector<RegistryKeyPath> RecordRegistryKeys(const UninstallRecord& record) {
+  std::vector<RegistryKeyPath> keys = record.registryKeys;
+  for (const RegistryValueName& v : record.registryValues) keys.push_back(v.key);
+  return keys;
 }
 
 void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,

@@ -27,6 +27,26 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
                                                   const ProductDescription& product,
                                                   const std::string& folder, InstallLog& log);
 
+// The Uninstall key's value that holds the SHA-256 digest of the record's
+// text. The key of a per-machine product lies where only administrators
+// write, the record in a folder that others may write: the digest is what
+// tells the record the install wrote from one put in its place.
+inline constexpr char kRecordDigestValue[] = "KQInstallRecord";
+// While an install runs, the digest the key held before it (empty: none),
+// so that putting the earlier key back takes its digest from the key, not
+// from the journal on the disk.
+inline constexpr char kPreviousDigestValue[] = "KQInstallPrevious";
+
+// The KQInstallPrevious value an install run by process `process` writes.
+std::string PreviousDigestText(uint32_t process, std::string_view digest);
+// The digest the key is to hold again when the run of process `process`
+// (decimal) is undone, the key now holding `current`: the one before it, if
+// that run wrote the key; else the key's own, which the run never changed.
+std::string DigestBeforeRun(const RegistryValues& current, std::string_view process);
+
+// The text of the value `name` among `values`; nullptr when there is none.
+const std::string* TextValue(const RegistryValues& values, std::string_view name);
+
 // The install folder the product's Uninstall key names, if it names a
 // usable one; else empty.
 std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope, bool x64,
@@ -35,8 +55,16 @@ std::string KeyInstallLocation(InstallerPlatform& platform, InstallScope scope, 
 // The text of a file the engine wrote (a record, a journal), up to 16 MiB.
 std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path);
 
-// Reads and checks the record in `folder`; raises EInstallError.
+// Reads and checks the record in `folder`, and that its digest is the one
+// the product's Uninstall key holds; raises EInstallError. A record without
+// its key, or a key without the digest, is refused the same way: no engine
+// that wrote records without the digest was ever released, so a key that
+// lacks it was not written by us.
 UninstallRecord ReadUninstallRecord(InstallerPlatform& platform, const std::string& folder);
+// The same for the record in the file `path` whose digest must be `digest`
+// (none: the key's).
+UninstallRecord ReadRecordFile(InstallerPlatform& platform, const std::string& path,
+                               std::optional<std::string> digest);
 
 // The values of the product's Uninstall key.
 RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
@@ -48,6 +76,12 @@ RegistryValueName ProductRegistryValue(const ProductDescription& product, const 
 // {name} put in.
 RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
                                  const std::string& folder);
+
+// The registry keys a replayed journal of the product may touch: those of
+// the product's [Registry] lines.
+std::vector<RegistryKeyPath> ProductRegistryKeys(const ProductDescription& product);
+// Those an install that left `record` made or wrote to.
+std::vector<RegistryKeyPath> RecordRegistryKeys(const UninstallRecord& record);
 
 // Removes the keys of `keys` that exist and are empty, the deepest first.
 void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,

@@ -1,5 +1,7 @@
 #include "installer/core/RollbackJournal.h"
 
+#include <algorithm>
+
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/Registration.h"
 #include "installer/text/Text.h"
@@ -129,6 +131,28 @@ bool ParseValueData(const std::vector<std::string>& f, std::optional<RegistryDat
   return true;
 }
 
+// The registry keys of the earlier version's record that the journal `text`
+// moved into `backupFolder`, if its digest is `digest`: undoing an upgrade
+// puts back the values of keys the new version no longer has.
+std::vector<RegistryKeyPath> MovedRecordKeys(InstallerPlatform& platform,
+                                             const std::string& digest,
+                                             const std::string& backupFolder,
+                                             std::string_view text) {
+  std::vector<std::string> f;
+  for (size_t start = 0, end; !digest.empty() && (end = text.find('\n', start)) != text.npos;
+       start = end + 1) {
+    if (!ReadFields(text.substr(start, end - start), f) || f.size() != 3 || f[0] != "moved" ||
+        !SameFileName(LastPart(f[1]), kUninstallRecordName) ||
+        !PlainlyInside(f[2], backupFolder) || platform.Kind(f[2]) != PathKind::File)
+      continue;
+    try {
+      return RecordRegistryKeys(ReadRecordFile(platform, f[2], digest));
+    } catch (const Exception&) {
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string RollbackJournal::StepLine(const Step& step) {
@@ -180,7 +204,7 @@ void RollbackJournal::Begin(const std::string& folder) {
   backupFolder_ = backupFolder;
   journalPath_ = JoinPath(backupFolder_, kJournalName);
   file_ = platform_.OpenWriteThrough(journalPath_);
-  WriteLine(Join({kFirstLinePrefix, std::to_string(platform_.ProcessId())}));
+  WriteLine(Join({kFirstLinePrefix, process_}));
   WriteLine(ProductLine(productId_, scope_, x64_));
   for (const Step& step : steps_) WriteLine(StepLine(step));
 }
@@ -287,6 +311,20 @@ std::vector<std::string> RollbackJournal::Rollback(Progress progress) {
 
 std::vector<std::string> RollbackJournal::Commit() {
   if (file_) WriteLine("commit");
+  // The earlier digest in the key was for a rollback only. The run is kept
+  // whatever happens here.
+  try {
+    if (auto values = platform_.ReadUninstallKey(scope_, x64_, productId_)) {
+      const auto previous = std::find_if(values->begin(), values->end(), [](const RegistryValue& v) {
+        return v.name == kPreviousDigestValue;
+      });
+      if (previous != values->end()) {
+        values->erase(previous);
+        platform_.WriteUninstallKey(scope_, x64_, productId_, *values);
+      }
+    }
+  } catch (const Exception&) {
+  }
   std::vector<std::string> stayed;
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
     if (step->kind == Step::Kind::MovedAside &&
@@ -300,7 +338,8 @@ std::vector<std::string> RollbackJournal::Commit() {
 }
 
 const char* RollbackJournal::TakeStep(std::string_view line,
-                                      const std::vector<std::string>& roots, bool& committed) {
+                                      const std::vector<std::string>& roots,
+                                      const std::vector<RegistryKeyPath>& keys, bool& committed) {
   std::vector<std::string> f;
   if (!ReadFields(line, f) || FindInvalidUtf8(line) != std::string::npos)
     return "not UTF-8 text";
@@ -319,11 +358,26 @@ const char* RollbackJournal::TakeStep(std::string_view line,
   if (f[0] == "key") {
     step.kind = Step::Kind::WroteUninstallKey;
     if (!ParseKey(f, step.previous)) return "faulty key values";
+    // The record's digest comes from the key itself: a journal on the disk
+    // must not choose which record the uninstaller trusts.
+    if (step.previous) {
+      std::erase_if(*step.previous, [](const RegistryValue& v) {
+        return v.name == kRecordDigestValue || v.name == kPreviousDigestValue;
+      });
+      if (!keyDigest_.empty()) step.previous->push_back({kRecordDigestValue, keyDigest_});
+    }
   } else if ((f[0] == "regkey" && f.size() == 2) || (f[0] == "value" && f.size() >= 4)) {
     const auto key = ParseRegistryKeyText(f[1]);
     // A per-user product writes to its user's hive only.
     if (!key || (key->hive == RegistryHive::LocalMachine && scope_ == InstallScope::User))
       return "a faulty registry key";
+    // Only the product's keys, and the parents of them that the install made.
+    const bool ours = std::any_of(keys.begin(), keys.end(), [&](const RegistryKeyPath& k) {
+      return SameRegistryKey(*key, k) ||
+             (f[0] == "regkey" && key->hive == k.hive && key->wide64 == k.wide64 &&
+              IsInside(k.path, key->path));
+    });
+    if (!ours) return "a registry key that is not the product's";
     step.value.key = *key;
     step.path = f[1];
     if (f[0] == "regkey") {
@@ -363,10 +417,19 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
                                                          bool x64, const std::string& backupFolder,
                                                          std::string_view text,
                                                          const std::vector<std::string>& roots,
+                                                         const std::vector<RegistryKeyPath>& keys,
                                                          InstallLog& log) {
   RollbackJournal journal(platform, id, scope, x64);
   journal.backupFolder_ = backupFolder;
   const std::string& path = journal.journalPath_ = JoinPath(backupFolder, kJournalName);
+  journal.process_ = text.substr(0, text.find('\n'));
+  journal.process_.erase(0, std::min(journal.process_.size(), kFirstLinePrefix.size()));
+  // The digest of the record before the run, as the key vouches for it.
+  if (const auto current = platform.ReadUninstallKey(scope, x64, id))
+    journal.keyDigest_ = DigestBeforeRun(*current, journal.process_);
+  std::vector<RegistryKeyPath> trusted =
+      MovedRecordKeys(platform, journal.keyDigest_, backupFolder, text);
+  trusted.insert(trusted.end(), keys.begin(), keys.end());
   bool committed = false;
   size_t number = 0;
   // Only lines with their LF: the last one may have been cut short.
@@ -380,7 +443,7 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
       if (!line.starts_with(kFirstLinePrefix)) notOurs = "no journal";
     } else if (number == 2) {
       if (!SameFileName(line, ProductLine(id, scope, x64))) notOurs = "another product's";
-    } else if (const char* why = journal.TakeStep(line, roots, committed)) {
+    } else if (const char* why = journal.TakeStep(line, roots, trusted, committed)) {
       log.Line(Join({"refused (", why, "): ", line}));
       // A step of a later engine cannot be undone here: the journal stays
       // for an engine that can.
@@ -406,7 +469,8 @@ RollbackJournal::Replayed RollbackJournal::ReplayJournal(InstallerPlatform& plat
 
 int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
                            const std::string& name, InstallScope scope, bool x64,
-                           std::vector<std::string> folders, InstallLog& log) {
+                           std::vector<std::string> folders,
+                           const std::vector<RegistryKeyPath>& keys, InstallLog& log) {
   // Where the Uninstall key says the product is: there an upgrade moved the
   // earlier version's files from, into a backup folder elsewhere perhaps.
   // The install folder goes first, for each folder in turn.
@@ -431,7 +495,7 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
       }
       const std::string journal = ReadOwnFile(platform, JoinPath(backupFolder, kJournalName));
       switch (RollbackJournal::ReplayJournal(platform, id, scope, x64, backupFolder, journal, roots,
-                                             log)) {
+                                             keys, log)) {
         case RollbackJournal::Replayed::RolledBack:
           ++rolledBack;
           break;

@@ -46,7 +46,11 @@ inline constexpr char kJournalName[] = "journal.txt";
 class RollbackJournal {
  public:
   RollbackJournal(InstallerPlatform& platform, std::string productId, InstallScope scope, bool x64)
-      : platform_(platform), productId_(std::move(productId)), scope_(scope), x64_(x64) {}
+      : platform_(platform),
+        productId_(std::move(productId)),
+        scope_(scope),
+        x64_(x64),
+        process_(std::to_string(platform.ProcessId())) {}
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;
 
@@ -112,12 +116,15 @@ class RollbackJournal {
   // first of which is the install folder that holds `backupFolder` (and
   // every backup inside the backup folder), a created folder may also be the
   // install folder or one of its parents; any other line is refused and
-  // logged, never followed. Only the caller's run of the product
-  // may be going on (it holds the product's lock).
+  // logged, never followed. A registry key or value must be one of
+  // `keys` (those the product may touch) or of the earlier version's record
+  // that the run moved aside, if the product's key vouches for that record;
+  // a key made may also be a parent of one. Only the caller's run of the product may be going on (it holds
+  // the product's lock).
   static Replayed ReplayJournal(InstallerPlatform& platform, const std::string& id,
                                 InstallScope scope, bool x64, const std::string& backupFolder,
                                 std::string_view text, const std::vector<std::string>& roots,
-                                InstallLog& log);
+                                const std::vector<RegistryKeyPath>& keys, InstallLog& log);
 
  private:
   struct Step {
@@ -141,7 +148,7 @@ class RollbackJournal {
   // returns why the line is refused, or nullptr. `roots` starts with the
   // install folder.
   const char* TakeStep(std::string_view line, const std::vector<std::string>& roots,
-                       bool& committed);
+                       const std::vector<RegistryKeyPath>& keys, bool& committed);
   void Add(Step step);
   void WriteLine(const std::string& line);
   bool Undo(const Step& step);
@@ -153,6 +160,8 @@ class RollbackJournal {
   std::string productId_;
   InstallScope scope_;
   bool x64_;
+  std::string process_;  // of the run that writes the journal, decimal
+  std::string keyDigest_;  // a replay's: the record's digest to put back
   std::string backupFolder_;
   std::string journalPath_;
   std::unique_ptr<TStream> file_;
@@ -163,11 +172,13 @@ class RollbackJournal {
 // Finishes the runs of the product (`id`, `name`, `scope`, `x64`) that were killed
 // and left a journal in a backup folder in one of `folders` or in the
 // folder its Uninstall key names: rolls them back, or removes the backups of
-// one that had committed. Returns how many were rolled back; raises
+// one that had committed. `keys` are the registry keys the product may touch
+// (see ReplayJournal). Returns how many were rolled back; raises
 // EInstallError when one cannot be finished, so that nothing is built on
 // it. The caller holds the product's lock.
 int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
                            const std::string& name, InstallScope scope, bool x64,
-                           std::vector<std::string> folders, InstallLog& log);
+                           std::vector<std::string> folders,
+                           const std::vector<RegistryKeyPath>& keys, InstallLog& log);
 
 }  // namespace kq

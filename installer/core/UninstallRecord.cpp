@@ -84,6 +84,10 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   return SealUninstallRecord(std::move(text));
 }
 
+std::string UninstallRecordDigest(std::string_view text) {
+  return DigestOf(text);
+}
+
 std::string SealUninstallRecord(std::string lines) {
   const std::string digest = DigestOf(lines);
   return Join({lines, kEndKey, "=", digest, "\r\n"});

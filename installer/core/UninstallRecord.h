@@ -52,6 +52,8 @@ struct UninstallRecord {
 // digest of every line before it, so that a record cut short or changed is
 // told from a whole one.
 std::string FormatUninstallRecord(const UninstallRecord& record);
+// The SHA-256 digest of a record's whole text, as hex.
+std::string UninstallRecordDigest(std::string_view text);
 // Ends a record's lines with the end line.
 std::string SealUninstallRecord(std::string lines);
 

@@ -53,6 +53,13 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     const std::string text = FormatUninstallRecord(stayed);
     platform_.OpenForWriting(recordPath, CreateMode::Replace)
         ->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    // The key vouches for the new record, so that the next attempt reads it.
+    if (auto values = platform_.ReadUninstallKey(record.scope, record.x64, record.id)) {
+      for (RegistryValue& v : *values) {
+        if (v.name == kRecordDigestValue) v.data = UninstallRecordDigest(text);
+      }
+      platform_.WriteUninstallKey(record.scope, record.x64, record.id, *values);
+    }
     log_.Line(Join({"kept the record of the ",
                     std::to_string(stayed.files.size() + stayed.shortcuts.size()),
                     " files that stayed, for another attempt"}));

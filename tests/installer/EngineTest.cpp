@@ -923,6 +923,59 @@ TEST_F(Engine, AnUpgradeReplacesTheEarlierVersionsRegistryValues) {
   EXPECT_FALSE(fake.KeyExists({RegistryHive::LocalMachine, false, "Software\\Example"}));
 }
 
+// The record lies in a folder that others may write; the Uninstall key of a
+// per-machine product does not. The key holds the record's digest, and a
+// record that is not the one it names is refused by the uninstaller and by
+// an upgrade before anything is removed.
+TEST_F(Engine, ARecordTheKeyDoesNotVouchForIsRefused) {
+  const std::string folder = "C:\\Program Files\\Sample App";
+  const std::string recordPath = folder + "\\Uninstall.dat";
+  const RegistryKeyPath run = {RegistryHive::LocalMachine, false,
+                               "Software\\Microsoft\\Windows\\CurrentVersion\\Run"};
+  const struct {
+    const char* what;
+    std::function<void()> tamper;
+  } cases[] = {
+      {"the registry list widened",
+       [&] {
+         const Bytes bytes = fake.FileBytes(recordPath);
+         const std::string text(bytes.begin(), bytes.end());
+         const std::string sealed = SealUninstallRecord(
+             text.substr(0, text.rfind("End=")) + "RegistryValue=HKLM\\" + run.path + "\\Tool\r\n");
+         fake.AddFile(recordPath, ToBytes(sealed));
+         ASSERT_NO_THROW(ParseUninstallRecord(sealed));
+       }},
+      {"a key without the digest (an older engine's)",
+       [&] {
+         RegistryValues values = *fake.ReadUninstallKey(InstallScope::Machine, false, "Sample App");
+         std::erase_if(values, [](const RegistryValue& v) { return v.name == "KQInstallRecord"; });
+         fake.WriteUninstallKey(InstallScope::Machine, false, "Sample App", values);
+       }},
+  };
+  for (const auto& c : cases) {
+    fake.Reset();
+    fake.elevated = true;
+    fake.AddRegistryValue(run, "Tool", {kRegSz, "C:\\Tools\\tool.exe"});
+    PutSetup(MachineProduct(), kVersion1);
+    ASSERT_EQ(Install(), kExitInstalled);
+    const Bytes bytes = fake.FileBytes(recordPath);
+    EXPECT_EQ(KeyValue("KQInstallRecord", InstallScope::Machine),
+              UninstallRecordDigest(std::string(bytes.begin(), bytes.end())));
+    ASSERT_NO_FATAL_FAILURE(c.tamper());
+    const std::string tampered = fake.Snapshot();
+
+    fake.debugOutput.clear();
+    EXPECT_EQ(Uninstall(folder), kExitFailed) << c.what;
+    EXPECT_EQ(fake.Snapshot(), tampered) << c.what;
+    ASSERT_FALSE(fake.debugOutput.empty());
+    EXPECT_NE(fake.debugOutput.back().find("The uninstall information of Sample App is damaged"),
+              std::string::npos)
+        << fake.debugOutput.back();
+    EXPECT_EQ(Install(), kExitFailed) << c.what;
+    EXPECT_EQ(fake.Snapshot(), tampered) << c.what;
+  }
+}
+
 // Where a per-machine product goes on which Windows: a 64-bit one into the
 // 64-bit program folder and the registry's 64-bit view on 64-bit Windows, and
 // nowhere on 32-bit Windows; one that needs a later Windows nowhere either.

@@ -95,9 +95,16 @@ std::string Text(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log) {
-  return RollbackJournal::ReplayJournal(fake, "App", InstallScope::User, false, kBackupFolder,
-                                        Text(fake.FileBytes(kJournal)), {"C:\\App"}, log);
+// The keys a per-user "App" may touch.
+const std::vector<RegistryKeyPath> kAppKeys = {
+    {RegistryHive::CurrentUser, false, "Software\\New"},
+    {RegistryHive::CurrentUser, false, "Software\\Kept"}};
+
+RollbackJournal::Replayed Replay(test::FakeInstallerPlatform& fake, InstallLog& log,
+                                 InstallScope scope = InstallScope::User,
+                                 const std::vector<RegistryKeyPath>& keys = kAppKeys) {
+  return RollbackJournal::ReplayJournal(fake, "App", scope, false, kBackupFolder,
+                                        Text(fake.FileBytes(kJournal)), {"C:\\App"}, keys, log);
 }
 
 // A rollback that cannot undo a step keeps its journal; replaying it later
@@ -245,6 +252,104 @@ TEST(RollbackJournal, RefusesLinesThatReachOutsideTheInstallFolder) {
     const bool refused = std::any_of(log.Lines().begin(), log.Lines().end(),
                                      [](const std::string& l) { return l.starts_with("refused"); });
     EXPECT_EQ(refused, !cut) << c.what;
+  }
+}
+
+// A per-machine product's folder may be one that others can write: a
+// journal planted there is replayed with administrator rights, so its
+// registry lines reach only the product's keys (and the parents of them
+// that the install made), and the key put back keeps the digest the key
+// itself vouches for.
+TEST(RollbackJournal, RegistryLinesReachOnlyTheProductsKeys) {
+  const RegistryKeyPath parent = {RegistryHive::LocalMachine, true, "Software\\Example"};
+  const RegistryKeyPath product = {RegistryHive::LocalMachine, true, "Software\\Example\\App"};
+  const std::string evil = "433A5C55736572735C5075626C69635C6576696C2E657865";  // C:\Users\Public\evil.exe
+  const struct {
+    const char* what;
+    std::string lines;
+    bool followed;
+  } cases[] = {
+      // Followed: the product's value goes, then its key and the parent.
+      {"the product's own", "regkey\tHKLM64\\Software\\Example\nregkey\tHKLM64\\Software\\Example\\App\n"
+       "value\tHKLM64\\Software\\Example\\App\tPath\tabsent\n", true},
+      {"another key's value put back",
+       "value\tHKLM64\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\tTool\tpresent\t1\t" + evil +
+           "\n",
+       false},
+      {"another key's value removed",
+       "value\tHKLM64\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\tTool\tabsent\n", false},
+      {"the same path in the other view", "value\tHKLM\\Software\\Example\\App\tPath\tabsent\n",
+       false},
+      {"a key below the product's",
+       "value\tHKLM64\\Software\\Example\\App\\Sub\tv\tpresent\t1\t" + evil + "\n", false},
+      {"a value of a parent", "value\tHKLM64\\Software\\Example\tv\tpresent\t1\t" + evil + "\n",
+       false},
+      {"another empty key", "regkey\tHKLM64\\Software\\Other\n", false},
+  };
+  for (const auto& c : cases) {
+    test::FakeInstallerPlatform fake;
+    fake.AddFolder("C:\\App");
+    fake.AddRegistryValue({RegistryHive::LocalMachine, true,
+                           "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+                          "Tool", {kRegSz, "C:\\Tools\\tool.exe"});
+    fake.AddRegistryKey({RegistryHive::LocalMachine, true, "Software\\Other"});
+    fake.AddRegistryValue({RegistryHive::LocalMachine, false, "Software\\Example\\App"}, "Path",
+                          {kRegSz, "32"});
+    fake.WriteUninstallKey(InstallScope::Machine, false, "App",
+                           {{"DisplayName", std::string("App")},
+                            {"KQInstallRecord", std::string("ours")}});
+    const std::string untouched = fake.Snapshot();
+    // What the interrupted run made, for the product's lines to undo.
+    fake.AddRegistryValue(product, "Path", {kRegSz, "new"});
+    const std::string journal = "KQInstall journal 1 process 7\nproduct\tApp\tmachine\n" + c.lines +
+                                "key\tpresent\tDisplayName\tsApp\tKQInstallRecord\tsplanted\n";
+    fake.AddFile(kJournal, {journal.begin(), journal.end()});
+    InstallLog log;
+    EXPECT_EQ(Replay(fake, log, InstallScope::Machine, {product}),
+              RollbackJournal::Replayed::RolledBack)
+        << c.what;
+    const bool refused = std::any_of(log.Lines().begin(), log.Lines().end(),
+                                     [](const std::string& l) { return l.starts_with("refused"); });
+    EXPECT_EQ(refused, !c.followed) << c.what;
+    if (!c.followed) {
+      // What the product made stays; nothing else changed.
+      EXPECT_TRUE(fake.ReadValue(product, "Path")) << c.what;
+      fake.DeleteValue(product, "Path");
+      fake.DeleteEmptyKey(product);
+      fake.DeleteEmptyKey(parent);
+    }
+    // The digest is the key's own, whatever the journal says.
+    EXPECT_EQ(fake.Snapshot(), untouched) << c.what;
+  }
+}
+
+// An upgrade that was killed is undone with the earlier version's values,
+// also in keys the new version no longer has, when the record it moved
+// aside is the one the product's key vouches for.
+TEST(RollbackJournal, AnEarlierRecordTheKeyVouchesForAddsItsKeys) {
+  UninstallRecord earlier;
+  earlier.id = earlier.name = "App";
+  earlier.folder = "C:\\App";
+  const RegistryKeyPath old = {RegistryHive::CurrentUser, false, "Software\\Old"};
+  earlier.registryValues = {{old, "v"}};
+  const std::string record = FormatUninstallRecord(earlier);
+  for (const bool vouched : {true, false}) {
+    test::FakeInstallerPlatform fake;
+    fake.AddFile("C:\\App\\~KQInstall-backup-42\\1", {record.begin(), record.end()});
+    fake.WriteUninstallKey(
+        InstallScope::User, false, "App",
+        {{"KQInstallRecord", vouched ? UninstallRecordDigest(record) : std::string("other")}});
+    fake.AddRegistryKey(old);
+    const std::string journal =
+        "KQInstall journal 1 process 7\nproduct\tApp\tuser\n"
+        "moved\tC:\\App\\Uninstall.dat\tC:\\App\\~KQInstall-backup-42\\1\n"
+        "value\tHKCU\\Software\\Old\tv\tpresent\t1\t6F6C64\n";
+    fake.AddFile(kJournal, {journal.begin(), journal.end()});
+    InstallLog log;
+    EXPECT_EQ(Replay(fake, log), RollbackJournal::Replayed::RolledBack);
+    EXPECT_EQ(fake.ReadValue(old, "v"),
+              vouched ? std::optional<RegistryData>({kRegSz, "old"}) : std::nullopt);
+    EXPECT_EQ(fake.Kind("C:\\App\\Uninstall.dat"), PathKind::File);
   }
 }
 
