@@ -46,8 +46,7 @@ class ShownTextUi final : public InstallerUi {
     ProductDescription product = *choices.product;
     for (std::string* text : {&product.name, &product.version, &product.publisher, &product.url})
       *text = ShownText(*text);
-    for (std::string* text : {&product.welcomeText, &product.finishText})
-      *text = ShownLines(*text);
+    for (std::string* text : {&product.welcomeText, &product.finishText}) *text = ShownLines(*text);
     InstallChoices asked = choices;
     asked.product = &product;
     asked.notice = ShownText(choices.notice);
@@ -196,6 +195,11 @@ class EngineRun {
                platform_.Kind(location) == PathKind::Missing;
     }
     if (ours) return;
+    // A record of ours that the key names but cannot be used says why
+    // itself: damaged, or not the one the key vouches for.
+    if (!location.empty() &&
+        platform_.Kind(JoinPath(location, kUninstallRecordName)) == PathKind::File)
+      ReadUninstallRecord(platform_, location);
     RaiseInstallError({"Windows' list of installed programs already has an entry named \"",
                        product.id, "\" that is not ", product.name,
                        "'s. Setup stops so as not to replace it; the setup's author has to give "
@@ -346,12 +350,11 @@ class EngineRun {
           RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
         CheckOthersFiles(product, folder);
         Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
-        ui_.ShowFinished(
-            product.finishText.empty()
-                ? Join({product.name, " ", product.version, " is installed in ", folder, "."})
-                : product.finishText,
-            product.run.empty() ? std::string() : JoinPath(folder, product.run),
-            product.readme.empty() ? std::string() : JoinPath(folder, product.readme));
+        ui_.ShowFinished(product.finishText.empty() ? Join({product.name, " ", product.version,
+                                                            " is installed in ", folder, "."})
+                                                    : product.finishText,
+                         product.run.empty() ? std::string() : JoinPath(folder, product.run),
+                         product.readme.empty() ? std::string() : JoinPath(folder, product.readme));
         return kExitInstalled;
       } catch (const EInstallError& e) {
         LogFailure(e.Message(), e.Detail());

@@ -971,8 +971,14 @@ TEST_F(Engine, ARecordTheKeyDoesNotVouchForIsRefused) {
     EXPECT_NE(fake.debugOutput.back().find("The uninstall information of Sample App is damaged"),
               std::string::npos)
         << fake.debugOutput.back();
+    // The upgrade says the same, not that the key is another program's.
+    fake.debugOutput.clear();
     EXPECT_EQ(Install(), kExitFailed) << c.what;
     EXPECT_EQ(fake.Snapshot(), tampered) << c.what;
+    ASSERT_FALSE(fake.debugOutput.empty());
+    EXPECT_NE(fake.debugOutput.back().find("The uninstall information of Sample App is damaged"),
+              std::string::npos)
+        << fake.debugOutput.back();
   }
 }
 
