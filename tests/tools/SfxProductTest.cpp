@@ -114,6 +114,12 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
        "product.ini:6: the shortcut's target \"bin\\a.exe\" is not among the files to install"},
       {"run nothing", "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nRun=app.exe\n",
        "product.ini:6: Run \"app.exe\""},
+      {"[Run] program not in the payload",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[Run]\nbin\\app.exe /x\nvc_redist.exe /q\n",
+       "product.ini:7: the [Run] program \"vc_redist.exe\" is not among the files to install"},
+      {"[UninstallRun] program not in the payload",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[UninstallRun]\n\"bin\\cleanup.exe\"\n",
+       "product.ini:6: the [UninstallRun] program \"bin\\cleanup.exe\""},
   };
   for (const Case& c : cases) {
     const std::string refusal = test::BuildRefusal(Options(c.text));
