@@ -174,10 +174,11 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
 // its log and options, the hand-back of the program to start, the journal on
 // disk and its replay, the digests of block 2's files, a wizard without dead
 // ends that reads any license, the LZMA2 decoder of block 2, registry values
-// with their rollback, 64-bit products), not for carelessness.
-TEST(Win32Image, EngineStaysUnder288KiB) {
+// with their rollback, 64-bit products, the programs the install and the
+// uninstall run), not for carelessness.
+TEST(Win32Image, EngineStaysUnder296KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 288u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 296u * 1024u);
 }
 
 }  // namespace
