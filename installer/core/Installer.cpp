@@ -352,7 +352,8 @@ class InstallRun {
       const int code =
           RunProductProgram(platform_, log_, spec, folder_, product_.name, product_.version);
       if (code != 0 && !spec.ignoreExit)
-        RaiseInstallError({"The program ", file, " that finishes the installation failed (exit code ",
+        RaiseInstallError({"The program ", file,
+                           " that finishes the installation failed (exit code ",
                            std::to_string(code), ")."});
     }
   }

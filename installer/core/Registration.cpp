@@ -124,10 +124,9 @@ int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpe
   const std::string temp = platform.TemporaryFolder();
   std::string arguments;
   for (const std::string& a : spec.arguments) {
-    arguments += Join({" ", QuoteArgument(FillPlaceholders(a, {{"{app}", folder},
-                                                                {"{tmp}", temp},
-                                                                {"{version}", version},
-                                                                {"{name}", name}}))});
+    const std::string filled = FillPlaceholders(
+        a, {{"{app}", folder}, {"{tmp}", temp}, {"{version}", version}, {"{name}", name}});
+    arguments += Join({" ", QuoteArgument(filled)});
   }
   log.Line(Join({"running ", path, arguments}));
   const int code = platform.RunProgram(path, QuoteArgument(path) + arguments, spec.show);

@@ -28,9 +28,9 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     const std::string file = LastPart(spec.program);
     ui_.Progress({WorkStage::Uninstalling, 0, total, Join({"Running ", file, "\xE2\x80\xA6"})});
     try {
-      if (RunProductProgram(platform_, log_, spec, record.folder, record.name, record.version) != 0 &&
-          !spec.ignoreExit)
-        log_.Line(Join({file, " failed; the uninstall goes on"}));
+      const int code =
+          RunProductProgram(platform_, log_, spec, record.folder, record.name, record.version);
+      if (code != 0 && !spec.ignoreExit) log_.Line(Join({file, " failed; the uninstall goes on"}));
     } catch (const EInstallError& e) {
       log_.Line(Join({"could not run ", file, ": ", e.Message(), " ", e.Detail()}));
     }

@@ -11,8 +11,8 @@ namespace kq {
 namespace {
 
 enum class Section { Product, Install, Shortcuts, Registry, Run, UninstallRun, None };
-constexpr std::array<std::string_view, 6> kSectionNames = {
-    "Product", "Install", "Shortcuts", "Registry", "Run", "UninstallRun"};
+constexpr std::array<std::string_view, 6> kSectionNames = {"Product",  "Install", "Shortcuts",
+                                                           "Registry", "Run",     "UninstallRun"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -486,7 +486,8 @@ void CheckProductTargets(const ProductDescription& product,
   if (!product.run.empty()) check(product.run, product.runLine, "Run");
   for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");
   for (const RunSpec& r : product.runs) check(r.program, r.line, "the [Run] program");
-  for (const RunSpec& r : product.uninstallRuns) check(r.program, r.line, "the [UninstallRun] program");
+  for (const RunSpec& r : product.uninstallRuns)
+    check(r.program, r.line, "the [UninstallRun] program");
 }
 
 }  // namespace kq

@@ -165,9 +165,10 @@ RunSpec ParseRunLine(std::string_view text, int line);
 std::string FormatRunLine(const RunSpec& spec);
 
 // Checks that the installed files the product names (Run=, the shortcuts'
-// targets, the programs of [Run] and [UninstallRun]) are among the payload's entry names (8-bit names, compared as the
-// engine will: read as Windows-1252, ASCII letter case ignored). Raises
-// EProductFile at the line of the first one missing.
+// targets, the programs of [Run] and [UninstallRun]) are among the payload's
+// entry names (8-bit names, compared as the engine will: read as
+// Windows-1252, ASCII letter case ignored). Raises EProductFile at the line
+// of the first one missing.
 void CheckProductTargets(const ProductDescription& product,
                          const std::vector<std::string>& entryNames);
 

@@ -760,8 +760,9 @@ TEST_F(Engine, AnUpgradeIsKnownBeforeThePersonConfirms) {
 // registry values and the Uninstall key are in place, from the install
 // folder, with their arguments quoted and the placeholders put in.
 TEST_F(Engine, RunProgramsRunInOrderOnceEverythingIsInPlace) {
-  PutSetup(kProduct + "[Run]\nbin\\app.exe /setup \"{app}\\data\" {version} /t={tmp}\\x\n"
-                      "docs\\guide.txt \"say \\\"hi\\\"\" | show\n"s,
+  PutSetup(kProduct +
+               "[Run]\nbin\\app.exe /setup \"{app}\\data\" {version} /t={tmp}\\x\n"
+               "docs\\guide.txt \"say \\\"hi\\\"\" | show\n"s,
            kVersion1);
   fake.runProgram = [&](const FakeInstallerPlatform::ProgramRun&) {
     EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
@@ -796,7 +797,8 @@ TEST_F(Engine, ARunProgramThatFailsUndoesTheInstall) {
     int expected;
     const char* error;
   } cases[] = {
-      {"exit code", "", 3, kExitFailed, "app.exe that finishes the installation failed (exit code 3)"},
+      {"exit code", "", 3, kExitFailed,
+       "app.exe that finishes the installation failed (exit code 3)"},
       {"ignored exit code", " | ignore-exit", 3, kExitInstalled, ""},
       {"cannot start", " | ignore-exit", -1, kExitFailed, "could not start"},
       {"cancelled while it runs", "", -2, kExitCancelled, ""},
@@ -816,9 +818,9 @@ TEST_F(Engine, ARunProgramThatFailsUndoesTheInstall) {
     };
     EXPECT_EQ(Install(""), c.expected) << c.name;
     const std::string running = "Running app.exe\xE2\x80\xA6";
-    EXPECT_TRUE(std::any_of(ui.progress.begin(), ui.progress.end(),
-                            [&](const ProgressReport& r) { return r.item == running; }))
-        << c.name;
+    EXPECT_TRUE(std::any_of(ui.progress.begin(), ui.progress.end(), [&](const ProgressReport& r) {
+      return r.item == running;
+    })) << c.name;
     if (c.expected == kExitInstalled) {
       EXPECT_EQ(fake.programRuns.size(), 2u) << c.name;
       continue;
@@ -837,8 +839,9 @@ TEST_F(Engine, ARunProgramThatFailsUndoesTheInstall) {
 // [UninstallRun] runs before anything is removed; a program that fails or
 // cannot start is logged and the uninstall goes on.
 TEST_F(Engine, UninstallRunsItsProgramsFirstAndGoesOnAfterAFailure) {
-  PutSetup(kProduct + "[UninstallRun]\nbin\\app.exe /remove \"{app}\" {name}\n"
-                      "docs\\guide.txt | ignore-exit\nreadme.txt | show\n"s,
+  PutSetup(kProduct +
+               "[UninstallRun]\nbin\\app.exe /remove \"{app}\" {name}\n"
+               "docs\\guide.txt | ignore-exit\nreadme.txt | show\n"s,
            kVersion1);
   const std::string before = fake.Snapshot();
   ASSERT_EQ(Install(), kExitInstalled);

@@ -140,8 +140,8 @@ class EngineWine : public ::testing::Test {
     fs::remove(Log());
     const std::string folder =
         intoFolder ? "\"/D=" + WinePrefix::ToWine(Folder()) + "\" " : std::string();
-    std::vector<std::string> variables = {"KQINSTALL_OPTIONS=/S " + folder + "\"/LOG=" +
-                                          WinePrefix::ToWine(Log()) + "\""};
+    std::vector<std::string> variables = {"KQINSTALL_OPTIONS=/S " + folder +
+                                          "\"/LOG=" + WinePrefix::ToWine(Log()) + "\""};
     if (!environment.empty()) variables.push_back(environment);
     const WineRun run = prefix_->Run(setup, variables);
     EXPECT_EQ(run.ExitCode, 0);
@@ -277,8 +277,9 @@ TEST_F(EngineWine, RunProgramsGetTheirArgumentsWhole) {
   const fs::path record = work_.Path() / "record.txt";
   const std::string variable = "KQ_ENGINE_RECORD=" + WinePrefix::ToWine(record);
   const std::string log =
-      RunSetup(Product("1.0") + "[Run]\r\ntools\\record.exe /install \"{app}\\data dir\" {version}\r\n"
-                                "[UninstallRun]\r\ntools\\record.exe /uninstall | ignore-exit\r\n",
+      RunSetup(Product("1.0") +
+                   "[Run]\r\ntools\\record.exe /install \"{app}\\data dir\" {version}\r\n"
+                   "[UninstallRun]\r\ntools\\record.exe /uninstall | ignore-exit\r\n",
                payload, true, variable);
   ASSERT_NE(log.find("record.exe ended with exit code 0"), std::string::npos) << log;
   const std::string folder = WinePrefix::ToWine(Folder());

@@ -179,7 +179,8 @@ TEST_P(ProductFileRun, ReadsTheLine) {
   ASSERT_EQ(p.uninstallRuns.size(), 1u);
   const RunSpec expected{c.program, c.arguments, c.show, c.ignoreExit, 6};
   EXPECT_EQ(p.runs[0], expected);
-  EXPECT_EQ(p.uninstallRuns[0], (RunSpec{expected.program, expected.arguments, c.show, c.ignoreExit, 8}));
+  EXPECT_EQ(p.uninstallRuns[0],
+            (RunSpec{expected.program, expected.arguments, c.show, c.ignoreExit, 8}));
   EXPECT_EQ(ParseRunLine(FormatRunLine(expected), 6), expected) << FormatRunLine(expected);
 }
 
@@ -205,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a\\\\b", "\"q\"", "c:\\dir\\", "x | y"},
                     false,
                     false},
-        RunLineCase{"BothOptions", "vc_redist.x64.exe /quiet /norestart | show|IGNORE-EXIT",
+        RunLineCase{"BothOptions",
+                    "vc_redist.x64.exe /quiet /norestart | show|IGNORE-EXIT",
                     "vc_redist.x64.exe",
                     {"/quiet", "/norestart"},
                     true,
@@ -370,8 +372,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown option \"wait\""},
         RefusedCase{"RunEmptyOption", KQ_PRODUCT "[UninstallRun]\na.exe | show |\n", 6,
                     "unknown option \"\""},
-        RefusedCase{"RunWithoutProgram", KQ_PRODUCT "[Run]\n| show\n", 6, "names an installed file"},
-        RefusedCase{"RunQuoteLeftOpen", KQ_PRODUCT "[Run]\na.exe \"{app}\n", 6, "quote is left open"},
+        RefusedCase{"RunWithoutProgram", KQ_PRODUCT "[Run]\n| show\n", 6,
+                    "names an installed file"},
+        RefusedCase{"RunQuoteLeftOpen", KQ_PRODUCT "[Run]\na.exe \"{app}\n", 6,
+                    "quote is left open"},
         RefusedCase{"RunProgramOutsideTheFolder", KQ_PRODUCT "[Run]\n..\\cmd.exe /c x\n", 6,
                     "\"..\""},
         RefusedCase{"RunAbsoluteProgram", KQ_PRODUCT "[UninstallRun]\nC:\\x.exe\n", 6,
