@@ -70,6 +70,7 @@ class InstallRun {
     WriteRegistryValues();
     WriteRecord();
     WriteKey(plan);
+    RunPrograms(plan);
     CheckCancel();
     for (const std::string& stayed : journal_.Commit())
       log_.Line(Join({"could not remove the backup ", stayed}));
@@ -332,6 +333,7 @@ class InstallRun {
         record.registryKeys.push_back(k);
     }
     record.registryValues = createdValues_;
+    record.uninstallRuns = product_.uninstallRuns;
 
     const std::string path = JoinPath(folder_, kUninstallRecordName);
     PrepareTarget(path);
@@ -361,6 +363,24 @@ class InstallRun {
     platform_.WriteUninstallKey(product_.scope, product_.x64, product_.id, values);
     log_.Line(Join({"registered ", product_.id, " for ",
                     (product_.scope == InstallScope::User ? "this user" : "all users")}));
+  }
+
+  // The [Run] programs, in order, once everything else is in place. A
+  // program is never stopped: a cancel waits for it to end, then undoes the
+  // install (what the program itself changed stays).
+  void RunPrograms(const InstallPlan& plan) {
+    for (const RunSpec& spec : product_.runs) {
+      CheckCancel();
+      const std::string file = LastPart(spec.program);
+      ui_.Progress({WorkStage::Installing, plan.totalBytes, plan.totalBytes,
+                    Join({"Running ", file, "\xE2\x80\xA6"})});
+      const int code =
+          RunProductProgram(platform_, log_, spec, folder_, product_.name, product_.version);
+      if (code != 0 && !spec.ignoreExit)
+        RaiseInstallError({"The program ", file,
+                           " that finishes the installation failed (exit code ",
+                           std::to_string(code), ")."});
+    }
   }
 
   // Folders and registry keys the earlier version made that the new one

@@ -183,6 +183,12 @@ class InstallerPlatform {
   // process's rights; a program that cannot start is left alone.
   virtual void StartProgram(const std::string& path) = 0;
 
+  // Runs the program `path` with `commandLine` (the program's quoted path
+  // first), in the program's folder, with this process's rights and its
+  // window shown or hidden, waits for it to end and returns its exit code.
+  // Never through a shell. Raises EInstallError when it cannot start.
+  virtual int RunProgram(const std::string& path, const std::string& commandLine, bool show) = 0;
+
   // The uninstaller's first process: runs a copy of this program from the
   // temporary folder with `parameters` plus the hand-off, and returns the
   // exit code the copy hands back (see HandBackResult).

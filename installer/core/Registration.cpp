@@ -146,23 +146,26 @@ RegistryValueName ProductRegistryValue(const ProductDescription& product,
 RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
                                  const std::string& folder) {
   if (!IsRegistryText(spec.type)) return {spec.type, spec.data};
-  const std::pair<std::string_view, const std::string*> placeholders[] = {
-      {"{app}", &folder}, {"{version}", &product.version}, {"{name}", &product.name}};
-  RegistryData data{spec.type, {}};
-  const std::string_view text = spec.data;
-  for (size_t i = 0; i < text.size();) {
-    const auto p =
-        std::find_if(std::begin(placeholders), std::end(placeholders), [&](const auto& candidate) {
-          return EqualsIgnoringAsciiCase(text.substr(i, candidate.first.size()), candidate.first);
-        });
-    if (text[i] == '{' && p != std::end(placeholders)) {
-      data.bytes += *p->second;
-      i += p->first.size();
-    } else {
-      data.bytes += text[i++];
-    }
+  return {spec.type, FillPlaceholders(spec.data, {{"{app}", folder},
+                                                  {"{version}", product.version},
+                                                  {"{name}", product.name}})};
+}
+
+int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpec& spec,
+                      const std::string& folder, const std::string& name,
+                      const std::string& version) {
+  const std::string path = JoinPath(folder, spec.program);
+  const std::string temp = platform.TemporaryFolder();
+  std::string arguments;
+  for (const std::string& a : spec.arguments) {
+    const std::string filled = FillPlaceholders(
+        a, {{"{app}", folder}, {"{tmp}", temp}, {"{version}", version}, {"{name}", name}});
+    arguments += Join({" ", QuoteArgument(filled)});
   }
-  return data;
+  log.Line(Join({"running ", path, arguments}));
+  const int code = platform.RunProgram(path, QuoteArgument(path) + arguments, spec.show);
+  log.Line(Join({LastPart(path), " ended with exit code ", std::to_string(code)}));
+  return code;
 }
 
 std::vector<RegistryKeyPath> ProductRegistryKeys(const ProductDescription& product) {

@@ -82,6 +82,13 @@ RegistryData ProductRegistryData(const ProductDescription& product, const Regist
 std::vector<RegistryKeyPath> ProductRegistryKeys(const ProductDescription& product);
 // Those an install that left `record` made or wrote to.
 std::vector<RegistryKeyPath> RecordRegistryKeys(const UninstallRecord& record);
+// A [Run] or [UninstallRun] line's program in `folder`, run and waited for,
+// its window shown or hidden as the line says; {app} is `folder`, {tmp} the
+// temporary folder. Logs the program, its arguments and the exit code and
+// returns that code; raises EInstallError when it cannot start.
+int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpec& spec,
+                      const std::string& folder, const std::string& name,
+                      const std::string& version);
 
 // Removes the keys of `keys` that exist and are empty, the deepest first.
 void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,

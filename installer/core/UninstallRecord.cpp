@@ -81,6 +81,7 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   for (const RegistryKeyPath& k : r.registryKeys) put("RegistryKey", RegistryKeyText(k));
   for (const RegistryValueName& v : r.registryValues)
     put("RegistryValue", Join({RegistryKeyText(v.key), "\\", v.name}));
+  for (const RunSpec& run : r.uninstallRuns) put("UninstallRun", FormatRunLine(run));
   return SealUninstallRecord(std::move(text));
 }
 
@@ -161,6 +162,13 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       } else {
         r.registryValues.push_back({*path, value.substr(nameStart + 1)});
       }
+    } else if (key == "UninstallRun") {
+      try {
+        r.uninstallRuns.push_back(ParseRunLine(value, 0));
+      } catch (const EProductFile&) {
+        Damaged(number, "a faulty program line");
+      }
+      if (HoldsControlCharacter(value)) Damaged(number, "a faulty program line");
     } else {
       Damaged(number, "unknown key");
     }
@@ -168,6 +176,12 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
   if (number == 0) Damaged(1, "empty");
   if (!ended) Damaged(number, "cut short: no end line");
   if (r.id.empty() || r.folder.empty() || !scopeSeen) Damaged(number, "incomplete");
+  // The uninstall runs only the product's own programs.
+  for (const RunSpec& run : r.uninstallRuns) {
+    if (std::none_of(r.files.begin(), r.files.end(),
+                     [&](const std::string& f) { return SameFileName(f, run.program); }))
+      Damaged(number, "a program to run that is not one of the product's files");
+  }
   // A per-user install writes to its user's hive only.
   const auto machine = [](const RegistryKeyPath& k) {
     return k.hive == RegistryHive::LocalMachine;

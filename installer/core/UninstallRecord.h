@@ -45,6 +45,7 @@ struct UninstallRecord {
   std::vector<std::string> shortcutFolders;  // created in the Start menu
   std::vector<RegistryKeyPath> registryKeys;      // created, parents first
   std::vector<RegistryValueName> registryValues;  // created
+  std::vector<RunSpec> uninstallRuns;             // [UninstallRun], lines 0
   bool operator==(const UninstallRecord&) const = default;
 };
 
@@ -59,7 +60,8 @@ std::string SealUninstallRecord(std::string lines);
 
 // Reads a record; raises EInstallError when it is damaged (no end line, lines
 // after it, a digest that does not match) or names a path the install cannot
-// have made: a file outside the folder, a folder that is neither the install
+// have made: a program to run that is not one of its files, a file outside
+// the folder, a folder that is neither the install
 // folder, inside it nor one of its parents, a shortcut that is no absolute
 // .lnk path.
 UninstallRecord ParseUninstallRecord(std::string_view text);

@@ -1,5 +1,6 @@
 #include "installer/core/Uninstaller.h"
 
+#include "installer/core/InstallerErrors.h"
 #include "installer/core/Registration.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
@@ -18,8 +19,22 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   UninstallRecord stayed = record;
   stayed.files.clear();
   stayed.shortcuts.clear();
+  stayed.uninstallRuns.clear();
   const uint64_t total = record.files.size() + record.shortcuts.size();
   uint64_t done = 0;
+  // The [UninstallRun] programs, before anything goes; one that fails does
+  // not stop the uninstall.
+  for (const RunSpec& spec : record.uninstallRuns) {
+    const std::string file = LastPart(spec.program);
+    ui_.Progress({WorkStage::Uninstalling, 0, total, Join({"Running ", file, "\xE2\x80\xA6"})});
+    try {
+      const int code =
+          RunProductProgram(platform_, log_, spec, record.folder, record.name, record.version);
+      if (code != 0 && !spec.ignoreExit) log_.Line(Join({file, " failed; the uninstall goes on"}));
+    } catch (const EInstallError& e) {
+      log_.Line(Join({"could not run ", file, ": ", e.Message(), " ", e.Detail()}));
+    }
+  }
   // `as` is the name the record keeps; the person sees files as the install
   // showed them (relative to the folder) and shortcuts by their name.
   auto remove = [&](const std::string& path, std::vector<std::string>& keep,

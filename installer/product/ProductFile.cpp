@@ -10,9 +10,9 @@
 namespace kq {
 namespace {
 
-enum class Section { Product, Install, Shortcuts, Registry, Wizard, None };
-constexpr std::array<std::string_view, 5> kSectionNames = {"Product", "Install", "Shortcuts",
-                                                           "Registry", "Wizard"};
+enum class Section { Product, Install, Shortcuts, Registry, Run, UninstallRun, Wizard, None };
+constexpr std::array<std::string_view, 7> kSectionNames = {
+    "Product", "Install", "Shortcuts", "Registry", "Run", "UninstallRun", "Wizard"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -107,6 +107,15 @@ class Parser {
     if (text.front() == '[') return OpenSection(line, text);
     if (section_ == Section::None)
       Refuse(line, {"a key before the first section; start with [Product]"});
+    if (section_ == Section::Run || section_ == Section::UninstallRun) {
+      const std::string_view command = Trim(WithoutComment(text));
+      if (command.size() > kLongestValue || HoldsControlCharacter(command))
+        Refuse(line, {"a program line is at most ", std::to_string(kLongestValue),
+                      " bytes, without control characters"});
+      (section_ == Section::Run ? product_.runs : product_.uninstallRuns)
+          .push_back(ParseRunLine(command, line));
+      return;
+    }
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos)
       Refuse(line, {"expected a section such as [Product], a Key=value line or a "
@@ -150,8 +159,8 @@ class Parser {
       return;
     }
     Refuse(line, {"unknown section [", name,
-                  "]; the sections are [Product], [Install], [Shortcuts], [Registry] and "
-                  "[Wizard]"});
+                  "]; the sections are [Product], [Install], [Shortcuts], [Registry], [Run], "
+                  "[UninstallRun] and [Wizard]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -477,6 +486,52 @@ const char* BadRegistryKeyReason(std::string_view path) {
   return HoldsControlCharacter(path) ? "a control character" : nullptr;
 }
 
+RunSpec ParseRunLine(std::string_view text, int line) {
+  // The options follow the first | outside quotes.
+  size_t bar = 0;
+  bool quoted = false;
+  for (size_t backslashes = 0; bar < text.size() && (quoted || text[bar] != '|'); ++bar) {
+    if (text[bar] == '"' && backslashes % 2 == 0) quoted = !quoted;
+    backslashes = text[bar] == '\\' ? backslashes + 1 : 0;
+  }
+  RunSpec spec;
+  spec.line = line;
+  for (size_t start = bar; start < text.size();) {
+    const size_t end = std::min(text.find('|', start + 1), text.size());
+    const std::string_view option = Trim(text.substr(start + 1, end - start - 1));
+    if (EqualsIgnoringAsciiCase(option, "show")) {
+      spec.show = true;
+    } else if (EqualsIgnoringAsciiCase(option, "ignore-exit")) {
+      spec.ignoreExit = true;
+    } else {
+      Refuse(line, {"unknown option ", Quoted(option),
+                    " after |; a program line may end with | show and | ignore-exit"});
+    }
+    start = end;
+  }
+  std::vector<std::string> words;
+  if (!SplitCommandLine(text.substr(0, bar), words))
+    Refuse(line, {"a quote is left open; quote a word that holds blanks whole, as in "
+                  "\"{app}\\My Data\""});
+  if (words.empty())
+    Refuse(line, {"a program line names an installed file and its arguments, as in "
+                  "bin\\setup.exe /quiet"});
+  spec.program = WithBackslashes(words.front());
+  if (const char* why = BadRelativePathReason(spec.program))
+    Refuse(line, {"program ", Quoted(words.front()), ": ", why,
+                  "; name an installed file relative to the install folder"});
+  spec.arguments.assign(words.begin() + 1, words.end());
+  return spec;
+}
+
+std::string FormatRunLine(const RunSpec& spec) {
+  std::string text = QuoteArgument(spec.program);
+  for (const std::string& argument : spec.arguments) text += Join({" ", QuoteArgument(argument)});
+  if (spec.show) text += " | show";
+  if (spec.ignoreExit) text += " | ignore-exit";
+  return text;
+}
+
 void CheckProductTargets(const ProductDescription& product,
                          const std::vector<std::string>& entryNames) {
   // A product names a few files: a search through the list is enough.
@@ -491,6 +546,9 @@ void CheckProductTargets(const ProductDescription& product,
   if (!product.run.empty()) check(product.run, product.runLine, "Run");
   if (!product.readme.empty()) check(product.readme, product.readmeLine, "Readme");
   for (const ShortcutSpec& s : product.shortcuts) check(s.target, s.line, "the shortcut's target");
+  for (const RunSpec& r : product.runs) check(r.program, r.line, "the [Run] program");
+  for (const RunSpec& r : product.uninstallRuns)
+    check(r.program, r.line, "the [UninstallRun] program");
 }
 
 }  // namespace kq

@@ -26,6 +26,10 @@
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
 //   [Registry]
 //   HKA\Software\Example\Sample App\Path = sz:{app}   ; HKA: the scope's own hive
+//   [Run]
+//   bin\setup-data.exe /dir "{app}\data" | ignore-exit   ; run at the end of the install
+//   [UninstallRun]
+//   bin\setup-data.exe /remove                            ; run before the uninstall
 #pragma once
 
 #include <cstdint>
@@ -105,6 +109,23 @@ struct ShortcutSpec {
   int line = 0;
 };
 
+// A line of [Run] or [UninstallRun]: a program the install (or the uninstall)
+// runs and waits for.
+//
+//   <installed file> [arguments] [| show] [| ignore-exit]
+//
+// The file and the arguments are words of a Windows command line (quoted
+// where they hold blanks); the arguments may hold {app}, {tmp}, {version} and
+// {name}.
+struct RunSpec {
+  std::string program;                 // installed file, relative to the install folder
+  std::vector<std::string> arguments;  // placeholders unresolved
+  bool show = false;                   // its window is shown (else hidden)
+  bool ignoreExit = false;             // a non-zero exit code does not fail the install
+  int line = 0;
+  bool operator==(const RunSpec&) const = default;
+};
+
 struct ProductDescription {
   std::string name;
   std::string version;
@@ -118,6 +139,8 @@ struct ProductDescription {
   std::string readme;  // the same; offered to open after install
   std::vector<ShortcutSpec> shortcuts;
   std::vector<RegistrySpec> registry;
+  std::vector<RunSpec> runs;           // [Run], in order
+  std::vector<RunSpec> uninstallRuns;  // [UninstallRun], in order
   bool x64 = false;           // Architecture=x64
   WindowsVersion minWindows;  // 0.0: any
   // [Wizard]: the image files relative to the product file, and the pages'
@@ -157,10 +180,17 @@ ProductDescription ParseProductFile(std::string_view text);
 // longer than Windows takes, a control character), or nullptr.
 const char* BadRegistryKeyReason(std::string_view path);
 
-// Checks that the installed files the product names (Run=, Readme=, the shortcuts'
-// targets) are among the payload's entry names (8-bit names, compared as the
-// engine will: read as Windows-1252, ASCII letter case ignored). Raises
-// EProductFile at the line of the first one missing.
+// Reads one [Run] or [UninstallRun] line (without its comment); raises
+// EProductFile with `line`.
+RunSpec ParseRunLine(std::string_view text, int line);
+// The line ParseRunLine reads back as `spec`.
+std::string FormatRunLine(const RunSpec& spec);
+
+// Checks that the installed files the product names (Run=, Readme=, the
+// shortcuts' targets, the programs of [Run] and [UninstallRun]) are among the
+// payload's entry names (8-bit names, compared as the engine will: read as
+// Windows-1252, ASCII letter case ignored). Raises EProductFile at the line
+// of the first one missing.
 void CheckProductTargets(const ProductDescription& product,
                          const std::vector<std::string>& entryNames);
 

@@ -1,5 +1,6 @@
 #include "installer/text/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -39,6 +40,24 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   text.reserve(size);
   for (std::string_view part : parts) text += part;
   return text;
+}
+
+std::string FillPlaceholders(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string filled;
+  for (size_t i = 0; i < text.size();) {
+    const auto p = std::find_if(values.begin(), values.end(), [&](const auto& candidate) {
+      return EqualsIgnoringAsciiCase(text.substr(i, candidate.first.size()), candidate.first);
+    });
+    if (text[i] == '{' && p != values.end()) {
+      filled += p->second;
+      i += p->first.size();
+    } else {
+      filled += text[i++];
+    }
+  }
+  return filled;
 }
 
 bool IsControlCharacter(char c) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "archive/ShownText.h"
 #include "runtime/FunctionRef.h"
@@ -38,5 +39,11 @@ void ForEachLine(std::string_view text, FunctionRef<void(std::string_view)> line
 // ASCII letters folded to upper case; other bytes unchanged. For keywords.
 std::string FoldAscii(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// `text` with each placeholder of `values` ({app}, letter case ignored) put
+// in; other text in braces stays as it is.
+std::string FillPlaceholders(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
 }  // namespace kq

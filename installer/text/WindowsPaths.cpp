@@ -1,6 +1,7 @@
 #include "installer/text/WindowsPaths.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "archive/EntryNames.h"
 #include "installer/text/Text.h"
@@ -88,6 +89,63 @@ bool IsInside(std::string_view path, std::string_view folder) {
   while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
   return path.size() > folder.size() + 1 && IsSeparator(path[folder.size()]) &&
          SameFileName(path.substr(0, folder.size()), folder);
+}
+
+bool SplitCommandLine(std::string_view text, std::vector<std::string>& words) {
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  size_t backslashes = 0;
+  for (const char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      inWord = true;
+      continue;
+    }
+    if (c == '"') {
+      word.append(backslashes / 2, '\\');
+      if (backslashes % 2 != 0) {
+        word += '"';
+      } else {
+        quoted = !quoted;
+      }
+      backslashes = 0;
+      inWord = true;
+      continue;
+    }
+    word.append(std::exchange(backslashes, 0), '\\');
+    if (!quoted && (c == ' ' || c == '\t')) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  word.append(backslashes, '\\');
+  if (inWord) words.push_back(std::move(word));
+  return !quoted;
+}
+
+std::string QuoteArgument(std::string_view word) {
+  if (!word.empty() && word.find_first_of(" \t\"|") == std::string_view::npos)
+    return std::string(word);
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (const char c : word) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  // Those before the closing quote are doubled too.
+  quoted.append(2 * backslashes, '\\');
+  return quoted + '"';
 }
 
 }  // namespace kq

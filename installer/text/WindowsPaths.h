@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // WithBackslashes, shared with the archive's entry names.
 #include "archive/EntryNames.h"
@@ -47,5 +48,15 @@ std::string LastPart(std::string_view path);
 // `path` lies inside `folder` (at any depth), compared without regard to ASCII
 // letter case; the folder itself does not count.
 bool IsInside(std::string_view path, std::string_view folder);
+
+// Windows command lines, read as CommandLineToArgvW and the C runtime read
+// them: blanks separate words outside double quotes; 2n backslashes before a
+// quote stand for n and the quote opens or closes, 2n+1 for n and a quote
+// character; other backslashes are ordinary. Splits `text` into its words;
+// false when a quote is left open.
+bool SplitCommandLine(std::string_view text, std::vector<std::string>& words);
+// A word as it goes into a command line, read back whole by those rules:
+// quoted when it is empty or holds a blank, a quote or a |.
+std::string QuoteArgument(std::string_view word);
 
 }  // namespace kq

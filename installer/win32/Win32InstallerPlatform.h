@@ -52,6 +52,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   ElevatedRun RunElevated(const std::string& parameters) override;
   void HandProgramBack(const std::string& handoff, const std::string& program) override;
   void StartProgram(const std::string& path) override;
+  int RunProgram(const std::string& path, const std::string& commandLine, bool show) override;
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
   void DebugOutput(const std::string& text) override;

@@ -188,6 +188,29 @@ void Win32InstallerPlatform::StartProgram(const std::string& path) {
     shellExecute(&info);
 }
 
+int Win32InstallerPlatform::RunProgram(const std::string& path, const std::string& commandLine,
+                                       bool show) {
+  const std::wstring file = Widen(path);
+  const std::wstring folder = Widen(ParentFolder(path));
+  std::wstring line = Widen(commandLine);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = show ? SW_SHOWNORMAL : SW_HIDE;
+  PROCESS_INFORMATION started{};
+  // A hidden console program gets no console window either.
+  if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      show ? 0 : CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &started))
+    RaiseSystemError({"The program ", path, " could not start: "}, GetLastError());
+  const Handle process(started.hProcess);
+  const Handle thread(started.hThread);
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process.Get(), &exitCode))
+    RaiseSystemError({"The program ", path, " could not be waited for: "}, GetLastError());
+  return static_cast<int>(exitCode);
+}
+
 int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
   const std::wstring temp = Widen(TemporaryFolder()) + L"\\";
   RemoveLeftoverCopies(temp);

@@ -319,7 +319,8 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
       }
       PutSetup(
           WithRegistry(kProduct, std::string(kRegistry2) +
-                                     "HKCU\\Software\\Vendor\\Shared\\Count=qword:0x100000000\n"),
+                                     "HKCU\\Software\\Vendor\\Shared\\Count=qword:0x100000000\n"
+                                     "[Run]\nbin\\app.exe /x\n"),
           {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
            {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
            {"readme.txt", ToBytes("Read me, 2.\r\n"), kMethodStored, {}}});
@@ -815,6 +816,120 @@ TEST_F(Engine, AnUpgradeIsKnownBeforeThePersonConfirms) {
   EXPECT_LT(plan, log.find("plan: write Uninstall.exe"));
   EXPECT_LT(log.find("plan: write Uninstall.exe"), log.find("installed D:\\My Apps"));
   EXPECT_EQ(KeyValue("DisplayVersion"), "2.0");
+}
+
+// The [Run] programs run in order once the files, the shortcuts, the
+// registry values and the Uninstall key are in place, from the install
+// folder, with their arguments quoted and the placeholders put in.
+TEST_F(Engine, RunProgramsRunInOrderOnceEverythingIsInPlace) {
+  PutSetup(kProduct +
+               "[Run]\nbin\\app.exe /setup \"{app}\\data\" {version} /t={tmp}\\x\n"
+               "docs\\guide.txt \"say \\\"hi\\\"\" | show\n"s,
+           kVersion1);
+  fake.runProgram = [&](const FakeInstallerPlatform::ProgramRun&) {
+    EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+    EXPECT_TRUE(fake.ReadValue(kProductKey, "Path"));
+    EXPECT_EQ(fake.Kind(std::string(kStartMenu) + "\\Sample App.lnk"), PathKind::File);
+    EXPECT_EQ(Record().files.size(), kVersion1.size());
+    return 0;
+  };
+  ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitInstalled);
+  const std::string app = kFolder + "\\bin\\app.exe"s;
+  const std::string guide = kFolder + "\\docs\\guide.txt"s;
+  const std::vector<FakeInstallerPlatform::ProgramRun> expected = {
+      {app, "\"" + app + "\" /setup \"" + kFolder + "\\data\" 1.0 /t=C:\\Temp\\x", false},
+      {guide, "\"" + guide + "\" \"say \\\"hi\\\"\"", true}};
+  EXPECT_EQ(fake.programRuns, expected);
+  const Bytes log = fake.FileBytes("C:\\Temp\\i.log");
+  const std::string logText(log.begin(), log.end());
+  EXPECT_NE(logText.find("running " + app + " /setup \"" + kFolder + "\\data\" 1.0"),
+            std::string::npos)
+      << logText;
+  EXPECT_NE(logText.find("app.exe ended with exit code 0"), std::string::npos) << logText;
+}
+
+// A program that fails, cannot start or is cancelled while it runs undoes the
+// install; one marked ignore-exit fails nothing. A cancel waits for the
+// program to end and runs no further one.
+TEST_F(Engine, ARunProgramThatFailsUndoesTheInstall) {
+  const struct {
+    const char* name;
+    const char* option;
+    int exitCode;  // -1: cannot start; -2: the person cancels while it runs
+    int expected;
+    const char* error;
+  } cases[] = {
+      {"exit code", "", 3, kExitFailed,
+       "app.exe that finishes the installation failed (exit code 3)"},
+      {"ignored exit code", " | ignore-exit", 3, kExitInstalled, ""},
+      {"cannot start", " | ignore-exit", -1, kExitFailed, "could not start"},
+      {"cancelled while it runs", "", -2, kExitCancelled, ""},
+  };
+  for (const auto& c : cases) {
+    fake.Reset();
+    ui.progress.clear();
+    ui.errors.clear();
+    ui.cancelAfterProgress = -1;
+    PutSetup(kProduct + "[Run]\nbin\\app.exe /a"s + c.option + "\nreadme.txt\n", kVersion1);
+    const std::string before = fake.Snapshot();
+    fake.runProgram = [&](const FakeInstallerPlatform::ProgramRun& run) {
+      if (run.path.ends_with("readme.txt")) return 0;
+      if (c.exitCode == -1) throw EInstallError("The program could not start.", "system error 5");
+      if (c.exitCode == -2) ui.cancelAfterProgress = 0;
+      return std::max(c.exitCode, 0);
+    };
+    EXPECT_EQ(Install(""), c.expected) << c.name;
+    const std::string running = "Running app.exe\xE2\x80\xA6";
+    EXPECT_TRUE(std::any_of(ui.progress.begin(), ui.progress.end(), [&](const ProgressReport& r) {
+      return r.item == running;
+    })) << c.name;
+    if (c.expected == kExitInstalled) {
+      EXPECT_EQ(fake.programRuns.size(), 2u) << c.name;
+      continue;
+    }
+    EXPECT_EQ(fake.programRuns.size(), 1u) << c.name;
+    EXPECT_EQ(fake.Snapshot(), before) << c.name;
+    if (*c.error) {
+      ASSERT_EQ(ui.errors.size(), 1u) << c.name;
+      EXPECT_NE(ui.errors[0].find(c.error), std::string::npos) << ui.errors[0];
+    } else {
+      EXPECT_TRUE(ui.errors.empty()) << c.name;
+    }
+  }
+}
+
+// [UninstallRun] runs before anything is removed; a program that fails or
+// cannot start is logged and the uninstall goes on.
+TEST_F(Engine, UninstallRunsItsProgramsFirstAndGoesOnAfterAFailure) {
+  PutSetup(kProduct +
+               "[UninstallRun]\nbin\\app.exe /remove \"{app}\" {name}\n"
+               "docs\\guide.txt | ignore-exit\nreadme.txt | show\n"s,
+           kVersion1);
+  const std::string before = fake.Snapshot();
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_TRUE(fake.programRuns.empty());
+
+  fake.runProgram = [&](const FakeInstallerPlatform::ProgramRun& run) {
+    EXPECT_EQ(File("bin\\app.exe").size(), 30000u);
+    EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+    if (run.path.ends_with("readme.txt"))
+      throw EInstallError("The program could not start.", "system error 5");
+    return 4;
+  };
+  EXPECT_EQ(Uninstall(kFolder, "/S /LOG=C:\\Temp\\u.log"), kExitInstalled);
+  const std::string app = kFolder + "\\bin\\app.exe"s;
+  ASSERT_EQ(fake.programRuns.size(), 3u);
+  EXPECT_EQ(fake.programRuns[0].commandLine,
+            "\"" + app + "\" /remove \"" + kFolder + "\" \"Sample App\"");
+  EXPECT_EQ(fake.programRuns[1].path, kFolder + "\\docs\\guide.txt"s);
+  const Bytes log = fake.FileBytes("C:\\Temp\\u.log");
+  const std::string logText(log.begin(), log.end());
+  EXPECT_NE(logText.find("app.exe ended with exit code 4"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("app.exe failed; the uninstall goes on"), std::string::npos) << logText;
+  EXPECT_EQ(logText.find("guide.txt failed"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("could not run readme.txt"), std::string::npos) << logText;
+  fake.RemoveFile("C:\\Temp\\u.log");
+  EXPECT_EQ(fake.Snapshot(), before);
 }
 
 TEST_F(Engine, UninstallRemovesWhatTheInstallMadeAndNothingElse) {

@@ -126,7 +126,7 @@ class EngineWine : public ::testing::Test {
   // into Folder() (`intoFolder`, else into the product's folder); returns the
   // engine's log.
   std::string RunSetup(const std::string& product, const std::vector<EntrySpec>& payload,
-                       bool intoFolder = true) {
+                       bool intoFolder = true, const std::string& environment = {}) {
     const Bytes engine = ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string());
     const Bytes block1 =
         BuildArchive({{"Installer\\KQInstall.exe", engine, kMethodLh5, {}},
@@ -140,8 +140,10 @@ class EngineWine : public ::testing::Test {
     fs::remove(Log());
     const std::string folder =
         intoFolder ? "\"/D=" + WinePrefix::ToWine(Folder()) + "\" " : std::string();
-    const WineRun run = prefix_->Run(
-        setup, {"KQINSTALL_OPTIONS=/S " + folder + "\"/LOG=" + WinePrefix::ToWine(Log()) + "\""});
+    std::vector<std::string> variables = {"KQINSTALL_OPTIONS=/S " + folder +
+                                          "\"/LOG=" + WinePrefix::ToWine(Log()) + "\""};
+    if (!environment.empty()) variables.push_back(environment);
+    const WineRun run = prefix_->Run(setup, variables);
     EXPECT_EQ(run.ExitCode, 0);
     return ReadText(Log());
   }
@@ -260,6 +262,37 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_FALSE(fs::exists(Folder()));
   EXPECT_TRUE(fs::exists(Folder().parent_path()));  // it was there before the install
+}
+
+// A [Run] program (the launcher tests' recording program, which notes its
+// command line) runs at the end of the install with its arguments as written,
+// placeholders put in; the [UninstallRun] one before the uninstall removes it.
+TEST_F(EngineWine, RunProgramsGetTheirArgumentsWhole) {
+  std::vector<EntrySpec> payload = kVersion1;
+  payload.push_back(
+      {"tools\\record.exe",
+       ReadFileBytes((kProgramsDir / "tests/launcher/win32/recording_engine.exe").string()),
+       kMethodLh5,
+       {}});
+  const fs::path record = work_.Path() / "record.txt";
+  const std::string variable = "KQ_ENGINE_RECORD=" + WinePrefix::ToWine(record);
+  const std::string log =
+      RunSetup(Product("1.0") +
+                   "[Run]\r\ntools\\record.exe /install \"{app}\\data dir\" {version}\r\n"
+                   "[UninstallRun]\r\ntools\\record.exe /uninstall | ignore-exit\r\n",
+               payload, true, variable);
+  ASSERT_NE(log.find("record.exe ended with exit code 0"), std::string::npos) << log;
+  const std::string folder = WinePrefix::ToWine(Folder());
+  std::string recorded = ReadText(record);
+  EXPECT_NE(recorded.find("\\tools\\record.exe\nparameters=/install \"" + folder +
+                          "\\data dir\" 1.0\nfinished\n"),
+            std::string::npos)
+      << recorded;
+  fs::remove(record);
+  EXPECT_EQ(RunUninstall("'" + variable + "'"), 0) << ReadText(Log());
+  recorded = ReadText(record);
+  EXPECT_NE(recorded.find("parameters=/uninstall\nfinished\n"), std::string::npos) << recorded;
+  EXPECT_FALSE(fs::exists(Folder() / "tools"));
 }
 
 // The product's [Registry] values, as `reg query` shows them; the uninstall

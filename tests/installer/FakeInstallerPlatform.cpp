@@ -83,6 +83,8 @@ void FakeInstallerPlatform::Reset() {
   runElevated = nullptr;
   handedBackProgram.clear();
   startedPrograms.clear();
+  programRuns.clear();
+  runProgram = nullptr;
   runUninstallerCopy = nullptr;
   handedBack.clear();
   debugOutput.clear();
@@ -374,6 +376,16 @@ ElevatedRun FakeInstallerPlatform::RunElevated(const std::string& parameters) {
 
 int FakeInstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
   return runUninstallerCopy ? runUninstallerCopy(parameters) : -1;
+}
+
+int FakeInstallerPlatform::RunProgram(const std::string& path, const std::string& commandLine,
+                                      bool show) {
+  // Counted as a change, so that a failure at every step also fails a start.
+  Change("run " + path);
+  if (Kind(path) != PathKind::File)
+    throw EInstallError("The program " + path + " could not start.", "system error 2");
+  programRuns.push_back({path, commandLine, show});
+  return runProgram ? runProgram(programRuns.back()) : 0;
 }
 
 void FakeInstallerPlatform::HandBackResult(const std::string&, int exitCode) {

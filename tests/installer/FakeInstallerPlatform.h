@@ -53,6 +53,17 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::string handedBackProgram;
   // Programs started, with whether the run that started them was elevated.
   std::vector<std::pair<std::string, bool>> startedPrograms;
+  // Programs run and waited for (RunProgram), in order; runProgram, when
+  // set, plays each (it may raise what a program that cannot start raises),
+  // else each ends with 0. A program whose file is missing cannot start.
+  struct ProgramRun {
+    std::string path;
+    std::string commandLine;
+    bool show = false;
+    bool operator==(const ProgramRun&) const = default;
+  };
+  std::vector<ProgramRun> programRuns;
+  std::function<int(const ProgramRun& run)> runProgram;
   std::function<int(const std::string& parameters)> runUninstallerCopy;
   std::vector<int> handedBack;
   std::vector<std::string> debugOutput;
@@ -134,6 +145,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   void StartProgram(const std::string& path) override {
     startedPrograms.emplace_back(path, elevated);
   }
+  int RunProgram(const std::string& path, const std::string& commandLine, bool show) override;
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
   void DebugOutput(const std::string& text) override { debugOutput.push_back(text); }

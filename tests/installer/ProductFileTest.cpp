@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "installer/product/ProductFile.h"
+#include "installer/text/WindowsPaths.h"
 #include "tests/launcher/CaseName.h"
 
 namespace kq {
 namespace {
+
+#define KQ_PRODUCT_LINES "[Product]\nName=A\nVersion=1\nPublisher=P\n"
 
 // The example docs/product-file.md documents, comments and all.
 constexpr char kExample[] =
@@ -158,10 +161,12 @@ TEST(ProductFile, ReadsEverySectionOnce) {
   const ProductDescription p = ParseProductFile(
       "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nRun=a.exe\n"
       "[Shortcuts]\nA=a.exe\n[Registry]\nHKA\\Software\\A\\v=sz:{app}\n"
-      "[Wizard]\nWelcomeText=Hi\n");
+      "[Run]\na.exe /i\n[UninstallRun]\na.exe /u\n[Wizard]\nWelcomeText=Hi\n");
   ASSERT_EQ(p.registry.size(), 1u);
   EXPECT_EQ(p.registry[0].hive, RegistryHive::CurrentUser);
   EXPECT_EQ(p.welcomeText, "Hi");
+  EXPECT_EQ(p.runs.size(), 1u);
+  EXPECT_EQ(p.uninstallRuns.size(), 1u);
   EXPECT_THROW(ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n[Wizard]\n[Wizard]\n"),
                EProductFile);
 }
@@ -184,6 +189,88 @@ TEST(ProductFile, ReadsTheWizardSectionAndTheReadme) {
   const ProductDescription plain = ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n");
   EXPECT_EQ(plain.welcomeText, "");
   EXPECT_EQ(plain.wizardImage, "");
+}
+
+struct RunLineCase {
+  const char* name;
+  const char* line;
+  const char* program;
+  std::vector<std::string> arguments;
+  bool show;
+  bool ignoreExit;
+};
+void PrintTo(const RunLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProductFileRun : public ::testing::TestWithParam<RunLineCase> {};
+
+// Each line read in both sections, and read back from the line the uninstall
+// record keeps.
+TEST_P(ProductFileRun, ReadsTheLine) {
+  const RunLineCase& c = GetParam();
+  const ProductDescription p = ParseProductFile(std::string(KQ_PRODUCT_LINES "[Run]\n") + c.line +
+                                                "\n[UninstallRun]\n" + c.line + "\n");
+  ASSERT_EQ(p.runs.size(), 1u);
+  ASSERT_EQ(p.uninstallRuns.size(), 1u);
+  const RunSpec expected{c.program, c.arguments, c.show, c.ignoreExit, 6};
+  EXPECT_EQ(p.runs[0], expected);
+  EXPECT_EQ(p.uninstallRuns[0],
+            (RunSpec{expected.program, expected.arguments, c.show, c.ignoreExit, 8}));
+  EXPECT_EQ(ParseRunLine(FormatRunLine(expected), 6), expected) << FormatRunLine(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProductFileRun,
+    ::testing::Values(
+        RunLineCase{"ProgramAlone", "bin/setup.exe", "bin\\setup.exe", {}, false, false},
+        RunLineCase{"ArgumentsWithPlaceholders",
+                    "tool.exe /install /dir={app}\\data {version} ; the comment goes",
+                    "tool.exe",
+                    {"/install", "/dir={app}\\data", "{version}"},
+                    false,
+                    false},
+        RunLineCase{"QuotedProgramAndArguments",
+                    "\"bin\\My Tool.exe\" \"{app}\\My Data\" \"\" x\"y\"z",
+                    "bin\\My Tool.exe",
+                    {"{app}\\My Data", "", "xyz"},
+                    false,
+                    false},
+        RunLineCase{"EscapedQuotesAndBackslashes",
+                    "t.exe a\\\\b \\\"q\\\" \"c:\\dir\\\\\" \"x | y\"",
+                    "t.exe",
+                    {"a\\\\b", "\"q\"", "c:\\dir\\", "x | y"},
+                    false,
+                    false},
+        RunLineCase{"BothOptions",
+                    "vc_redist.x64.exe /quiet /norestart | show|IGNORE-EXIT",
+                    "vc_redist.x64.exe",
+                    {"/quiet", "/norestart"},
+                    true,
+                    true},
+        RunLineCase{"IgnoreExit", "t.exe|ignore-exit", "t.exe", {}, false, true}),
+    testing::CaseName());
+
+TEST(CommandLine, QuotesEachWordSoThatWindowsReadsItBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"C:\\Program Files\\", "\"C:\\Program Files\\\\\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\\"b", "\"a\\\\\\\"b\""},
+      {"C:\\dir\\", "C:\\dir\\"},
+      {"a|b", "\"a|b\""},
+      {"tab\there", "\"tab\there\""},
+  };
+  for (const auto& [word, quoted] : cases) {
+    EXPECT_EQ(QuoteArgument(word), quoted) << word;
+    std::vector<std::string> words;
+    EXPECT_TRUE(SplitCommandLine(quoted + " next", words));
+    EXPECT_EQ(words, (std::vector<std::string>{word, "next"})) << quoted;
+  }
+  std::vector<std::string> words;
+  EXPECT_FALSE(SplitCommandLine("a \"b c", words));
 }
 
 struct RefusedCase {
@@ -209,7 +296,7 @@ TEST_P(ProductFileRefuses, AtTheLineWithTheReason) {
   }
 }
 
-#define KQ_PRODUCT "[Product]\nName=A\nVersion=1\nPublisher=P\n"
+#define KQ_PRODUCT KQ_PRODUCT_LINES
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ProductFileRefuses,
@@ -329,7 +416,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The scope is known at the end: the refusal names the registry line.
         RefusedCase{"RegistryMachineHiveForAUser",
                     KQ_PRODUCT "[Registry]\nHKLM\\Software\\S\\v=sz:a\n[Install]\nScope=user\n", 6,
-                    "HKLM is every user's"}),
+                    "HKLM is every user's"},
+        RefusedCase{"RunUnknownOption", KQ_PRODUCT "[Run]\na.exe | wait\n", 6,
+                    "unknown option \"wait\""},
+        RefusedCase{"RunEmptyOption", KQ_PRODUCT "[UninstallRun]\na.exe | show |\n", 6,
+                    "unknown option \"\""},
+        RefusedCase{"RunWithoutProgram", KQ_PRODUCT "[Run]\n| show\n", 6,
+                    "names an installed file"},
+        RefusedCase{"RunQuoteLeftOpen", KQ_PRODUCT "[Run]\na.exe \"{app}\n", 6,
+                    "quote is left open"},
+        RefusedCase{"RunProgramOutsideTheFolder", KQ_PRODUCT "[Run]\n..\\cmd.exe /c x\n", 6,
+                    "\"..\""},
+        RefusedCase{"RunAbsoluteProgram", KQ_PRODUCT "[UninstallRun]\nC:\\x.exe\n", 6,
+                    "drive letter"}),
     testing::CaseName());
 
 }  // namespace

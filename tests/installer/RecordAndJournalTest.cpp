@@ -33,6 +33,9 @@ UninstallRecord SampleRecord() {
   user.key.path = "S";
   user.name = "a b";
   r.registryValues.push_back(user);
+  r.uninstallRuns = {
+      {"bin\\app.exe", {"/remove", "{app}\\My Data", "say \"a|b\"\\"}, true, true, 0},
+      {"BIN\\APP.EXE", {}, false, false, 0}};
   return r;
 }
 
@@ -57,6 +60,12 @@ TEST(UninstallRecord, RefusesARecordThatNamesWhatNoInstallMade) {
       {"a hive's root", SealUninstallRecord(lines + "RegistryKey=HKLM\r\n")},
       {"an empty key part", SealUninstallRecord(lines + "RegistryKey=HKLM\\Software\\\\x\r\n")},
       {"a value without a key", SealUninstallRecord(lines + "RegistryValue=HKCU\\name\r\n")},
+      {"a program that is not the product's",
+       SealUninstallRecord(lines + "UninstallRun=..\\..\\Windows\\System32\\cmd.exe /c x\r\n")},
+      {"a program that is no file of the record",
+       SealUninstallRecord(lines + "UninstallRun=bin\\other.exe\r\n")},
+      {"a faulty program line",
+       SealUninstallRecord(lines + "UninstallRun=bin\\app.exe | wait\r\n")},
       {"the machine's registry for a user",
        [&] {
          std::string user = lines;

@@ -175,11 +175,12 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
 // disk and its replay, the digests of block 2's files, a wizard without dead
 // ends that reads any license, the LZMA2 decoder of block 2, registry values
 // with their rollback and the record vouched for by its key, 64-bit
-// products, one wizard per product, the author's texts and images decoded
-// and scaled by WIC, the readme and the details list), not for carelessness.
-TEST(Win32Image, EngineStaysUnder312KiB) {
+// products, the programs the install and the uninstall run, one wizard per
+// product, the author's texts and images decoded and scaled by WIC, the
+// readme and the details list), not for carelessness.
+TEST(Win32Image, EngineStaysUnder320KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 312u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 320u * 1024u);
 }
 
 }  // namespace

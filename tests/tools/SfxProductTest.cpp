@@ -191,6 +191,12 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
       {"readme nothing",
        "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nReadme=docs\\readme.txt\n",
        "product.ini:6: Readme \"docs\\readme.txt\" is not among the files to install"},
+      {"[Run] program not in the payload",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[Run]\nbin\\app.exe /x\nvc_redist.exe /q\n",
+       "product.ini:7: the [Run] program \"vc_redist.exe\" is not among the files to install"},
+      {"[UninstallRun] program not in the payload",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[UninstallRun]\n\"bin\\cleanup.exe\"\n",
+       "product.ini:6: the [UninstallRun] program \"bin\\cleanup.exe\""},
   };
   for (const Case& c : cases) {
     const std::string refusal = test::BuildRefusal(Options(c.text));
