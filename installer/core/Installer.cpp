@@ -278,14 +278,14 @@ class InstallRun {
   // earlier version made that this one no longer has goes.
   void WriteRegistryValues() {
     std::vector<RegistryValueName> written;
-    for (const RegistrySpec& spec : product_.registry) {
+    for (const RegistrySpec& entry : product_.registry) {
       CheckCancel();
-      const RegistryValueName value = ProductRegistryValue(product_, spec);
+      const RegistryValueName value = ProductRegistryValue(product_, entry);
       EnsureKey(value.key);
       std::optional<RegistryData> previous = platform_.ReadValue(value.key, value.name);
       const bool ours = !previous || EarlierCreated(value);
       journal_.ChangedValue(value, std::move(previous));
-      platform_.WriteValue(value.key, value.name, ProductRegistryData(product_, spec, folder_));
+      platform_.WriteValue(value.key, value.name, ProductRegistryData(product_, entry, folder_));
       if (ours) createdValues_.push_back(value);
       written.push_back(value);
       log_.Line(Join({"wrote the registry value ", RegistryKeyText(value.key), "\\",
@@ -356,8 +356,8 @@ class InstallRun {
     // The earlier digest, for a rollback to put back; the commit drops it.
     if (previous) {
       const std::string* digest = TextValue(*previous, kRecordDigestValue);
-      values.push_back({kPreviousDigestValue, PreviousDigestText(platform_.ProcessId(),
-                                                                 digest ? *digest : "")});
+      values.push_back(
+          {kPreviousDigestValue, PreviousDigestText(platform_.ProcessId(), digest ? *digest : "")});
     }
     journal_.WroteUninstallKey(std::move(previous));
     platform_.WriteUninstallKey(product_.scope, product_.x64, product_.id, values);
@@ -369,14 +369,14 @@ class InstallRun {
   // program is never stopped: a cancel waits for it to end, then undoes the
   // install (what the program itself changed stays).
   void RunPrograms(const InstallPlan& plan) {
-    for (const RunSpec& spec : product_.runs) {
+    for (const RunSpec& entry : product_.runs) {
       CheckCancel();
-      const std::string file = LastPart(spec.program);
+      const std::string file = LastPart(entry.program);
       ui_.Progress({WorkStage::Installing, plan.totalBytes, plan.totalBytes,
                     Join({"Running ", file, "\xE2\x80\xA6"})});
       const int code =
-          RunProductProgram(platform_, log_, spec, folder_, product_.name, product_.version);
-      if (code != 0 && !spec.ignoreExit)
+          RunProductProgram(platform_, log_, entry, folder_, product_.name, product_.version);
+      if (code != 0 && !entry.ignoreExit)
         RaiseInstallError({"The program ", file,
                            " that finishes the installation failed (exit code ",
                            std::to_string(code), ")."});

@@ -139,39 +139,39 @@ RegistryValues UninstallKeyValues(const ProductDescription& product, const std::
 }
 
 RegistryValueName ProductRegistryValue(const ProductDescription& product,
-                                       const RegistrySpec& spec) {
-  return {{spec.hive, product.x64, spec.key}, spec.name};
+                                       const RegistrySpec& entry) {
+  return {{entry.hive, product.x64, entry.key}, entry.name};
 }
 
-RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
+RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& entry,
                                  const std::string& folder) {
-  if (!IsRegistryText(spec.type)) return {spec.type, spec.data};
-  return {spec.type, FillPlaceholders(spec.data, {{"{app}", folder},
-                                                  {"{version}", product.version},
-                                                  {"{name}", product.name}})};
+  if (!IsRegistryText(entry.type)) return {entry.type, entry.data};
+  return {entry.type, FillPlaceholders(entry.data, {{"{app}", folder},
+                                                    {"{version}", product.version},
+                                                    {"{name}", product.name}})};
 }
 
-int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpec& spec,
+int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpec& entry,
                       const std::string& folder, const std::string& name,
                       const std::string& version) {
-  const std::string path = JoinPath(folder, spec.program);
+  const std::string path = JoinPath(folder, entry.program);
   const std::string temp = platform.TemporaryFolder();
   std::string arguments;
-  for (const std::string& a : spec.arguments) {
+  for (const std::string& a : entry.arguments) {
     const std::string filled = FillPlaceholders(
         a, {{"{app}", folder}, {"{tmp}", temp}, {"{version}", version}, {"{name}", name}});
     arguments += Join({" ", QuoteArgument(filled)});
   }
   log.Line(Join({"running ", path, arguments}));
-  const int code = platform.RunProgram(path, QuoteArgument(path) + arguments, spec.show);
+  const int code = platform.RunProgram(path, QuoteArgument(path) + arguments, entry.show);
   log.Line(Join({LastPart(path), " ended with exit code ", std::to_string(code)}));
   return code;
 }
 
 std::vector<RegistryKeyPath> ProductRegistryKeys(const ProductDescription& product) {
   std::vector<RegistryKeyPath> keys;
-  for (const RegistrySpec& spec : product.registry)
-    keys.push_back(ProductRegistryValue(product, spec).key);
+  for (const RegistrySpec& entry : product.registry)
+    keys.push_back(ProductRegistryValue(product, entry).key);
   return keys;
 }
 

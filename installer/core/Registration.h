@@ -71,10 +71,11 @@ RegistryValues UninstallKeyValues(const ProductDescription& product, const std::
                                   uint64_t installedBytes);
 
 // The value a [Registry] line names, in the view the product's values go to.
-RegistryValueName ProductRegistryValue(const ProductDescription& product, const RegistrySpec& spec);
+RegistryValueName ProductRegistryValue(const ProductDescription& product,
+                                       const RegistrySpec& entry);
 // The line's data with {app} (the install folder `folder`), {version} and
 // {name} put in.
-RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& spec,
+RegistryData ProductRegistryData(const ProductDescription& product, const RegistrySpec& entry,
                                  const std::string& folder);
 
 // The registry keys a replayed journal of the product may touch: those of
@@ -86,7 +87,7 @@ std::vector<RegistryKeyPath> RecordRegistryKeys(const UninstallRecord& record);
 // its window shown or hidden as the line says; {app} is `folder`, {tmp} the
 // temporary folder. Logs the program, its arguments and the exit code and
 // returns that code; raises EInstallError when it cannot start.
-int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpec& spec,
+int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpec& entry,
                       const std::string& folder, const std::string& name,
                       const std::string& version);
 

@@ -24,13 +24,13 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   uint64_t done = 0;
   // The [UninstallRun] programs, before anything goes; one that fails does
   // not stop the uninstall.
-  for (const RunSpec& spec : record.uninstallRuns) {
-    const std::string file = LastPart(spec.program);
+  for (const RunSpec& entry : record.uninstallRuns) {
+    const std::string file = LastPart(entry.program);
     ui_.Progress({WorkStage::Uninstalling, 0, total, Join({"Running ", file, "\xE2\x80\xA6"})});
     try {
       const int code =
-          RunProductProgram(platform_, log_, spec, record.folder, record.name, record.version);
-      if (code != 0 && !spec.ignoreExit) log_.Line(Join({file, " failed; the uninstall goes on"}));
+          RunProductProgram(platform_, log_, entry, record.folder, record.name, record.version);
+      if (code != 0 && !entry.ignoreExit) log_.Line(Join({file, " failed; the uninstall goes on"}));
     } catch (const EInstallError& e) {
       log_.Line(Join({"could not run ", file, ": ", e.Message(), " ", e.Detail()}));
     }

@@ -264,8 +264,8 @@ class Parser {
     fieldLine = line;
   }
 
-  static void ImageFile(int line, std::string_view key, std::string_view value,
-                        std::string& field, int& fieldLine) {
+  static void ImageFile(int line, std::string_view key, std::string_view value, std::string& field,
+                        int& fieldLine) {
     if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
       Refuse(line, {key, " ", Quoted(value), ": ", why,
                     "; name a BMP or PNG file beside the product file"});
@@ -331,8 +331,8 @@ class Parser {
 
   // <ROOT>\<key>\<value name> = <type>:<data>
   void AddRegistryValue(int line, std::string_view left, std::string_view right) {
-    RegistrySpec spec;
-    spec.line = line;
+    RegistrySpec entry;
+    entry.line = line;
     const size_t rootEnd = left.find('\\');
     const size_t nameStart = left.rfind('\\');
     if (rootEnd == std::string_view::npos || rootEnd == nameStart)
@@ -341,20 +341,20 @@ class Parser {
     const std::string_view root = left.substr(0, rootEnd);
     bool scopeHive = false;
     if (EqualsIgnoringAsciiCase(root, "HKLM")) {
-      spec.hive = RegistryHive::LocalMachine;
+      entry.hive = RegistryHive::LocalMachine;
     } else if (EqualsIgnoringAsciiCase(root, "HKA")) {
       scopeHive = true;
     } else if (!EqualsIgnoringAsciiCase(root, "HKCU")) {
       Refuse(line, {"unknown registry root ", Quoted(root), "; use HKCU, HKLM or HKA"});
     }
-    spec.key = left.substr(rootEnd + 1, nameStart - rootEnd - 1);
-    if (const char* why = BadRegistryKeyReason(spec.key))
-      Refuse(line, {"registry key ", Quoted(spec.key), ": ", why});
+    entry.key = left.substr(rootEnd + 1, nameStart - rootEnd - 1);
+    if (const char* why = BadRegistryKeyReason(entry.key))
+      Refuse(line, {"registry key ", Quoted(entry.key), ": ", why});
     const std::string_view name = left.substr(nameStart + 1);
     if (name.empty() || HoldsControlCharacter(name))
       Refuse(line, {"the registry value needs a name without control characters after the "
                     "last \\ (@ for the key's default value)"});
-    if (name != "@") spec.name = name;
+    if (name != "@") entry.name = name;
 
     const size_t colon = right.find(':');
     const std::string_view type = Trim(right.substr(0, colon));
@@ -370,9 +370,9 @@ class Parser {
     if (colon == std::string_view::npos || known == std::end(kTypes))
       Refuse(line, {"the registry value's data is type:data, the type sz, expandsz, dword, "
                     "qword or multisz, as in dword:1"});
-    spec.type = known->second;
-    if (spec.type == kRegDword || spec.type == kRegQword) {
-      const bool dword = spec.type == kRegDword;
+    entry.type = known->second;
+    if (entry.type == kRegDword || entry.type == kRegQword) {
+      const bool dword = entry.type == kRegDword;
       data = Trim(data);
       const bool hex = data.size() > 2 && (data.starts_with("0x") || data.starts_with("0X"));
       if (hex) data.remove_prefix(2);
@@ -392,22 +392,22 @@ class Parser {
       }
       if (!fits)
         Refuse(line, {"a ", known->first, " is a number from 0 to ", std::to_string(limit)});
-      for (int i = 0; i < (dword ? 4 : 8); ++i) spec.data += static_cast<char>(number >> (8 * i));
-    } else if (spec.type == kRegMultiSz) {
+      for (int i = 0; i < (dword ? 4 : 8); ++i) entry.data += static_cast<char>(number >> (8 * i));
+    } else if (entry.type == kRegMultiSz) {
       // The parts are separated by \0; an empty part would end the list early.
       for (size_t start = 0; start < data.size();) {
         const size_t end = std::min(data.find("\\0", start), data.size());
         if (end == start) Refuse(line, {"multisz data holds an empty part"});
-        spec.data += data.substr(start, end - start);
-        spec.data += '\0';
+        entry.data += data.substr(start, end - start);
+        entry.data += '\0';
         start = end + 2;
         if (start == data.size()) Refuse(line, {"multisz data holds an empty part"});
       }
     } else {
-      spec.data = data;
+      entry.data = data;
     }
     if (scopeHive) scopeHives_.push_back(product_.registry.size());
-    product_.registry.push_back(std::move(spec));
+    product_.registry.push_back(std::move(entry));
   }
 
   void Finish(int lastLine) {
@@ -494,15 +494,15 @@ RunSpec ParseRunLine(std::string_view text, int line) {
     if (text[bar] == '"' && backslashes % 2 == 0) quoted = !quoted;
     backslashes = text[bar] == '\\' ? backslashes + 1 : 0;
   }
-  RunSpec spec;
-  spec.line = line;
+  RunSpec entry;
+  entry.line = line;
   for (size_t start = bar; start < text.size();) {
     const size_t end = std::min(text.find('|', start + 1), text.size());
     const std::string_view option = Trim(text.substr(start + 1, end - start - 1));
     if (EqualsIgnoringAsciiCase(option, "show")) {
-      spec.show = true;
+      entry.show = true;
     } else if (EqualsIgnoringAsciiCase(option, "ignore-exit")) {
-      spec.ignoreExit = true;
+      entry.ignoreExit = true;
     } else {
       Refuse(line, {"unknown option ", Quoted(option),
                     " after |; a program line may end with | show and | ignore-exit"});
@@ -516,19 +516,19 @@ RunSpec ParseRunLine(std::string_view text, int line) {
   if (words.empty())
     Refuse(line, {"a program line names an installed file and its arguments, as in "
                   "bin\\setup.exe /quiet"});
-  spec.program = WithBackslashes(words.front());
-  if (const char* why = BadRelativePathReason(spec.program))
+  entry.program = WithBackslashes(words.front());
+  if (const char* why = BadRelativePathReason(entry.program))
     Refuse(line, {"program ", Quoted(words.front()), ": ", why,
                   "; name an installed file relative to the install folder"});
-  spec.arguments.assign(words.begin() + 1, words.end());
-  return spec;
+  entry.arguments.assign(words.begin() + 1, words.end());
+  return entry;
 }
 
-std::string FormatRunLine(const RunSpec& spec) {
-  std::string text = QuoteArgument(spec.program);
-  for (const std::string& argument : spec.arguments) text += Join({" ", QuoteArgument(argument)});
-  if (spec.show) text += " | show";
-  if (spec.ignoreExit) text += " | ignore-exit";
+std::string FormatRunLine(const RunSpec& entry) {
+  std::string text = QuoteArgument(entry.program);
+  for (const std::string& argument : entry.arguments) text += Join({" ", QuoteArgument(argument)});
+  if (entry.show) text += " | show";
+  if (entry.ignoreExit) text += " | ignore-exit";
   return text;
 }
 

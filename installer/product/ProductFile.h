@@ -141,8 +141,8 @@ struct ProductDescription {
   std::vector<RegistrySpec> registry;
   std::vector<RunSpec> runs;           // [Run], in order
   std::vector<RunSpec> uninstallRuns;  // [UninstallRun], in order
-  bool x64 = false;           // Architecture=x64
-  WindowsVersion minWindows;  // 0.0: any
+  bool x64 = false;                    // Architecture=x64
+  WindowsVersion minWindows;           // 0.0: any
   // [Wizard]: the image files relative to the product file, and the pages'
   // texts with their placeholders filled and "\n" made line breaks (LF);
   // empty: none, or the wizard's own text.
@@ -183,8 +183,8 @@ const char* BadRegistryKeyReason(std::string_view path);
 // Reads one [Run] or [UninstallRun] line (without its comment); raises
 // EProductFile with `line`.
 RunSpec ParseRunLine(std::string_view text, int line);
-// The line ParseRunLine reads back as `spec`.
-std::string FormatRunLine(const RunSpec& spec);
+// The line ParseRunLine reads back as `entry`.
+std::string FormatRunLine(const RunSpec& entry);
 
 // Checks that the installed files the product names (Run=, Readme=, the
 // shortcuts' targets, the programs of [Run] and [UninstallRun]) are among the
