@@ -112,7 +112,7 @@ std::vector<uint8_t> Bitmap(int32_t width, int32_t height, size_t cut = 0) {
   put32(22, static_cast<uint32_t>(height));
   b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
   put32(30, 0);
-  b.resize(b.size() - cut);
+  b.erase(b.end() - static_cast<std::ptrdiff_t>(cut), b.end());
   return b;
 }
 
