@@ -102,14 +102,17 @@ std::optional<RegistryValues> Win32InstallerPlatform::ReadUninstallKey(InstallSc
 void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64,
                                                const std::string& id,
                                                const RegistryValues& values) {
-  // The key holds only what this engine writes: start from an empty one.
-  RegDeleteKeyExW(Root(scope), KeyPath(id).c_str(), View(wide64), 0);
+  // The key holds only what this engine writes. The values are set first
+  // and the others removed after, so that the key is never missing, not even
+  // for a moment: a run killed here leaves the product registered.
   RegistryKey key;
-  const LONG created = RegCreateKeyExW(Root(scope), KeyPath(id).c_str(), 0, nullptr, 0,
-                                       KEY_WRITE | View(wide64), nullptr, key.Out(), nullptr);
+  const LONG created =
+      RegCreateKeyExW(Root(scope), KeyPath(id).c_str(), 0, nullptr, 0,
+                      KEY_READ | KEY_WRITE | View(wide64), nullptr, key.Out(), nullptr);
   if (created != ERROR_SUCCESS) Fail(id, created);
+  std::vector<std::wstring> names;
   for (const RegistryValue& v : values) {
-    const std::wstring name = Widen(v.name);
+    const std::wstring& name = names.emplace_back(Widen(v.name));
     LONG result;
     if (const auto* text = std::get_if<std::string>(&v.data)) {
       const std::wstring wide = Widen(*text);
@@ -123,6 +126,22 @@ void Win32InstallerPlatform::WriteUninstallKey(InstallScope scope, bool wide64,
     }
     if (result != ERROR_SUCCESS) Fail(id, result);
   }
+  std::vector<std::wstring> others;
+  std::wstring name(16384, L'\0');  // the longest value name and its end
+  for (DWORD i = 0;; ++i) {
+    DWORD length = static_cast<DWORD>(name.size());
+    if (RegEnumValueW(key.Get(), i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
+    const std::wstring_view found(name.data(), length);
+    bool ours = false;
+    for (const std::wstring& n : names) {
+      ours = ours || CompareStringOrdinal(n.data(), static_cast<int>(n.size()), found.data(),
+                                          static_cast<int>(found.size()), TRUE) == CSTR_EQUAL;
+    }
+    if (!ours) others.emplace_back(found);
+  }
+  for (const std::wstring& other : others) RegDeleteValueW(key.Get(), other.c_str());
 }
 
 bool Win32InstallerPlatform::DeleteUninstallKey(InstallScope scope, bool wide64,
