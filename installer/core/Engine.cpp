@@ -209,9 +209,13 @@ class EngineRun {
   // A folder that holds files (an existing folder given with /D=, another
   // program's) is installed into only when the person says so: files of the
   // same name would be replaced. An earlier install of the product's own is
-  // no such folder.
+  // no such folder. A silent run into the product's own folder goes on: what
+  // an uninstall left there is the person's, and a deployment that installs
+  // again must not stop at it.
   void CheckOthersFiles(const ProductDescription& product, const std::string& folder) {
-    if (options_.overwrite || platform_.Kind(folder) != PathKind::Folder) return;
+    if (options_.overwrite || (options_.silent && options_.folder.empty()) ||
+        platform_.Kind(folder) != PathKind::Folder)
+      return;
     if (const auto earlier = FindEarlierInstall(platform_, product, folder, log_);
         earlier && SameFileName(earlier->folder, folder))
       return;

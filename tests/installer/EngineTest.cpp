@@ -10,11 +10,12 @@
 #include "archive/ShownText.h"
 #include "installer/core/Engine.h"
 #include "installer/core/EngineOptions.h"
+#include "installer/core/InstallerErrors.h"
 #include "installer/core/Registration.h"
 #include "installer/core/RollbackJournal.h"
-#include "installer/core/InstallerErrors.h"
 #include "installer/core/UninstallRecord.h"
 #include "installer/text/Text.h"
+#include "installer/text/WindowsPaths.h"
 #include "tests/installer/FakeInstallerPlatform.h"
 #include "tests/installer/RecordingUi.h"
 #include "tests/launcher/CaseName.h"
@@ -233,40 +234,47 @@ TEST_F(Engine, RemovesTheLaunchersCopyOfBlockOneWhenItEnds) {
 
 // A folder that holds files the product did not install (Documents given
 // with /D=, another program's folder) is installed into only when the person
-// says so, or a silent run has /OVERWRITE; an empty one needs no word.
+// says so, or a silent run has /OVERWRITE; an empty one needs no word, and
+// neither does a silent run into the product's own folder (what an
+// uninstall left there is the person's).
 TEST_F(Engine, AFolderWithOthersFilesIsUsedOnlyWhenThePersonSaysSo) {
   constexpr char kDocuments[] = "C:\\Users\\me\\Documents";
   struct Case {
     const char* options;
-    bool answer;  // the wizard's question, if it is asked
+    const char* folder;  // given with /D=, or the product's own
+    bool answer;         // the wizard's question, if it is asked
     bool othersFiles;
     int code;
   };
-  const std::string folder = Join({"/D=", kDocuments});
-  for (const Case& c : {Case{"/S", false, true, kExitFailed},
-                        Case{"/S /OVERWRITE", false, true, kExitInstalled},
-                        Case{"", false, true, kExitFailed},
-                        Case{"", true, true, kExitInstalled},
-                        Case{"/S", false, false, kExitInstalled}}) {
+  for (const Case& c : {Case{"/S", kDocuments, false, true, kExitFailed},
+                        Case{"/S /OVERWRITE", kDocuments, false, true, kExitInstalled},
+                        Case{"", kDocuments, false, true, kExitFailed},
+                        Case{"", kDocuments, true, true, kExitInstalled},
+                        Case{"/S", kDocuments, false, false, kExitInstalled},
+                        Case{"/S", kFolder, false, true, kExitInstalled},
+                        Case{"", kFolder, false, true, kExitFailed}}) {
     fake.Reset();
     ui.othersFilesAsked.clear();
     ui.installAmongOthersFiles = c.answer;
     PutSetup(kProduct, kVersion1);
-    fake.CreateFolder(kDocuments);
-    if (c.othersFiles) fake.AddFile(Join({kDocuments, "\\readme.txt"}), ToBytes("mine"));
+    const bool own = c.folder == std::string_view(kFolder);
+    std::vector<std::string> missing;
+    for (std::string f = c.folder; fake.Kind(f) == PathKind::Missing; f = ParentFolder(f))
+      missing.push_back(f);
+    for (auto f = missing.rbegin(); f != missing.rend(); ++f) fake.CreateFolder(*f);
+    if (c.othersFiles) fake.AddFile(Join({c.folder, "\\readme.txt"}), ToBytes("mine"));
     const std::string before = fake.Snapshot();
-    const std::string what = Join({c.options, c.answer ? " yes" : " no"});
+    const std::string what = Join({c.options, " ", c.folder, c.answer ? " yes" : " no"});
     const bool silent = std::string_view(c.options).starts_with("/S");
-    ASSERT_EQ(Install(Join({c.options, " ", folder})), c.code) << what;
-    EXPECT_EQ(ui.othersFilesAsked.size(), c.othersFiles && !silent ? 1u : 0u)
-        << what;
+    const std::string options = own ? c.options : Join({c.options, " \"/D=", c.folder, "\""});
+    ASSERT_EQ(Install(options), c.code) << what;
+    EXPECT_EQ(ui.othersFilesAsked.size(), c.othersFiles && !silent ? 1u : 0u) << what;
     if (c.code == kExitFailed) {
       EXPECT_EQ(fake.Snapshot(), before) << what;
-      EXPECT_NE(fake.debugOutput.back().find(silent ? "/OVERWRITE" : "empty"),
-                std::string::npos)
+      EXPECT_NE(fake.debugOutput.back().find(silent ? "/OVERWRITE" : "empty"), std::string::npos)
           << fake.debugOutput.back();
     } else {
-      EXPECT_EQ(fake.Kind(Join({kDocuments, "\\Uninstall.exe"})), PathKind::File) << what;
+      EXPECT_EQ(fake.Kind(Join({c.folder, "\\Uninstall.exe"})), PathKind::File) << what;
     }
   }
 }
@@ -423,8 +431,8 @@ TEST_F(Engine, AKillAtAnyStepIsFinishedByTheNextRun) {
     for (const bool thenUninstall : {false, true}) {
       for (int n = 1;; ++n) {
         const std::string at = " killed at change " + std::to_string(n) +
-                                (upgrade ? " of the upgrade" : " of the install") +
-                                (thenUninstall ? ", then uninstalled" : "");
+                               (upgrade ? " of the upgrade" : " of the install") +
+                               (thenUninstall ? ", then uninstalled" : "");
         arrange();
         fake.changes = 0;
         fake.dieAtChange = n;
@@ -471,9 +479,9 @@ TEST_F(Engine, AKillAtAnyStepIsFinishedByTheNextRun) {
           EXPECT_TRUE(after == before || OnlyFoldersAdded(before, after))
               << at << Changes(before, after);
         }
-        EXPECT_EQ(ui.confirmed.notice,
-                  undone ? "An earlier setup of Sample App was interrupted; it has been undone."
-                         : "")
+        EXPECT_EQ(
+            ui.confirmed.notice,
+            undone ? "An earlier setup of Sample App was interrupted; it has been undone." : "")
             << at << journal;
 
         ui.confirm = true;
@@ -1744,12 +1752,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "D:\\Tools\\Sample\\xbin\\app.exe",
                           {}},
         // "Run" and "Show the readme" both ticked: both opened as the person.
-        ChosenProgramCase{"PerMachineProgramAndReadme",
-                          true,
-                          false,
-                          "D:\\Tools\\Sample\\bin\\app.exe\nD:\\Tools\\Sample\\readme.txt",
-                          {{"D:\\Tools\\Sample\\bin\\app.exe", false},
-                           {"D:\\Tools\\Sample\\readme.txt", false}}},
+        ChosenProgramCase{
+            "PerMachineProgramAndReadme",
+            true,
+            false,
+            "D:\\Tools\\Sample\\bin\\app.exe\nD:\\Tools\\Sample\\readme.txt",
+            {{"D:\\Tools\\Sample\\bin\\app.exe", false}, {"D:\\Tools\\Sample\\readme.txt", false}}},
         ChosenProgramCase{"PerUserReadme",
                           false,
                           false,
