@@ -62,9 +62,7 @@ title() { gui_setup_title "$product" "$@"; }
 # Photographs the window of a page and checks that it still shows that page:
 #   photo <page name> <X window id> <file> <page title> [now]
 photo() {
-  gui_photo "$1" "$2" "$out/$3" "${5:-}"
-  [ "$(timeout 10 xdotool getwindowname "$2" 2>/dev/null)" = "$4" ] ||
-    gui_fail "the $1 page went while it was photographed"
+  gui_photo "$1" "$2" "$out/$3" "${5:-}" "$4"
   gui_note "photographed $1: $out/$3"
 }
 

@@ -272,11 +272,12 @@ gui_keys() {
 }
 
 # Photographs a window into <file> (PNG with a palette, as small as optipng
-# makes it): <page name> <X window id> <file> [now]
+# makes it): <page name> <X window id> <file> [now] [title]
 # A page may still be drawing: it is taken until two pictures agree (bounded);
-# "now" takes a page that moves (a progress bar) at once.
+# "now" takes a page that moves (a progress bar) at once. With a title, the
+# window must still have it once the picture is taken.
 gui_photo() {
-  local page=$1 id=$2 file=$3 tries=5 previous="" shot
+  local page=$1 id=$2 file=$3 title=${5:-} tries=5 previous="" shot
   [ "${4:-}" = now ] && tries=1
   # The active window, as a person sees the one they work in.
   timeout 10 xdotool windowfocus --sync "$id" 2>/dev/null || true
@@ -288,6 +289,10 @@ gui_photo() {
     [ "$shot" = "$previous" ] && break
     previous=$shot
   done
+  # Pages only move on: one that still has its title after the picture had
+  # it when the picture was taken.
+  [ -z "$title" ] || [ "$(timeout 10 xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] ||
+    gui_fail "the $page page went while it was photographed"
   timeout 60 convert "$file.raw.png" +dither -colors 256 -strip "PNG8:$file" ||
     gui_fail "the $page page: could not convert its picture"
   rm -f "$file.raw.png"
