@@ -9,12 +9,12 @@
 
 #include "launcher/ErrorReport.h"
 #include "launcher/LauncherPlatform.h"
+#include "layout/SetupLayout.h"
 #include "runtime/FileStream.h"
 #include "runtime/PathParts.h"
 
 namespace kq {
 
-inline constexpr char kTempFilePrefix[] = "KQI";
 inline constexpr char kEngineFileName[] = "KQInstall.exe";
 inline constexpr char kStartVerb[] = "Open";
 inline constexpr uint16_t kShowNormal = 1;

@@ -28,6 +28,10 @@ inline constexpr uint8_t kSlotPlaceholder = 'X';
 // the previous one by the marker's length.
 inline constexpr int32_t kSearchChunkSize = 16384;
 static_assert(kSearchChunkSize > kMarkerLength);
+// The launcher copies block 1 into a new temporary file named with this
+// prefix (KQI*.tmp, the system's temporary-file naming) for the engine,
+// which removes it when it ends.
+inline constexpr char kTempFilePrefix[] = "KQI";
 // Each payload block starts with its length, little-endian, signed.
 inline constexpr int32_t kBlockLengthSize = 4;
 // Offsets and lengths are signed 32-bit: no setup file may be larger.

@@ -13,6 +13,7 @@
 #include "installer/core/Uninstaller.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
+#include "layout/SetupLayout.h"
 #include "runtime/FunctionRef.h"
 
 namespace kq {
@@ -170,7 +171,8 @@ class EngineRun {
     if (options_.elevated) return;
     const std::string& data = options_.data;
     const std::string name = LastPart(data);
-    if (name.size() < 8 || !SameFileName(name.substr(0, 3), "KQI") ||
+    constexpr size_t prefix = sizeof kTempFilePrefix - 1;
+    if (name.size() < prefix + 5 || !SameFileName(name.substr(0, prefix), kTempFilePrefix) ||
         !SameFileName(name.substr(name.size() - 4), ".tmp") || !IsAbsolutePath(data) ||
         !SameFileName(ParentFolder(data), platform_.TemporaryFolder()))
       return;
@@ -191,8 +193,7 @@ class EngineRun {
     for (const RegistryValue& v : *values) {
       const auto* text = std::get_if<std::string>(&v.data);
       if (v.name == "UninstallString" && text && !location.empty())
-        ours = *text == Join({"\"", JoinPath(location, kUninstallerName), "\""}) &&
-               platform_.Kind(location) == PathKind::Missing;
+        ours = *text == UninstallCommand(location) && platform_.Kind(location) == PathKind::Missing;
     }
     if (ours) return;
     // A record of ours that the key names but cannot be used says why

@@ -116,9 +116,13 @@ std::optional<UninstallRecord> FindEarlierInstall(InstallerPlatform& platform,
   return std::nullopt;
 }
 
+std::string UninstallCommand(const std::string& folder) {
+  return Quoted(JoinPath(folder, kUninstallerName));
+}
+
 RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
                                   uint64_t installedBytes) {
-  const std::string uninstaller = Quoted(JoinPath(folder, kUninstallerName));
+  const std::string uninstaller = UninstallCommand(folder);
   // Added one by one: a list written out would build every value twice.
   RegistryValues values;
   const auto add = [&](const char* name, std::variant<std::string, uint32_t> data) {

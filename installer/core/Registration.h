@@ -67,6 +67,9 @@ UninstallRecord ReadRecordFile(InstallerPlatform& platform, const std::string& p
                                std::optional<std::string> digest);
 
 // The values of the product's Uninstall key.
+// The command that starts the uninstaller in `folder`, as the Uninstall key's
+// UninstallString holds it.
+std::string UninstallCommand(const std::string& folder);
 RegistryValues UninstallKeyValues(const ProductDescription& product, const std::string& folder,
                                   uint64_t installedBytes);
 
