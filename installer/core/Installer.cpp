@@ -68,6 +68,7 @@ class InstallRun {
     InstallUninstaller();
     CreateShortcuts();
     WriteRegistryValues();
+    if (TouchesFileTypes()) platform_.AnnounceFileTypesChanged();
     WriteRecord();
     WriteKey(plan);
     RunPrograms(plan);
@@ -99,6 +100,12 @@ class InstallRun {
     if (!product_.registry.empty())
       log_.Line(Join(
           {"plan: write ", count(product_.registry.size(), "registry value", "registry values")}));
+    if (!product_.fileTypes.empty()) {
+      std::string types;
+      for (const FileTypeSpec& t : product_.fileTypes)
+        types += Join({types.empty() ? "" : ", ", t.extension});
+      log_.Line(Join({"plan: open ", types, " files with the product"}));
+    }
     log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
                     " and the Uninstall key ", product_.id}));
   }
@@ -267,6 +274,16 @@ class InstallRun {
     }
   }
 
+  static bool IsUnset(const RegistryData& data) {
+    return data.bytes.empty() || (IsRegistryText(data.type) && data.bytes.find_first_not_of('\0') ==
+                                                                   std::string::npos);
+  }
+
+  // This version or the one it replaces registers file types.
+  bool TouchesFileTypes() const {
+    return !product_.fileTypes.empty() || (earlier_ && kq::TouchesFileTypes(earlier_->registryValues));
+  }
+
   bool EarlierCreated(const RegistryValueName& value) const {
     if (!earlier_) return false;
     const auto& list = earlier_->registryValues;
@@ -283,7 +300,9 @@ class InstallRun {
       const RegistryValueName value = ProductRegistryValue(product_, entry);
       EnsureKey(value.key);
       std::optional<RegistryData> previous = platform_.ReadValue(value.key, value.name);
-      const bool ours = !previous || EarlierCreated(value);
+      if (entry.onlyWhereUnset && previous && !IsUnset(*previous) && !EarlierCreated(value))
+        continue;
+      const bool ours = !previous || EarlierCreated(value) || entry.onlyWhereUnset;
       journal_.ChangedValue(value, std::move(previous));
       platform_.WriteValue(value.key, value.name, ProductRegistryData(product_, entry, folder_));
       if (ours) createdValues_.push_back(value);
@@ -404,6 +423,7 @@ class InstallRun {
           ui_.Progress({WorkStage::RollingBack, total - done, total, item});
         });
     for (const std::string& f : failures) log_.Line(Join({"could not undo: ", f}));
+    if (TouchesFileTypes()) platform_.AnnounceFileTypesChanged();
     if (failures.empty()) {
       log_.Line("every change is undone");
       return;

@@ -168,6 +168,9 @@ class InstallerPlatform {
 
   // Writes a shell link file (.lnk).
   virtual void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) = 0;
+  // Tells Explorer that file types were registered or removed, so that it
+  // shows their names, icons and programs without a restart.
+  virtual void AnnounceFileTypesChanged() = 0;
 
   // The process runs with administrator rights (an elevated token).
   virtual bool IsElevated() = 0;

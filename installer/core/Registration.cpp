@@ -185,6 +185,15 @@ std::vector<RegistryKeyPath> RecordRegistryKeys(const UninstallRecord& record) {
   return keys;
 }
 
+bool TouchesFileTypes(const std::vector<RegistryValueName>& values) {
+  constexpr std::string_view kClasses = "Software\\Classes\\";
+  return std::any_of(values.begin(), values.end(), [&](const RegistryValueName& v) {
+    return v.key.path.size() > kClasses.size() &&
+           EqualsIgnoringAsciiCase(std::string_view(v.key.path).substr(0, kClasses.size()),
+                                   kClasses);
+  });
+}
+
 void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,
                      InstallLog& log) {
   const auto depth = [](const RegistryKeyPath& k) {

@@ -94,6 +94,10 @@ int RunProductProgram(InstallerPlatform& platform, InstallLog& log, const RunSpe
                       const std::string& folder, const std::string& name,
                       const std::string& version);
 
+// Some of `values` lie below Software\Classes, where file types are
+// registered: Explorer is to hear of their change.
+bool TouchesFileTypes(const std::vector<RegistryValueName>& values);
+
 // Removes the keys of `keys` that exist and are empty, the deepest first.
 void RemoveEmptyKeys(InstallerPlatform& platform, const std::vector<RegistryKeyPath>& keys,
                      InstallLog& log);

@@ -99,6 +99,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
         log_.Line(Join({"removed the registry value ", RegistryKeyText(v.key), "\\", v.name}));
     }
     RemoveEmptyKeys(platform_, record.registryKeys, log_);
+    if (TouchesFileTypes(record.registryValues)) platform_.AnnounceFileTypesChanged();
   } else {
     log_.Line(Join({"left the Uninstall key ", record.id,
                     " and the registry values: the key names another folder"}));

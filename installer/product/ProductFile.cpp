@@ -10,9 +10,19 @@
 namespace kq {
 namespace {
 
-enum class Section { Product, Install, Shortcuts, Registry, Run, UninstallRun, Wizard, None };
-constexpr std::array<std::string_view, 7> kSectionNames = {
-    "Product", "Install", "Shortcuts", "Registry", "Run", "UninstallRun", "Wizard"};
+enum class Section {
+  Product,
+  Install,
+  Shortcuts,
+  Registry,
+  FileTypes,
+  Run,
+  UninstallRun,
+  Wizard,
+  None
+};
+constexpr std::array<std::string_view, 8> kSectionNames = {
+    "Product", "Install", "Shortcuts", "Registry", "FileTypes", "Run", "UninstallRun", "Wizard"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -141,6 +151,7 @@ class Parser {
     seen_.emplace_back(seenKey, line);
     if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
     if (section_ == Section::Registry) return AddRegistryValue(line, key, value);
+    if (section_ == Section::FileTypes) return AddFileType(line, key, value);
     SetKey(line, where, key, value);
   }
 
@@ -159,8 +170,8 @@ class Parser {
       return;
     }
     Refuse(line, {"unknown section [", name,
-                  "]; the sections are [Product], [Install], [Shortcuts], [Registry], [Run], "
-                  "[UninstallRun] and [Wizard]"});
+                  "]; the sections are [Product], [Install], [Shortcuts], [Registry], "
+                  "[FileTypes], [Run], [UninstallRun] and [Wizard]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -329,6 +340,88 @@ class Parser {
     product_.shortcuts.push_back({WithBackslashes(name), WithBackslashes(target), line});
   }
 
+  // .ext = <description> | <installed program> [| <icon file>[,<index>]]
+  void AddFileType(int line, std::string_view extension, std::string_view value) {
+    FileTypeSpec type;
+    type.line = line;
+    if (extension.size() < 2 || extension.front() != '.' || extension.size() > 32 ||
+        std::any_of(extension.begin() + 1, extension.end(), [](char c) {
+          return static_cast<unsigned char>(c) <= ' ' || c == '.' || c == '\\' || c == '/' ||
+                 c == '"' || c == '*' || c == '?' || c == '|' || c == ':' || c == '<' || c == '>';
+        }))
+      Refuse(line, {"a file type is an extension such as .txt (a dot, then up to 31 letters "
+                    "or digits), not ", Quoted(extension)});
+    // Explorer's extensions ignore case; the registry's key names do too.
+    for (const char c : extension) type.extension += c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+      const size_t bar = value.find('|', start);
+      parts.push_back(Trim(value.substr(start, bar - start)));
+      if (bar == std::string_view::npos) break;
+      start = bar + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[1].empty())
+      Refuse(line, {"a file type is written .ext = description | installed program "
+                    "[| icon file[,index]], as in .sample = Sample Document | bin\\app.exe"});
+    type.description = parts[0];
+    type.program = WithBackslashes(parts[1]);
+    if (const char* why = BadRelativePathReason(type.program))
+      Refuse(line, {"the file type's program ", Quoted(parts[1]), ": ", why,
+                    "; name an installed file relative to the install folder"});
+    type.icon = type.program;
+    if (parts.size() == 3) {
+      std::string_view icon = parts[2];
+      if (const size_t comma = icon.rfind(','); comma != std::string_view::npos) {
+        std::string_view index = Trim(icon.substr(comma + 1));
+        const bool negative = index.starts_with('-');
+        if (negative) index.remove_prefix(1);
+        if (index.empty() || index.size() > 5 ||
+            !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          Refuse(line, {"the icon's index after the comma is a number, as in app.exe,1 "
+                        "(negative: a resource id)"});
+        for (const char c : index) type.iconIndex = type.iconIndex * 10 + (c - '0');
+        if (negative) type.iconIndex = -type.iconIndex;
+        icon = Trim(icon.substr(0, comma));
+      }
+      type.icon = WithBackslashes(icon);
+      if (const char* why = BadRelativePathReason(type.icon))
+        Refuse(line, {"the file type's icon ", Quoted(icon), ": ", why,
+                      "; name an installed file relative to the install folder"});
+    }
+    product_.fileTypes.push_back(std::move(type));
+  }
+
+  // A file type's registration as [Registry] values, so that it is written,
+  // journaled, recorded, upgraded and removed as they are: the ProgID
+  // <Id><ext> with its description, icon and open command, the ProgID in
+  // the extension's OpenWithProgids, and the extension's default program
+  // only where none is set.
+  void AddFileTypeValues(const FileTypeSpec& type) {
+    const RegistryHive hive = product_.scope == InstallScope::User ? RegistryHive::CurrentUser
+                                                                   : RegistryHive::LocalMachine;
+    const std::string progId = FileTypeProgId(product_, type);
+    const std::string classes = "Software\\Classes\\";
+    const auto add = [&](std::string key, std::string name, std::string data, bool ifUnset) {
+      RegistrySpec value;
+      value.hive = hive;
+      value.key = std::move(key);
+      value.name = std::move(name);
+      value.data = std::move(data);
+      value.line = type.line;
+      value.onlyWhereUnset = ifUnset;
+      if (const char* why = BadRegistryKeyReason(value.key))
+        Refuse(type.line, {"the file type's key ", Quoted(value.key), ": ", why});
+      product_.registry.push_back(std::move(value));
+    };
+    add(classes + progId, "", type.description, false);
+    add(Join({classes, progId, "\\DefaultIcon"}), "",
+        Join({"{app}\\", type.icon, ",", std::to_string(type.iconIndex)}), false);
+    add(Join({classes, progId, "\\shell\\open\\command"}), "",
+        Join({"\"{app}\\", type.program, "\" \"%1\""}), false);
+    add(Join({classes, type.extension, "\\OpenWithProgids"}), progId, "", false);
+    add(classes + type.extension, "", progId, true);
+  }
+
   // <ROOT>\<key>\<value name> = <type>:<data>
   void AddRegistryValue(int line, std::string_view left, std::string_view right) {
     RegistrySpec entry;
@@ -449,6 +542,7 @@ class Parser {
         Refuse(r.line, {"HKLM is every user's and needs administrator rights; a Scope=user "
                         "product writes to HKCU (or HKA, its own hive)"});
     }
+    for (const FileTypeSpec& type : p.fileTypes) AddFileTypeValues(type);
     FillPlaceholders(p.welcomeText, welcomeLine_);
     FillPlaceholders(p.finishText, finishLine_);
   }
@@ -549,6 +643,14 @@ void CheckProductTargets(const ProductDescription& product,
   for (const RunSpec& r : product.runs) check(r.program, r.line, "the [Run] program");
   for (const RunSpec& r : product.uninstallRuns)
     check(r.program, r.line, "the [UninstallRun] program");
+  for (const FileTypeSpec& t : product.fileTypes) {
+    check(t.program, t.line, "the file type's program");
+    check(t.icon, t.line, "the file type's icon");
+  }
+}
+
+std::string FileTypeProgId(const ProductDescription& product, const FileTypeSpec& type) {
+  return product.id + type.extension;
 }
 
 }  // namespace kq

@@ -26,6 +26,8 @@
 //   Sample App=bin\app.exe     ; Start-menu shortcut name = installed file
 //   [Registry]
 //   HKA\Software\Example\Sample App\Path = sz:{app}   ; HKA: the scope's own hive
+//   [FileTypes]
+//   .sample = Sample Document | bin\app.exe | bin\doc.ico,0   ; opens with the program
 //   [Run]
 //   bin\setup-data.exe /dir "{app}\data" | ignore-exit   ; run at the end of the install
 //   [UninstallRun]
@@ -95,6 +97,19 @@ struct RegistrySpec {
   // bytes, little-endian.
   std::string data;
   int line = 0;
+  // Written only where the value is missing or empty (an extension's default
+  // program belongs to whoever set it first).
+  bool onlyWhereUnset = false;
+};
+
+// A line of [FileTypes]: an extension the product's program opens.
+struct FileTypeSpec {
+  std::string extension;    // with its dot, lower case
+  std::string description;  // shown by Explorer as the type's name
+  std::string program;      // installed file, relative to the install folder
+  std::string icon;         // the same; the program when none is given
+  int iconIndex = 0;
+  int line = 0;
 };
 
 struct InstallFolderSpec {
@@ -138,7 +153,9 @@ struct ProductDescription {
   std::string run;     // relative to the install folder; empty: none
   std::string readme;  // the same; offered to open after install
   std::vector<ShortcutSpec> shortcuts;
+  // [Registry], then the values that register [FileTypes].
   std::vector<RegistrySpec> registry;
+  std::vector<FileTypeSpec> fileTypes;
   std::vector<RunSpec> runs;           // [Run], in order
   std::vector<RunSpec> uninstallRuns;  // [UninstallRun], in order
   bool x64 = false;                    // Architecture=x64
@@ -179,6 +196,9 @@ ProductDescription ParseProductFile(std::string_view text);
 // Why `path` cannot be a registry key below a hive (an empty part, a part
 // longer than Windows takes, a control character), or nullptr.
 const char* BadRegistryKeyReason(std::string_view path);
+
+// The ProgID a file type registers: "<Id><ext>", as in "SampleApp.sample".
+std::string FileTypeProgId(const ProductDescription& product, const FileTypeSpec& type);
 
 // Reads one [Run] or [UninstallRun] line (without its comment); raises
 // EProductFile with `line`.

@@ -47,6 +47,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   bool DeleteValue(const RegistryKeyPath& key, const std::string& name) override;
 
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
+  void AnnounceFileTypesChanged() override;
 
   bool IsElevated() override;
   ElevatedRun RunElevated(const std::string& parameters) override;

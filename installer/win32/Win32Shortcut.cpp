@@ -1,4 +1,5 @@
-// Shell links through the shell's IShellLinkW and IPersistFile.
+// Shell links through the shell's IShellLinkW and IPersistFile, and the
+// shell's notice of changed file types.
 #include <windows.h>
 // After windows.h:
 #include <objidl.h>
@@ -26,6 +27,10 @@ void Win32InstallerPlatform::CreateShortcut(const std::string& linkPath, const S
   if (FAILED(result))
     RaiseSystemError({"The shortcut ", linkPath, " could not be made: "},
                      static_cast<DWORD>(result));
+}
+
+void Win32InstallerPlatform::AnnounceFileTypesChanged() {
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 }  // namespace kq

@@ -328,6 +328,7 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
       PutSetup(
           WithRegistry(kProduct, std::string(kRegistry2) +
                                      "HKCU\\Software\\Vendor\\Shared\\Count=qword:0x100000000\n"
+                                     "[FileTypes]\n.sdoc=Sample Document|bin\\app.exe\n"
                                      "[Run]\nbin\\app.exe /x\n"),
           {{"bin\\app.exe", Pattern(20000, 2), kMethodLh5, {}},
            {"lib\\new.dll", Pattern(9000, 3), kMethodRle, {}},
@@ -1012,6 +1013,40 @@ TEST_F(Engine, RegistryValuesAreWrittenAndOnlyThoseTheInstallMadeAreRemoved) {
   ASSERT_EQ(Uninstall(), kExitInstalled);
   EXPECT_FALSE(fake.KeyExists(example));
   fake.AddRegistryValue(kSharedKey, "Count", Dword(1));
+  EXPECT_EQ(Changes(before, fake.Snapshot()), "");
+}
+
+// A file type opens with the product's program: its ProgID and the
+// extension's list of programs are the product's; the extension's default
+// program is taken only where none is set. The uninstall leaves the
+// registry as it was, and Explorer hears of both changes.
+TEST_F(Engine, FileTypesOpenWithTheProgramAndGoWithIt) {
+  const RegistryKeyPath txt = {RegistryHive::CurrentUser, false, "Software\\Classes\\.txt"};
+  const RegistryKeyPath sdoc = {RegistryHive::CurrentUser, false, "Software\\Classes\\.sdoc"};
+  const RegistryKeyPath progId = {RegistryHive::CurrentUser, false,
+                                  "Software\\Classes\\Sample App.sdoc"};
+  fake.AddRegistryValue(txt, "", {kRegSz, "txtfile"});
+  fake.AddRegistryValue({txt.hive, false, txt.path + "\\OpenWithProgids"}, "txtfile", {kRegSz, ""});
+  PutSetup(std::string(kProduct) +
+               "[FileTypes]\n.sdoc=Sample Document|bin\\app.exe\n.TXT=Sample Text|bin\\app.exe\n",
+           kVersion1);
+  const std::string before = fake.Snapshot();
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(fake.fileTypeAnnouncements, 1);
+
+  const std::string program = std::string(kFolder) + "\\bin\\app.exe";
+  EXPECT_EQ(fake.ReadValue(progId, ""), (RegistryData{kRegSz, "Sample Document"}));
+  EXPECT_EQ(fake.ReadValue({progId.hive, false, progId.path + "\\shell\\open\\command"}, ""),
+            (RegistryData{kRegSz, "\"" + program + "\" \"%1\""}));
+  EXPECT_EQ(fake.ReadValue({progId.hive, false, progId.path + "\\DefaultIcon"}, ""),
+            (RegistryData{kRegSz, program + ",0"}));
+  EXPECT_EQ(fake.ReadValue(sdoc, ""), (RegistryData{kRegSz, "Sample App.sdoc"}));
+  EXPECT_EQ(fake.ReadValue(txt, ""), (RegistryData{kRegSz, "txtfile"}));
+  EXPECT_EQ(fake.ReadValue({txt.hive, false, txt.path + "\\OpenWithProgids"}, "Sample App.txt"),
+            (RegistryData{kRegSz, ""}));
+
+  ASSERT_EQ(Uninstall(), kExitInstalled);
+  EXPECT_EQ(fake.fileTypeAnnouncements, 2);
   EXPECT_EQ(Changes(before, fake.Snapshot()), "");
 }
 

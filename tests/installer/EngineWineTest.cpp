@@ -295,13 +295,17 @@ TEST_F(EngineWine, RunProgramsGetTheirArgumentsWhole) {
   EXPECT_FALSE(fs::exists(Folder() / "tools"));
 }
 
-// The product's [Registry] values, as `reg query` shows them; the uninstall
-// removes the keys and values the install made and leaves the key that was
-// there before with its value.
+// The product's [Registry] values and file type, as `reg query` shows them;
+// the uninstall removes the keys and values the install made and leaves the
+// key that was there before with its value.
 TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
   const std::string vendor = "HKCU\\Software\\KQ Wine Vendor";
   const std::string sample = vendor + "\\Sample";
+  const std::string extension = "HKCU\\Software\\Classes\\.kqwsample";
+  const std::string progId = "HKCU\\Software\\Classes\\KQ Wine Sample.kqwsample";
   Reg("delete \"" + vendor + "\" /f");
+  Reg("delete \"" + extension + "\" /f");
+  Reg("delete \"" + progId + "\" /f");
   ASSERT_EQ(Reg("add \"" + vendor + "\" /v Other /t REG_SZ /d keep /f").exitCode, 0);
   const std::string before = Reg("query \"" + vendor + "\" /s").text;
   const std::string product =
@@ -311,7 +315,8 @@ TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
       "HKCU\\Software\\KQ Wine Vendor\\Sample\\Deep\\Count=dword:0x2A\r\n"
       "HKCU\\Software\\KQ Wine Vendor\\Sample\\Big=qword:4294967296\r\n"
       "HKCU\\Software\\KQ Wine Vendor\\Sample\\List=multisz:a\\0{version}\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n";
+      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n"
+      "[FileTypes]\r\n.kqwsample=KQ Wine Document|bin\\app.exe\r\n";
   const std::string log = RunSetup(product, kVersion1);
   ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
   EXPECT_EQ(RegValue(sample, "/v Path"), WinePrefix::ToWine(Folder()));
@@ -329,9 +334,17 @@ TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
   EXPECT_EQ(RegValue(sample, "/v Expand"), "%TEMP%\\x");
   EXPECT_NE(Reg("query \"" + sample + "\" /v Expand").text.find("REG_EXPAND_SZ"),
             std::string::npos);
+  const std::string program = WinePrefix::ToWine(Folder() / "bin" / "app.exe");
+  EXPECT_EQ(RegValue(progId + "\\shell\\open\\command", "/ve"), "\"" + program + "\" \"%1\"");
+  EXPECT_EQ(RegValue(extension, "/ve"), "KQ Wine Sample.kqwsample");
+  EXPECT_EQ(Reg("query \"" + extension + "\\OpenWithProgids\" /v \"KQ Wine Sample.kqwsample\"")
+                .exitCode,
+            0);
 
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_EQ(Reg("query \"" + vendor + "\" /s").text, before);
+  EXPECT_NE(Reg("query \"" + extension + "\"").exitCode, 0);
+  EXPECT_NE(Reg("query \"" + progId + "\"").exitCode, 0);
   Reg("delete \"" + vendor + "\" /f");
 }
 

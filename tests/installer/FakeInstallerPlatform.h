@@ -48,6 +48,8 @@ class FakeInstallerPlatform : public InstallerPlatform {
   // What that process hands back (HandProgramBack) is its ElevatedRun's
   // program.
   int elevatedExitCode = 0;
+  // How often Explorer was told of changed file types.
+  int fileTypeAnnouncements = 0;
   std::vector<std::string> elevatedRuns;
   std::function<int(const std::string& parameters)> runElevated;
   std::string handedBackProgram;
@@ -137,6 +139,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   void AddRegistryValue(const RegistryKeyPath& key, const std::string& name,
                         const RegistryData& data);
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
+  void AnnounceFileTypesChanged() override { ++fileTypeAnnouncements; }
   bool IsElevated() override { return elevated; }
   ElevatedRun RunElevated(const std::string& parameters) override;
   void HandProgramBack(const std::string&, const std::string& program) override {

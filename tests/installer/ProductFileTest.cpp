@@ -161,14 +161,54 @@ TEST(ProductFile, ReadsEverySectionOnce) {
   const ProductDescription p = ParseProductFile(
       "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nRun=a.exe\n"
       "[Shortcuts]\nA=a.exe\n[Registry]\nHKA\\Software\\A\\v=sz:{app}\n"
+      "[FileTypes]\n.a=A file|a.exe\n"
       "[Run]\na.exe /i\n[UninstallRun]\na.exe /u\n[Wizard]\nWelcomeText=Hi\n");
-  ASSERT_EQ(p.registry.size(), 1u);
+  ASSERT_EQ(p.registry.size(), 6u);
+  EXPECT_EQ(p.fileTypes.size(), 1u);
   EXPECT_EQ(p.registry[0].hive, RegistryHive::CurrentUser);
   EXPECT_EQ(p.welcomeText, "Hi");
   EXPECT_EQ(p.runs.size(), 1u);
   EXPECT_EQ(p.uninstallRuns.size(), 1u);
   EXPECT_THROW(ParseProductFile("[Product]\nName=A\nVersion=1\nPublisher=P\n[Wizard]\n[Wizard]\n"),
                EProductFile);
+}
+
+// A file type is registered through registry values of the scope's hive:
+// the ProgID <Id><ext> with its name, icon and open command, the ProgID among
+// the extension's programs, and the extension's default only where unset.
+TEST(ProductFile, ReadsFileTypesAsTheValuesThatRegisterThem) {
+  const ProductDescription p = ParseProductFile(
+      "[Product]\nName=Sample App\nVersion=1\nPublisher=P\nId=Sample\n[Install]\n"
+      "Scope=machine\n[FileTypes]\n.SDoc = Sample Document | bin/app.exe ; a comment\n"
+      ".sx=Sample Extra|bin\\app.exe|share\\doc.ico , -3\n");
+  ASSERT_EQ(p.fileTypes.size(), 2u);
+  EXPECT_EQ(p.fileTypes[0].extension, ".sdoc");
+  EXPECT_EQ(p.fileTypes[0].program, "bin\\app.exe");
+  EXPECT_EQ(p.fileTypes[0].icon, "bin\\app.exe");
+  EXPECT_EQ(p.fileTypes[1].icon, "share\\doc.ico");
+  EXPECT_EQ(p.fileTypes[1].iconIndex, -3);
+  EXPECT_EQ(FileTypeProgId(p, p.fileTypes[0]), "Sample.sdoc");
+
+  std::vector<std::string> values;
+  for (const RegistrySpec& r : p.registry) {
+    EXPECT_EQ(r.hive, RegistryHive::LocalMachine);
+    EXPECT_EQ(r.type, kRegSz);
+    values.push_back(r.key + "\\" + (r.name.empty() ? "@" : r.name) + "=" + r.data +
+                     (r.onlyWhereUnset ? " (where unset)" : ""));
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{
+                        "Software\\Classes\\Sample.sdoc\\@=Sample Document",
+                        "Software\\Classes\\Sample.sdoc\\DefaultIcon\\@={app}\\bin\\app.exe,0",
+                        "Software\\Classes\\Sample.sdoc\\shell\\open\\command\\@="
+                        "\"{app}\\bin\\app.exe\" \"%1\"",
+                        "Software\\Classes\\.sdoc\\OpenWithProgids\\Sample.sdoc=",
+                        "Software\\Classes\\.sdoc\\@=Sample.sdoc (where unset)",
+                        "Software\\Classes\\Sample.sx\\@=Sample Extra",
+                        "Software\\Classes\\Sample.sx\\DefaultIcon\\@={app}\\share\\doc.ico,-3",
+                        "Software\\Classes\\Sample.sx\\shell\\open\\command\\@="
+                        "\"{app}\\bin\\app.exe\" \"%1\"",
+                        "Software\\Classes\\.sx\\OpenWithProgids\\Sample.sx=",
+                        "Software\\Classes\\.sx\\@=Sample.sx (where unset)"}));
 }
 
 // The author's look: the images as written, the texts with their
@@ -417,6 +457,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RegistryMachineHiveForAUser",
                     KQ_PRODUCT "[Registry]\nHKLM\\Software\\S\\v=sz:a\n[Install]\nScope=user\n", 6,
                     "HKLM is every user's"},
+        RefusedCase{"FileTypeWithoutDot", KQ_PRODUCT "[FileTypes]\ntxt=T|a.exe\n", 6,
+                    "an extension such as .txt"},
+        RefusedCase{"FileTypeOnlyADot", KQ_PRODUCT "[FileTypes]\n.=T|a.exe\n", 6,
+                    "an extension such as .txt"},
+        RefusedCase{"FileTypeTwoDots", KQ_PRODUCT "[FileTypes]\n.tar.gz=T|a.exe\n", 6,
+                    "an extension such as .txt"},
+        RefusedCase{"FileTypeWithoutProgram", KQ_PRODUCT "[FileTypes]\n.t=Text\n", 6,
+                    ".ext = description | installed program"},
+        RefusedCase{"FileTypeEmptyDescription", KQ_PRODUCT "[FileTypes]\n.t= |a.exe\n", 6,
+                    ".ext = description | installed program"},
+        RefusedCase{"FileTypeTooManyParts", KQ_PRODUCT "[FileTypes]\n.t=T|a.exe|a.ico|x\n", 6,
+                    ".ext = description | installed program"},
+        RefusedCase{"FileTypeProgramOutside", KQ_PRODUCT "[FileTypes]\n.t=T|..\\a.exe\n", 6,
+                    "the file type's program \"..\\a.exe\""},
+        RefusedCase{"FileTypeIconIndexNotANumber", KQ_PRODUCT "[FileTypes]\n.t=T|a.exe|a.exe,x\n",
+                    6, "the icon's index"},
+        RefusedCase{"FileTypeTwice", KQ_PRODUCT "[FileTypes]\n.t=T|a.exe\n.T=U|a.exe\n", 7,
+                    "appears twice in [FileTypes] (first on line 6)"},
         RefusedCase{"RunUnknownOption", KQ_PRODUCT "[Run]\na.exe | wait\n", 6,
                     "unknown option \"wait\""},
         RefusedCase{"RunEmptyOption", KQ_PRODUCT "[UninstallRun]\na.exe | show |\n", 6,

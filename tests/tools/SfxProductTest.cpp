@@ -197,6 +197,9 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
       {"[UninstallRun] program not in the payload",
        "[Product]\nName=A\nVersion=1\nPublisher=P\n[UninstallRun]\n\"bin\\cleanup.exe\"\n",
        "product.ini:6: the [UninstallRun] program \"bin\\cleanup.exe\""},
+      {"file type's icon not in the payload",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[FileTypes]\n.a=A|bin\\app.exe|a.ico\n",
+       "product.ini:6: the file type's icon \"a.ico\" is not among the files to install"},
   };
   for (const Case& c : cases) {
     const std::string refusal = test::BuildRefusal(Options(c.text));
