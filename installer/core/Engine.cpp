@@ -93,9 +93,11 @@ class EngineRun {
 
   int Run() {
     if (!options_.uninstallFolder.empty()) return UninstallCopy();
+    if (!options_.removeEngine.empty()) return RemoveEngineCopy();
     if (!options_.source.empty()) {
       const int code = Guarded([&] { return Install(); });
       RemoveLaunchersArchive();
+      RemoveEngineWhenEnded();
       return code;
     }
     const std::string own = ParentFolder(platform_.ModulePath());
@@ -178,6 +180,43 @@ class EngineRun {
       return;
     if (platform_.Kind(data) == PathKind::File && !platform_.RemoveFile(data))
       log_.Line(Join({"could not remove ", data}));
+  }
+
+  // The launcher writes the engine as KQInstall.exe into the Windows folder
+  // or the temporary one and deletes nothing. A running program's file
+  // cannot be removed, so the run the launcher started leaves that to a copy
+  // of itself that waits for it to end; an elevated restart leaves it to the
+  // run that started it. Any other file (an engine started by hand from
+  // elsewhere) stays.
+  bool IsLaunchersEngine(const std::string& path) {
+    if (!IsAbsolutePath(path) || !SameFileName(LastPart(path), "KQInstall.exe")) return false;
+    const std::string folder = ParentFolder(path);
+    return SameFileName(folder, platform_.TemporaryFolder()) ||
+           SameFileName(folder, platform_.WindowsFolder());
+  }
+
+  void RemoveEngineWhenEnded() {
+    const std::string engine = platform_.ModulePath();
+    if (options_.elevated || !IsLaunchersEngine(engine)) return;
+    try {
+      platform_.RemoveWhenEnded(RemoveEngineParameters(engine));
+    } catch (const Exception& e) {
+      log_.Line(Join({"could not have ", engine, " removed: ", e.Message()}));
+    }
+  }
+
+  int RemoveEngineCopy() {
+    platform_.WaitForFirstProcess(options_.handoff);
+    const std::string& engine = options_.removeEngine;
+    if (!IsLaunchersEngine(engine)) return kExitFailed;
+    // The system lets go of a program's file a moment after its process ends.
+    constexpr int kTries = 50;
+    for (int i = 0; i < kTries; ++i) {
+      if (platform_.Kind(engine) != PathKind::File || platform_.RemoveFile(engine))
+        return kExitInstalled;
+      platform_.Pause(100);
+    }
+    return kExitFailed;
   }
 
   // The Uninstall key of the product's Id is another program's when no
@@ -421,7 +460,12 @@ class EngineRun {
     std::unique_ptr<HeldLock> lock;
     const int code = Guarded([&] {
       const std::string& folder = options_.uninstallFolder;
-      record = ReadUninstallRecord(platform_, folder);
+      Uninstaller uninstaller(platform_, ui_, log_);
+      const auto read = [&] {
+        record = ReadUninstallRecord(platform_, folder);
+        uninstaller.UseOwnFolder(*record, folder);
+      };
+      read();
       lock = LockProduct(record->id, record->name, record->scope);
       if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, record->x64,
                                  {folder}, RecordRegistryKeys(*record), log_) > 0) {
@@ -431,10 +475,9 @@ class EngineRun {
           ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
           return kExitInstalled;
         }
-        record = ReadUninstallRecord(platform_, folder);
+        read();
       }
       if (!ui_.ConfirmUninstall(record->name)) throw EInstallCancelled();
-      Uninstaller uninstaller(platform_, ui_, log_);
       if (!uninstaller.RemoveProduct(*record))
         RaiseInstallError({"Some files of ", record->name,
                            " could not be removed; they may be in use. Close the program and "

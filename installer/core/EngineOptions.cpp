@@ -26,6 +26,7 @@ constexpr OptionRule kOptions[] = {
     {"/KQ-ELEVATED", Where::Restart, nullptr, &EngineOptions::elevated},
     {"/KQ-UNINSTALL=", Where::Restart, &EngineOptions::uninstallFolder, nullptr},
     {"/KQ-HANDOFF=", Where::Restart, &EngineOptions::handoff, nullptr},
+    {"/KQ-REMOVE=", Where::Restart, &EngineOptions::removeEngine, nullptr},
 };
 
 const OptionRule* FindOption(std::string_view token) {
@@ -167,6 +168,10 @@ std::string UninstallCopyParameters(const EngineOptions& options, const std::str
   if (options.silent) text += " /S";
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
   return text.substr(1);
+}
+
+std::string RemoveEngineParameters(const std::string& engine) {
+  return Quoted("/KQ-REMOVE=", engine).substr(1) + " /S";
 }
 
 }  // namespace kq

@@ -29,6 +29,7 @@ struct EngineOptions {
   bool elevated = false;        // started again with administrator rights
   std::string uninstallFolder;  // the uninstaller's copy: the folder to clear
   std::string handoff;          // the uninstaller's copy: how to reach the first process
+  std::string removeEngine;     // the engine's copy: the launcher's engine file to remove
 };
 
 class EOptionError : public Exception {
@@ -63,5 +64,7 @@ bool AsksForSilence(std::string_view arguments, std::string_view environment);
 std::string ElevatedParameters(const EngineOptions& options);
 // The parameters of the uninstaller's copy for the install folder `folder`.
 std::string UninstallCopyParameters(const EngineOptions& options, const std::string& folder);
+// The parameters of the copy that removes the engine's file `engine`.
+std::string RemoveEngineParameters(const std::string& engine);
 
 }  // namespace kq

@@ -92,6 +92,10 @@ class InstallerPlatform {
   // Files and folders. Failures that the engine cannot go on from raise
   // EInstallError with the system's reason.
   virtual PathKind Kind(const std::string& path) = 0;
+  // The path an existing file or folder has once Windows has followed every
+  // link and junction on the way, with its long names; `path` as it is when
+  // it cannot be opened.
+  virtual std::string FinalPath(const std::string& path) = 0;
   // Creates one folder whose parent exists.
   virtual void CreateFolder(const std::string& path) = 0;
   // Removes a folder if it is empty; false when it stays.
@@ -130,6 +134,8 @@ class InstallerPlatform {
   virtual std::string ModulePath() = 0;
   // The user's temporary folder, without a backslash at the end.
   virtual std::string TemporaryFolder() = 0;
+  // The Windows folder, as the launcher asks for it.
+  virtual std::string WindowsFolder() = 0;
   // A number no other running engine uses (names temporary folders).
   virtual uint32_t ProcessId() = 0;
   virtual void Pause(uint32_t milliseconds) = 0;
@@ -200,6 +206,14 @@ class InstallerPlatform {
   // `handoff` and waits until that process has ended, so that its file
   // (Uninstall.exe) can be removed.
   virtual void HandBackResult(const std::string& handoff, int exitCode) = 0;
+
+  // Has `path` removed once this process has ended, by a copy of this
+  // program in the temporary folder (which goes when it ends) started with
+  // `parameters` plus the hand-off for WaitForFirstProcess; does not wait.
+  // Raises EInstallError when the copy cannot be started.
+  virtual void RemoveWhenEnded(const std::string& parameters) = 0;
+  // That copy's side: waits until the process named by `handoff` has ended.
+  virtual void WaitForFirstProcess(const std::string& handoff) = 0;
 
   // A line for a debugger (and for the tests under Wine).
   virtual void DebugOutput(const std::string& text) = 0;

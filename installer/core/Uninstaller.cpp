@@ -12,10 +12,68 @@ namespace {
 constexpr int kRemoveAttempts = 100;
 constexpr uint32_t kRemovePauseMs = 100;
 
+// `path` as Windows resolves it: the nearest part of it that exists with
+// every link and junction followed, and the rest as it stands.
+std::string ResolvedPath(InstallerPlatform& platform, const std::string& path) {
+  if (IsPathRoot(path) || platform.Kind(path) != PathKind::Missing)
+    return platform.FinalPath(path);
+  const std::string parent = ParentFolder(path);
+  if (parent.empty()) return path;
+  return JoinPath(ResolvedPath(platform, parent), LastPart(path));
+}
+
 }  // namespace
+
+void Uninstaller::UseOwnFolder(UninstallRecord& record, const std::string& folder) {
+  if (SameFileName(ResolvedPath(platform_, record.folder), ResolvedPath(platform_, folder))) return;
+  log_.Line(Join({"the record names ", record.folder, "; removing the product from ", folder,
+                  ", where the uninstaller is, and leaving the shortcuts, the registry and the "
+                  "Uninstall key of ", record.folder}));
+  std::erase_if(record.folders, [&](const std::string& f) {
+    return !SameFileName(f, folder) && !IsInside(f, folder) && !IsInside(folder, f);
+  });
+  record.folder = folder;
+  record.shortcuts.clear();
+  record.shortcutFolders.clear();
+}
+
+void Uninstaller::RefusePathsThatLeadElsewhere(const UninstallRecord& record) {
+  const auto within = [&](const std::string& path, const std::string& folder) {
+    const std::string resolved = ResolvedPath(platform_, ParentFolder(path));
+    return SameFileName(resolved, folder) || IsInside(resolved, folder);
+  };
+  const auto refuse = [&](const std::string& path, const std::string& folder) {
+    RaiseInstallError({"The uninstall information of ", record.name, " names ", path,
+                       ", which leads outside ", folder,
+                       " (through a link or junction made since the install), so nothing was "
+                       "removed."});
+  };
+  const std::string folder = ResolvedPath(platform_, record.folder);
+  for (const std::string& file : record.files) {
+    if (!within(JoinPath(record.folder, file), folder))
+      refuse(JoinPath(record.folder, file), record.folder);
+  }
+  const std::string startMenu = StartMenuFolder(platform_, record.scope);
+  const std::string resolvedMenu = ResolvedPath(platform_, startMenu);
+  for (const std::string& link : record.shortcuts) {
+    if (IsInside(link, startMenu) && !within(link, resolvedMenu)) refuse(link, startMenu);
+  }
+}
 
 bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   log_.Line(Join({"uninstalling ", record.name, " ", record.version, " from ", record.folder}));
+  RefusePathsThatLeadElsewhere(record);
+  // The key and the registry values are this folder's only while the key
+  // names it: the product may have been installed again elsewhere since, or
+  // this is a copy of its folder.
+  bool ours = true;
+  if (const auto values = platform_.ReadUninstallKey(record.scope, record.x64, record.id)) {
+    for (const RegistryValue& v : *values) {
+      const auto* location = std::get_if<std::string>(&v.data);
+      if (v.name == "InstallLocation" && location && !SameFileName(*location, record.folder))
+        ours = false;
+    }
+  }
   UninstallRecord stayed = record;
   stayed.files.clear();
   stayed.shortcuts.clear();
@@ -69,7 +127,8 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     platform_.OpenForWriting(recordPath, CreateMode::Replace)
         ->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
     // The key vouches for the new record, so that the next attempt reads it.
-    if (auto values = platform_.ReadUninstallKey(record.scope, record.x64, record.id)) {
+    if (auto values = platform_.ReadUninstallKey(record.scope, record.x64, record.id);
+        values && ours) {
       for (RegistryValue& v : *values) {
         if (v.name == kRecordDigestValue) v.data = UninstallRecordDigest(text);
       }
@@ -81,18 +140,8 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     return false;
   }
 
-  // The key goes only when it still points here: the product may have been
-  // installed again elsewhere since.
-  bool ours = true;
-  if (const auto values = platform_.ReadUninstallKey(record.scope, record.x64, record.id)) {
-    for (const RegistryValue& v : *values) {
-      const auto* location = std::get_if<std::string>(&v.data);
-      if (v.name == "InstallLocation" && location && !SameFileName(*location, record.folder))
-        ours = false;
-    }
-    if (ours && platform_.DeleteUninstallKey(record.scope, record.x64, record.id))
-      log_.Line(Join({"removed the Uninstall key ", record.id}));
-  }
+  if (ours && platform_.DeleteUninstallKey(record.scope, record.x64, record.id))
+    log_.Line(Join({"removed the Uninstall key ", record.id}));
   if (ours) {
     for (const RegistryValueName& v : record.registryValues) {
       if (platform_.ReadValue(v.key, v.name) && platform_.DeleteValue(v.key, v.name))

@@ -17,6 +17,13 @@ class Uninstaller {
   Uninstaller(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log)
       : platform_(platform), ui_(ui), log_(log) {}
 
+  // The install folder is the one the uninstaller lies in, whatever the
+  // record says: a copy of the folder (a backup on another drive, a folder
+  // moved by hand) uninstalls itself, never the original. For such a copy
+  // the record's shortcuts are dropped, and the key and the registry are
+  // left (they name the original).
+  void UseOwnFolder(UninstallRecord& record, const std::string& folder);
+
   // Removes everything but Uninstall.exe and the folders that hold it.
   // Returns true when all went. Otherwise the record is rewritten to list
   // what stayed (a file in use, say), and it, the key and Uninstall.exe stay
@@ -28,6 +35,9 @@ class Uninstaller {
   void RemoveUninstaller(const UninstallRecord& record);
 
  private:
+  // Raises EInstallError when a file or shortcut of the record would be
+  // removed outside its folder once links and junctions are followed.
+  void RefusePathsThatLeadElsewhere(const UninstallRecord& record);
   void RemoveEmptyFolders(const std::vector<std::string>& folders);
 
   InstallerPlatform& platform_;

@@ -29,6 +29,27 @@ PathKind Win32InstallerPlatform::Kind(const std::string& path) {
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Folder : PathKind::File;
 }
 
+std::string Win32InstallerPlatform::FinalPath(const std::string& path) {
+  // No access asked: a folder or a file in use opens all the same.
+  const HANDLE handle =
+      CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, resolved.data(), MAX_PATH, VOLUME_NAME_DOS);
+  if (length >= MAX_PATH) {
+    resolved.resize(length);
+    length = GetFinalPathNameByHandleW(handle, resolved.data(), length, VOLUME_NAME_DOS);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= resolved.size()) return path;
+  resolved.resize(length);
+  // \\?\C:\... and \\?\UNC\server\share\...
+  if (resolved.starts_with(L"\\\\?\\UNC\\")) return Narrow(L"\\" + resolved.substr(7));
+  if (resolved.starts_with(L"\\\\?\\")) return Narrow(resolved.substr(4));
+  return Narrow(resolved);
+}
+
 void Win32InstallerPlatform::CreateFolder(const std::string& path) {
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr))
     Fail(Join({"The folder ", path, " could not be made"}));
@@ -184,6 +205,14 @@ std::string Win32InstallerPlatform::TemporaryFolder() {
   if (length == 0 || length > MAX_PATH)
     RaiseSystemError({"The temporary folder cannot be found: "}, GetLastError());
   while (length > 3 && buffer[length - 1] == L'\\') --length;
+  return Narrow({buffer, length});
+}
+
+std::string Win32InstallerPlatform::WindowsFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const UINT length = GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH)
+    RaiseSystemError({"The Windows folder cannot be found: "}, GetLastError());
   return Narrow({buffer, length});
 }
 

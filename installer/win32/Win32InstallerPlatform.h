@@ -10,6 +10,7 @@ namespace kq {
 class Win32InstallerPlatform final : public InstallerPlatform {
  public:
   PathKind Kind(const std::string& path) override;
+  std::string FinalPath(const std::string& path) override;
   void CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
@@ -24,6 +25,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override;
   std::string TemporaryFolder() override;
+  std::string WindowsFolder() override;
   void RestrictToAdministrators(const std::string& folder) override;
   WindowsVersion SystemVersion() override;
   bool Is64BitWindows() override;
@@ -56,6 +58,8 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   int RunProgram(const std::string& path, const std::string& commandLine, bool show) override;
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
+  void RemoveWhenEnded(const std::string& parameters) override;
+  void WaitForFirstProcess(const std::string& handoff) override;
   void DebugOutput(const std::string& text) override;
 };
 

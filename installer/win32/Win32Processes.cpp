@@ -23,7 +23,9 @@
 namespace kq {
 namespace {
 
-constexpr wchar_t kCopyPrefix[] = L"KQUninstall-";
+// The copies this program starts of itself in the temporary folder.
+constexpr wchar_t kUninstallerCopyPrefix[] = L"KQUninstall-";
+constexpr wchar_t kCleanupCopyPrefix[] = L"KQCleanup-";
 constexpr DWORD kParentWaitMs = 30000;
 // The program path the elevated run hands back fits the pipe whole, so that
 // its write never waits for a reader: the first run reads once it has ended.
@@ -59,15 +61,18 @@ class Win32Lock final : public HeldLock {
   Handle mutex_;
 };
 
-// Copies an earlier uninstaller left behind where delete-on-close did not work.
+// Copies earlier runs left behind where delete-on-close did not work; a copy
+// that still runs cannot be deleted and stays.
 void RemoveLeftoverCopies(const std::wstring& temp) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((temp + kCopyPrefix + L"*.exe").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    DeleteFileW((temp + found.cFileName).c_str());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  for (const wchar_t* prefix : {kUninstallerCopyPrefix, kCleanupCopyPrefix}) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((temp + prefix + L"*.exe").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      DeleteFileW((temp + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
 }
 
 std::wstring HandleText(HANDLE handle) {
@@ -111,6 +116,39 @@ std::string ReadToEnd(HANDLE pipe, size_t limit) {
   while (text.size() < limit && ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
     text.append(buffer, got);
   return text.size() <= limit ? text : std::string();
+}
+
+// Starts a copy of this program, written into the temporary folder as
+// <prefix><process id>.exe, with `arguments` and this process's inheritable
+// handles. The copy's file goes when the copy ends: it inherits a
+// delete-on-close handle to it. `failure` begins the error's message.
+Handle StartCopy(Win32InstallerPlatform& platform, const wchar_t* prefix,
+                 const std::wstring& arguments, const char* failure) {
+  const std::wstring temp = Widen(platform.TemporaryFolder()) + L"\\";
+  RemoveLeftoverCopies(temp);
+  const std::wstring copy = temp + prefix + Widen(std::to_string(GetCurrentProcessId())) + L".exe";
+  {
+    const std::unique_ptr<TStream> image = platform.OpenForReading(platform.ModulePath());
+    const std::unique_ptr<TStream> out = platform.OpenForWriting(Narrow(copy), CreateMode::Replace);
+    out->CopyFrom(*image, image->Size());
+  }
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle deleteOnClose(CreateFileW(copy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   &inherited, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  std::wstring commandLine = L"\"" + copy + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const BOOL ok = CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, temp.c_str(), &startup, &started);
+  const DWORD error = GetLastError();
+  deleteOnClose.Close();
+  if (!ok) {
+    DeleteFileW(copy.c_str());
+    RaiseSystemError({failure}, error);
+  }
+  CloseHandle(started.hThread);
+  return Handle(started.hProcess);
 }
 
 }  // namespace
@@ -212,19 +250,7 @@ int Win32InstallerPlatform::RunProgram(const std::string& path, const std::strin
 }
 
 int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
-  const std::wstring temp = Widen(TemporaryFolder()) + L"\\";
-  RemoveLeftoverCopies(temp);
-  const std::wstring copy =
-      temp + kCopyPrefix + Widen(std::to_string(GetCurrentProcessId())) + L".exe";
-  {
-    const std::unique_ptr<TStream> image = OpenForReading(ModulePath());
-    const std::unique_ptr<TStream> out = OpenForWriting(Narrow(copy), CreateMode::Replace);
-    out->CopyFrom(*image, image->Size());
-  }
-
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle deleteOnClose(CreateFileW(copy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                   &inherited, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   Handle resultRead;
   Handle resultWrite;
   Handle self;
@@ -233,24 +259,13 @@ int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
       !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.Out(),
                        SYNCHRONIZE, TRUE, 0))
     RaiseSystemError({"The uninstaller could not prepare its copy: "}, GetLastError());
-
-  std::wstring commandLine = L"\"" + copy + L"\" " + Widen(parameters) + L" /KQ-HANDOFF=" +
-                             HandleText(self.Get()) + L"," + HandleText(resultWrite.Get());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  const BOOL ok = CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                 nullptr, temp.c_str(), &startup, &started);
-  const DWORD error = GetLastError();
+  const Handle process =
+      StartCopy(*this, kUninstallerCopyPrefix,
+                Widen(parameters) + L" /KQ-HANDOFF=" + HandleText(self.Get()) + L"," +
+                    HandleText(resultWrite.Get()),
+                "The uninstaller could not start its copy in the temporary folder: ");
   resultWrite.Close();
   self.Close();
-  deleteOnClose.Close();
-  if (!ok) {
-    DeleteFileW(copy.c_str());
-    RaiseSystemError({"The uninstaller could not start its copy in the temporary folder: "}, error);
-  }
-  const Handle process(started.hProcess);
-  CloseHandle(started.hThread);
 
   uint8_t code = 0;
   DWORD got = 0;
@@ -261,6 +276,20 @@ int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
       !GetExitCodeProcess(process.Get(), &exitCode))
     exitCode = kExitFailed;
   return static_cast<int>(exitCode);
+}
+
+void Win32InstallerPlatform::RemoveWhenEnded(const std::string& parameters) {
+  Handle self;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.Out(),
+                       SYNCHRONIZE, TRUE, 0))
+    RaiseSystemError({"The engine could not prepare its copy: "}, GetLastError());
+  StartCopy(*this, kCleanupCopyPrefix, Widen(parameters) + L" /KQ-HANDOFF=" + HandleText(self.Get()),
+            "The engine could not start its copy in the temporary folder: ");
+}
+
+void Win32InstallerPlatform::WaitForFirstProcess(const std::string& handoff) {
+  const Handle first(HandleFromText(handoff));
+  WaitForSingleObject(first.Get(), INFINITE);
 }
 
 void Win32InstallerPlatform::HandBackResult(const std::string& handoff, int exitCode) {

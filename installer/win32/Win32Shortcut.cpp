@@ -9,6 +9,7 @@
 #include "installer/text/Text.h"
 #include "installer/win32/ComRef.h"
 #include "installer/win32/WideText.h"
+#include "installer/win32/DllSearch.h"
 #include "installer/win32/Win32InstallerPlatform.h"
 
 namespace kq {
@@ -30,7 +31,8 @@ void Win32InstallerPlatform::CreateShortcut(const std::string& linkPath, const S
 }
 
 void Win32InstallerPlatform::AnnounceFileTypesChanged() {
-  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  if (const ShellFunction<decltype(SHChangeNotify)> changeNotify{"SHChangeNotify"})
+    changeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 }  // namespace kq

@@ -232,6 +232,53 @@ TEST_F(Engine, RemovesTheLaunchersCopyOfBlockOneWhenItEnds) {
   }
 }
 
+// The launcher writes the engine as KQInstall.exe into the Windows or the
+// temporary folder and leaves it; the engine it started has a copy of itself
+// remove that file once it has ended, however the install ended. An engine
+// elsewhere, or an elevated restart (whose first run does it), leaves none.
+TEST_F(Engine, TheLaunchersEngineIsRemovedOnceItHasEnded) {
+  struct Case {
+    const char* engine;
+    const char* options;
+    bool removed;
+  };
+  for (const Case& c : {Case{"C:\\Windows\\KQInstall.exe", "/S", true},
+                        Case{"C:\\Temp\\kqinstall.EXE", "/S /D=Q:", true},
+                        Case{"C:\\Tools\\KQInstall.exe", "/S", false},
+                        Case{"C:\\Windows\\Setup.exe", "/S", false},
+                        Case{"C:\\Windows\\KQInstall.exe", "/S /KQ-ELEVATED", false}}) {
+    fake.Reset();
+    fake.elevated = true;
+    fake.modulePath = c.engine;
+    fake.AddFile(c.engine, ToBytes("engine"));
+    PutSetup(kProduct, kVersion1);
+    RunEngine(fake, ui, Join({"\"/SOURCE=", kSetup, "\" ", c.options}), "");
+    if (!c.removed) {
+      EXPECT_TRUE(fake.removeWhenEnded.empty()) << c.engine << " " << c.options;
+      continue;
+    }
+    ASSERT_EQ(fake.removeWhenEnded.size(), 1u) << c.engine;
+    // The copy, from the temporary folder, once the first run has ended.
+    fake.modulePath = "C:\\Temp\\KQCleanup-7.exe";
+    EXPECT_EQ(RunEngine(fake, ui, fake.removeWhenEnded[0] + " /KQ-HANDOFF=12", "foo"),
+              kExitInstalled);
+    EXPECT_EQ(fake.Kind(c.engine), PathKind::Missing) << c.engine;
+  }
+
+  // A copy started by anyone else removes no other file.
+  for (const char* path : {"C:\\Users\\me\\Documents\\KQInstall.exe", "C:\\Windows\\notepad.exe",
+                           "C:\\Windows\\Sub\\KQInstall.exe", "KQInstall.exe"}) {
+    fake.Reset();
+    fake.AddFile(JoinPath("C:\\Windows", LastPart(path)), ToBytes("x"));
+    if (IsAbsolutePath(path)) fake.AddFile(path, ToBytes("x"));
+    const std::string before = fake.Snapshot();
+    EXPECT_EQ(RunEngine(fake, ui, Join({"\"/KQ-REMOVE=", path, "\" /S /KQ-HANDOFF=12"}), ""),
+              kExitFailed)
+        << path;
+    EXPECT_EQ(fake.Snapshot(), before) << path;
+  }
+}
+
 // A folder that holds files the product did not install (Documents given
 // with /D=, another program's folder) is installed into only when the person
 // says so, or a silent run has /OVERWRITE; an empty one needs no word, and
@@ -1084,60 +1131,119 @@ TEST_F(Engine, AnUpgradeReplacesTheEarlierVersionsRegistryValues) {
 // The record lies in a folder that others may write; the Uninstall key of a
 // per-machine product does not. The key holds the record's digest, and a
 // record that is not the one it names is refused by the uninstaller and by
-// an upgrade before anything is removed.
-TEST_F(Engine, ARecordTheKeyDoesNotVouchForIsRefused) {
+// an upgrade before anything is removed. What the record names is judged as
+// Windows resolves it (a junction made in the folder since the install leads
+// elsewhere), and the folder is always the uninstaller's own.
+TEST_F(Engine, AHostileRecordRemovesNothingOutsideItsFolder) {
   const std::string folder = "C:\\Program Files\\Sample App";
   const std::string recordPath = folder + "\\Uninstall.dat";
+  const std::string victim = "C:\\Victim\\victim.txt";
   const RegistryKeyPath run = {RegistryHive::LocalMachine, false,
                                "Software\\Microsoft\\Windows\\CurrentVersion\\Run"};
+  const auto recordText = [&] {
+    const Bytes bytes = fake.FileBytes(recordPath);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  // The record with `line` added and sealed again, as anyone can.
+  const auto addLine = [&](const std::string& line) {
+    const std::string text = recordText();
+    fake.AddFile(recordPath, ToBytes(SealUninstallRecord(text.substr(0, text.rfind("End=")) + line +
+                                                         "\r\n")));
+  };
+  const auto replaceLine = [&](const std::string& from, const std::string& to) {
+    std::string text = recordText();
+    text = text.substr(0, text.rfind("End="));
+    text.replace(text.find(from), from.size(), to);
+    fake.AddFile(recordPath, ToBytes(SealUninstallRecord(text)));
+  };
   const struct {
     const char* what;
     std::function<void()> tamper;
+    const char* message;
+    bool upgradeToo;  // an upgrade meets the same record and says the same
   } cases[] = {
+      {"the folder moved to the victim's", [&] { replaceLine("Folder=" + folder, "Folder=C:\\Victim"); },
+       "is damaged", true},
+      {"a file named through ..", [&] { addLine("File=..\\..\\Victim\\victim.txt"); }, "is damaged",
+       false},
+      {"a file named by a full path", [&] { addLine("File=" + victim); }, "is damaged", false},
+      {"a folder outside", [&] { addLine("CreatedFolder=C:\\Victim"); }, "is damaged", false},
+      {"a shortcut outside the Start menu", [&] { addLine("Shortcut=C:\\Victim\\victim.lnk"); },
+       "is damaged", true},
       {"the registry list widened",
+       [&] { addLine("RegistryValue=HKLM\\" + run.path + "\\Tool"); }, "is damaged", true},
+      {"the Id of another product", [&] { replaceLine("Id=Sample App", "Id=Other App"); },
+       "is damaged", false},
+      {"cut short at a line end",
        [&] {
-         const Bytes bytes = fake.FileBytes(recordPath);
-         const std::string text(bytes.begin(), bytes.end());
-         const std::string sealed = SealUninstallRecord(
-             text.substr(0, text.rfind("End=")) + "RegistryValue=HKLM\\" + run.path + "\\Tool\r\n");
-         fake.AddFile(recordPath, ToBytes(sealed));
-         ASSERT_NO_THROW(ParseUninstallRecord(sealed));
-       }},
+         const std::string text = recordText();
+         fake.AddFile(recordPath, ToBytes(text.substr(0, text.find("File="))));
+       },
+       "is damaged", false},
       {"a key without the digest (an older engine's)",
        [&] {
          RegistryValues values = *fake.ReadUninstallKey(InstallScope::Machine, false, "Sample App");
          std::erase_if(values, [](const RegistryValue& v) { return v.name == "KQInstallRecord"; });
          fake.WriteUninstallKey(InstallScope::Machine, false, "Sample App", values);
-       }},
+       },
+       "is damaged", true},
+      {"a folder turned into a junction to the victim's",
+       [&] { fake.links.emplace_back(folder + "\\bin", "C:\\Victim"); }, "leads outside", false},
   };
   for (const auto& c : cases) {
     fake.Reset();
     fake.elevated = true;
     fake.AddRegistryValue(run, "Tool", {kRegSz, "C:\\Tools\\tool.exe"});
+    fake.AddFile(victim, ToBytes("the victim's"));
+    fake.AddFile("C:\\Victim\\app.exe", ToBytes("the victim's"));
+    fake.AddFile("C:\\Victim\\victim.lnk", ToBytes("the victim's"));
+    fake.WriteUninstallKey(InstallScope::Machine, false, "Other App",
+                           {{"DisplayName", std::string("Other App")}});
     PutSetup(MachineProduct(), kVersion1);
     ASSERT_EQ(Install(), kExitInstalled);
-    const Bytes bytes = fake.FileBytes(recordPath);
     EXPECT_EQ(KeyValue("KQInstallRecord", InstallScope::Machine),
-              UninstallRecordDigest(std::string(bytes.begin(), bytes.end())));
+              UninstallRecordDigest(recordText()));
     ASSERT_NO_FATAL_FAILURE(c.tamper());
     const std::string tampered = fake.Snapshot();
 
     fake.debugOutput.clear();
     EXPECT_EQ(Uninstall(folder), kExitFailed) << c.what;
     EXPECT_EQ(fake.Snapshot(), tampered) << c.what;
-    ASSERT_FALSE(fake.debugOutput.empty());
-    EXPECT_NE(fake.debugOutput.back().find("The uninstall information of Sample App is damaged"),
-              std::string::npos)
-        << fake.debugOutput.back();
-    // The upgrade says the same, not that the key is another program's.
+    ASSERT_FALSE(fake.debugOutput.empty()) << c.what;
+    EXPECT_NE(fake.debugOutput.back().find(c.message), std::string::npos)
+        << c.what << ": " << fake.debugOutput.back();
+    if (!c.upgradeToo) continue;
     fake.debugOutput.clear();
     EXPECT_EQ(Install(), kExitFailed) << c.what;
     EXPECT_EQ(fake.Snapshot(), tampered) << c.what;
     ASSERT_FALSE(fake.debugOutput.empty());
-    EXPECT_NE(fake.debugOutput.back().find("The uninstall information of Sample App is damaged"),
-              std::string::npos)
-        << fake.debugOutput.back();
+    EXPECT_NE(fake.debugOutput.back().find(c.message), std::string::npos)
+        << c.what << ": " << fake.debugOutput.back();
   }
+}
+
+// A copy of the install folder (a backup on another drive) holds the same
+// record, which the key vouches for: its uninstaller removes the copy's
+// files and leaves the original, its shortcut, its key and its values.
+TEST_F(Engine, AnUninstallerInACopyOfTheFolderRemovesOnlyTheCopy) {
+  const std::string folder = "C:\\Program Files\\Sample App";
+  const std::string copy = "D:\\Backup\\Sample App";
+  fake.elevated = true;
+  PutSetup(WithRegistry(MachineProduct(), "[Registry]\nHKA\\Software\\Example\\Dir = sz:{app}\n"),
+           kVersion1);
+  ASSERT_EQ(Install(), kExitInstalled) << ::testing::PrintToString(fake.debugOutput);
+  fake.modulePath = JoinPath(folder, "Uninstall.exe");
+  const std::string before = fake.Snapshot();
+  for (const char* name : {"Uninstall.exe", "Uninstall.dat", "readme.txt"})
+    fake.AddFile(JoinPath(copy, name), fake.FileBytes(JoinPath(folder, name)));
+
+  ASSERT_EQ(Uninstall(copy), kExitInstalled);
+  // The copy's folder is the person's: emptied, it stays.
+  EXPECT_TRUE(fake.FolderEntries(copy, {}).empty());
+  ASSERT_TRUE(fake.RemoveFolder(copy));
+  ASSERT_TRUE(fake.RemoveFolder("D:\\Backup"));
+  fake.modulePath = JoinPath(folder, "Uninstall.exe");
+  EXPECT_EQ(Changes(before, fake.Snapshot()), "");
 }
 
 // Where a per-machine product goes on which Windows: a 64-bit one into the

@@ -162,11 +162,21 @@ class EngineWine : public ::testing::Test {
     return run.exitCode;
   }
 
-  int UninstallerCopies() const {
-    int copies = 0;
-    for (const auto& e : fs::directory_iterator(prefix_->TempFolderHere()))
-      copies += e.path().filename().string().rfind("KQUninstall-", 0) == 0;
-    return copies;
+  // Copies of the engine in the temporary folder (the uninstaller's and the
+  // one that removes the launcher's engine) and that engine itself.
+  int EngineFilesLeft() const {
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(prefix_->TempFolderHere())) {
+      const std::string name = e.path().filename().string();
+      left += name.rfind("KQUninstall-", 0) == 0 || name.rfind("KQCleanup-", 0) == 0 ||
+              name == "KQInstall.exe";
+    }
+    return left + fs::exists(prefix_->WindowsFolderHere() / "KQInstall.exe");
+  }
+  int WaitForEngineFilesToGo() const {
+    for (int i = 0; i < 50 && EngineFilesLeft() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return EngineFilesLeft();
   }
 
   static std::string ReadText(const fs::path& path) {
@@ -212,6 +222,8 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   const std::string block1 = log.substr(data, log.find('"', data) - data);
   EXPECT_TRUE(fs::is_directory(prefix_->FromWine(block1).parent_path())) << block1;
   EXPECT_FALSE(fs::exists(prefix_->FromWine(block1))) << block1;
+  // So is the engine the launcher wrote, and the copy that removed it.
+  EXPECT_EQ(WaitForEngineFilesToGo(), 0);
   ExpectInstalled(kVersion1);
   EXPECT_EQ(ReadFileBytes((Folder() / "Uninstall.exe").string()),
             ReadFileBytes((kProgramsDir / "installer/win32/KQInstall.exe").string()));
@@ -247,9 +259,7 @@ TEST_F(EngineWine, SilentInstallThenUninstallLeavesOnlyTheUsersFiles) {
   EXPECT_LT(logged.find("exit code 0\r\n"), logged.find("handing over to a copy")) << logged;
   EXPECT_NE(logged.find("Wine Sample is removed"), std::string::npos) << logged;
   // The copy that did the work is gone from the temporary folder too.
-  for (int i = 0; i < 50 && UninstallerCopies() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(UninstallerCopies(), 0);
+  EXPECT_EQ(WaitForEngineFilesToGo(), 0);
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(Folder()))
     left.push_back(e.path().lexically_relative(Folder()).generic_string());
@@ -416,6 +426,26 @@ TEST_F(EngineWine, AHostileNameIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(fs::exists(work_.Path() / "escaped.txt"));
   EXPECT_FALSE(fs::exists(work_.Path().parent_path() / "escaped.txt"));
   EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
+}
+
+// A folder of the install replaced by a link to another folder (a junction
+// on Windows, a symbolic link of the host here, which Wine follows the same
+// way): the uninstaller would remove the other folder's files through it. It
+// refuses before removing anything.
+TEST_F(EngineWine, AnUninstallThroughALinkRemovesNothing) {
+  ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
+  const fs::path victim = work_.Path() / "victim";
+  fs::create_directories(victim);
+  WriteFileBytes((victim / "app.exe").string(), ToBytes("the victim's"));
+  fs::remove_all(Folder() / "bin");
+  fs::create_directory_symlink(victim, Folder() / "bin");
+
+  EXPECT_NE(RunUninstall(), 0);
+  EXPECT_EQ(ReadFileBytes((victim / "app.exe").string()), ToBytes("the victim's"));
+  EXPECT_TRUE(fs::exists(Folder() / "readme.txt"));
+  EXPECT_EQ(KeyValue("DisplayName"), "Wine Sample");
+  const std::string log = ReadText(Log());
+  EXPECT_NE(log.find("leads outside"), std::string::npos) << log;
 }
 
 TEST_F(EngineWine, UpgradeReplacesTheEarlierVersion) {
@@ -611,8 +641,7 @@ TEST_F(EngineWine, DllsPlantedBesideTheEngineAndItsCopiesAreNotLoaded) {
   const PlantedDlls besideUninstaller(Folder());
   const PlantedDlls besideCopy(prefix_->TempFolderHere());
   EXPECT_EQ(RunUninstall(traced, trace), 0) << ReadText(Log());
-  for (int i = 0; i < 50 && UninstallerCopies() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WaitForEngineFilesToGo();
   EXPECT_EQ(besideUninstaller.Loaded(), std::vector<std::string>{});
   EXPECT_EQ(besideCopy.Loaded(), std::vector<std::string>{});
   EXPECT_EQ(NativeLoads(trace), std::vector<std::string>{});

@@ -87,6 +87,8 @@ void FakeInstallerPlatform::Reset() {
   runProgram = nullptr;
   runUninstallerCopy = nullptr;
   handedBack.clear();
+  links.clear();
+  removeWhenEnded.clear();
   debugOutput.clear();
   freeSpace = uint64_t{1} << 40;
   failChange = 0;
@@ -200,6 +202,14 @@ std::string FakeInstallerPlatform::Snapshot() const {
     }
   }
   return out.str();
+}
+
+std::string FakeInstallerPlatform::FinalPath(const std::string& path) {
+  if (Kind(path) == PathKind::Missing) return path;
+  for (const auto& [from, to] : links) {
+    if (SameFileName(path, from) || IsInside(path, from)) return to + path.substr(from.size());
+  }
+  return path;
 }
 
 PathKind FakeInstallerPlatform::Kind(const std::string& path) {

@@ -68,6 +68,11 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::function<int(const ProgramRun& run)> runProgram;
   std::function<int(const std::string& parameters)> runUninstallerCopy;
   std::vector<int> handedBack;
+  // Folders that lead elsewhere, as junctions and links do: FinalPath of
+  // a path in `first` names it in `second` instead.
+  std::vector<std::pair<std::string, std::string>> links;
+  // The parameters of each copy started to remove a file once this run ends.
+  std::vector<std::string> removeWhenEnded;
   std::vector<std::string> debugOutput;
   uint64_t freeSpace = uint64_t{1} << 40;
   // The change with this number (from 1) fails once; 0: none does. Changes
@@ -95,6 +100,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::vector<std::string> restrictedFolders;
 
   PathKind Kind(const std::string& path) override;
+  std::string FinalPath(const std::string& path) override;
   void CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
@@ -111,6 +117,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::string KnownFolderPath(KnownFolder folder) override;
   std::string ModulePath() override { return modulePath; }
   std::string TemporaryFolder() override { return "C:\\Temp"; }
+  std::string WindowsFolder() override { return "C:\\Windows"; }
   void RestrictToAdministrators(const std::string& folder) override {
     Change("restrict " + folder);
     restrictedFolders.push_back(folder);
@@ -151,6 +158,10 @@ class FakeInstallerPlatform : public InstallerPlatform {
   int RunProgram(const std::string& path, const std::string& commandLine, bool show) override;
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
+  void RemoveWhenEnded(const std::string& parameters) override {
+    removeWhenEnded.push_back(parameters);
+  }
+  void WaitForFirstProcess(const std::string&) override {}
   void DebugOutput(const std::string& text) override { debugOutput.push_back(text); }
 
   // Counts a change; raises EInstallError when it is the one to fail, and

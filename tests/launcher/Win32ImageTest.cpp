@@ -169,6 +169,20 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
     EXPECT_EQ(text.find(part), std::string::npos) << part;
 }
 
+// The engine runs from the temporary folder, where anyone may leave a DLL.
+// What it imports is loaded before its first instruction, while the search
+// still starts in its own folder. shell32.dll would bring shcore.dll and
+// more from there (the DLL test under Wine saw it), so the engine loads it
+// itself, from the system folder, when needed; a new import is judged the
+// same way before it joins this list.
+TEST(Win32Image, EngineImportsOnlyDllsThatCannotBePlanted) {
+  const PeImage image(ReadFileBytes(std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe"));
+  const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                         "advapi32.dll", "ole32.dll",  "msvcrt.dll",
+                                         "comctl32.dll", "bcrypt.dll"};
+  for (const std::string& dll : image.ImportedDlls()) EXPECT_TRUE(allowed.count(dll)) << dll;
+}
+
 // The installer engine with its windows travels in every setup file. The
 // budget leaves room for what it must do (its own DLL search, the checks of
 // its log and options, the hand-back of the program to start, the journal on
@@ -177,10 +191,12 @@ TEST(Win32Image, CarriesNoExceptionSupport) {
 // with their rollback and the record vouched for by its key, 64-bit
 // products, the programs the install and the uninstall run, one wizard per
 // product, the author's texts and images decoded and scaled by WIC, the
-// readme and the details list), not for carelessness.
-TEST(Win32Image, EngineStaysUnder320KiB) {
+// readme and the details list, file types, the copy that removes the
+// engine's file when it ends, paths judged with links followed), not for
+// carelessness.
+TEST(Win32Image, EngineStaysUnder352KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 320u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 352u * 1024u);
 }
 
 }  // namespace
