@@ -547,6 +547,7 @@ int RunEngine(InstallerPlatform& platform, InstallerUi& ui, const std::string& a
   run.Log().Line(Join({"KQInstall ", arguments}));
   if (!environment.empty() && !ContinuesAnotherRun(arguments))
     run.Log().Line(Join({kOptionsVariable, "=", environment}));
+  run.Log().Line(Join({"running ", platform.ModulePath()}));
   // setup.exe passes no exit code on: the log's last line tells it.
   const int code = run.Run();
   run.Log().Line(Join({"exit code ", std::to_string(code)}));

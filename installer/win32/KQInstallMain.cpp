@@ -46,6 +46,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::string arguments(kq::ArgumentsOf(kq::Narrow(GetCommandLineW())));
   const std::string environment = OptionsVariable();
   try {
+    // Administrator rights never run on from a folder the person can write.
+    if (const auto code = platform.ContinueInAdministratorsFolder(arguments)) return *code;
     if (!kq::AsksForSilence(arguments, environment)) {
       if (const auto code = kq::RunEngineWithWizard(platform, arguments, environment,
                                                     SetupFile(arguments, environment)))

@@ -3,12 +3,21 @@
 // Win32Registry.cpp, Win32Shortcut.cpp and Win32Processes.cpp.
 #pragma once
 
+#include <optional>
+
 #include "installer/core/InstallerPlatform.h"
 
 namespace kq {
 
 class Win32InstallerPlatform final : public InstallerPlatform {
  public:
+  // A run with administrator rights from the user's temporary folder (an
+  // elevated restart of the engine the launcher wrote there) goes on as a
+  // copy in a new folder that only administrators can write, and returns
+  // the copy's exit code once it has ended and its folder is removed.
+  // Nothing when this run is not such a run, or no such folder can be made.
+  std::optional<int> ContinueInAdministratorsFolder(const std::string& arguments);
+
   PathKind Kind(const std::string& path) override;
   std::string FinalPath(const std::string& path) override;
   void CreateFolder(const std::string& path) override;

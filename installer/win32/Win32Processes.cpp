@@ -10,6 +10,7 @@
 // the first process itself, named by process id and handle value.
 #include <windows.h>
 // After windows.h:
+#include <sddl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -93,19 +94,90 @@ HANDLE HandleFromText(const std::string& text) {
   return reinterpret_cast<HANDLE>(NumberFromText(text));
 }
 
-// The process that started this one; for a run started with "runas", the
+// The process that started `process`; for a run started with "runas", the
 // one that asked for it.
-DWORD ParentProcessId() {
+DWORD ParentProcessId(DWORD process) {
   const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (snapshot.Get() == INVALID_HANDLE_VALUE) return 0;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  const DWORD self = GetCurrentProcessId();
   for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
        more = Process32NextW(snapshot.Get(), &entry)) {
-    if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
+    if (entry.th32ProcessID == process) return entry.th32ParentProcessID;
   }
   return 0;
+}
+
+// The folders for copies of this program that run with administrator
+// rights: new folders in the system's temporary folder, made with
+// permissions that let only the system and administrators in, so that no one
+// else can swap the copy or leave a DLL beside it.
+constexpr wchar_t kAdministratorsFolderPrefix[] = L"KQInstall-";
+
+std::wstring SystemTempFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const UINT length = GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return {};
+  return std::wstring(buffer, length) + L"\\Temp\\";
+}
+
+// A new such folder, made with its permissions in one step; empty when none
+// can be made.
+std::wstring MakeAdministratorsFolder() {
+  const std::wstring temp = SystemTempFolder();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (temp.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                          L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor,
+                          nullptr))
+    return {};
+  const struct Release {
+    PSECURITY_DESCRIPTOR descriptor;
+    ~Release() { LocalFree(descriptor); }
+  } release{descriptor};
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  // Another user may have made a folder of the name to come: it is never
+  // used, the next name is.
+  const std::wstring stem = temp + kAdministratorsFolderPrefix +
+                            Widen(std::to_string(GetCurrentProcessId())) + L"-";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring folder = stem + Widen(std::to_string(GetTickCount() + attempt));
+    if (CreateDirectoryW(folder.c_str(), &attributes)) return folder + L"\\";
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return {};
+}
+
+// Folders of earlier copies that ended; one whose copy still runs stays.
+void RemoveLeftoverAdministratorsFolders() {
+  const std::wstring temp = SystemTempFolder();
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileW((temp + kAdministratorsFolderPrefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const std::wstring folder = temp + found.cFileName + L"\\";
+      RemoveLeftoverCopies(folder);
+      DeleteFileW((folder + L"KQInstall.exe").c_str());
+      RemoveDirectoryW(folder.c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// Removes `folder` (with a backslash at the end) and `file` in it, waiting a
+// little for a process that ran from it to let go; what stays goes at the
+// next restart.
+void RemoveCopyFolder(const std::wstring& folder, const std::wstring& file) {
+  // A file deleted while a handle to it lingers goes when that handle does,
+  // and the folder only after it.
+  for (int i = 0; i < 50; ++i) {
+    DeleteFileW(file.c_str());
+    if (RemoveDirectoryW(folder.c_str())) return;
+    Sleep(100);
+  }
+  MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 // What the pipe holds once every writer has closed it, up to `limit` bytes.
@@ -118,14 +190,26 @@ std::string ReadToEnd(HANDLE pipe, size_t limit) {
   return text.size() <= limit ? text : std::string();
 }
 
-// Starts a copy of this program, written into the temporary folder as
-// <prefix><process id>.exe, with `arguments` and this process's inheritable
-// handles. The copy's file goes when the copy ends: it inherits a
-// delete-on-close handle to it. `failure` begins the error's message.
+// Starts a copy of this program, written as <prefix><process id>.exe into
+// the temporary folder, or for a run with administrator rights into a new
+// folder only administrators can write (which goes at the next restart),
+// with `arguments` and this process's inheritable handles. The copy's file
+// goes when the copy ends: it inherits a delete-on-close handle to it.
+// `failure` begins the error's message.
 Handle StartCopy(Win32InstallerPlatform& platform, const wchar_t* prefix,
                  const std::wstring& arguments, const char* failure) {
-  const std::wstring temp = Widen(platform.TemporaryFolder()) + L"\\";
-  RemoveLeftoverCopies(temp);
+  const std::wstring userTemp = Widen(platform.TemporaryFolder()) + L"\\";
+  RemoveLeftoverCopies(userTemp);
+  std::wstring temp;
+  if (platform.IsElevated()) {
+    RemoveLeftoverAdministratorsFolders();
+    temp = MakeAdministratorsFolder();
+  }
+  if (temp.empty()) {
+    temp = userTemp;
+  } else {
+    MoveFileExW(temp.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
   const std::wstring copy = temp + prefix + Widen(std::to_string(GetCurrentProcessId())) + L".exe";
   {
     const std::unique_ptr<TStream> image = platform.OpenForReading(platform.ModulePath());
@@ -201,7 +285,9 @@ void Win32InstallerPlatform::HandProgramBack(const std::string& handoff,
   // Only into a pipe of the process that asked for this run: a command line
   // that names another process or handle gets nothing written.
   const auto firstId = static_cast<DWORD>(NumberFromText(handoff.substr(0, comma)));
-  if (firstId == 0 || firstId != ParentProcessId()) return;
+  // The run "runas" started, or its copy in the administrators' folder.
+  const DWORD parent = ParentProcessId(GetCurrentProcessId());
+  if (firstId == 0 || (firstId != parent && firstId != ParentProcessId(parent))) return;
   const Handle first(OpenProcess(PROCESS_DUP_HANDLE, FALSE, firstId));
   Handle pipe;
   if (!first.Get() ||
@@ -271,6 +357,36 @@ int Win32InstallerPlatform::RunUninstallerCopy(const std::string& parameters) {
   DWORD got = 0;
   if (ReadFile(resultRead.Get(), &code, 1, &got, nullptr) && got == 1) return code;
   // The copy ended without handing anything back: its own exit code tells.
+  DWORD exitCode = kExitFailed;
+  if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process.Get(), &exitCode))
+    exitCode = kExitFailed;
+  return static_cast<int>(exitCode);
+}
+
+std::optional<int> Win32InstallerPlatform::ContinueInAdministratorsFolder(
+    const std::string& arguments) {
+  const std::string self = ModulePath();
+  if (!SameFileName(ParentFolder(self), TemporaryFolder()) || !IsElevated()) return std::nullopt;
+  const std::wstring folder = MakeAdministratorsFolder();
+  if (folder.empty()) return std::nullopt;
+  const std::wstring copy = folder + Widen(LastPart(self));
+  const struct Cleanup {
+    const std::wstring& folder;
+    const std::wstring& copy;
+    ~Cleanup() { RemoveCopyFolder(folder, copy); }
+  } cleanup{folder, copy};
+  if (!CopyFileW(Widen(self).c_str(), copy.c_str(), TRUE)) return std::nullopt;
+  std::wstring commandLine = L"\"" + copy + L"\" " + Widen(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &started))
+    return std::nullopt;
+  const Handle process(started.hProcess);
+  CloseHandle(started.hThread);
   DWORD exitCode = kExitFailed;
   if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
       !GetExitCodeProcess(process.Get(), &exitCode))

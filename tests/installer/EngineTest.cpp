@@ -653,7 +653,7 @@ TEST_F(Engine, ALogThatCannotBeWrittenLeavesTheRollbackAlone) {
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
-  fake.failChange = 10;  // the log's creation and first lines (the plan) come first
+  fake.failChange = 11;  // the log's creation and first lines (the plan) come first
   ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];

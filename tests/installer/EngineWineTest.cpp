@@ -648,6 +648,40 @@ TEST_F(EngineWine, DllsPlantedBesideTheEngineAndItsCopiesAreNotLoaded) {
   EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
 }
 
+
+// The engine with administrator rights (as Wine runs every program) in the
+// temporary folder, where the launcher leaves it when the Windows folder is
+// closed to it: it goes on from a copy in a new folder of the system's
+// temporary folder that only administrators can write, which goes when the
+// copy has ended.
+TEST_F(EngineWine, AnElevatedEngineGoesOnFromAFolderOnlyAdministratorsWrite) {
+  const fs::path engine = prefix_->TempFolderHere() / "KQInstall.exe";
+  fs::copy_file(kProgramsDir / "installer/win32/KQInstall.exe", engine,
+                fs::copy_options::overwrite_existing);
+  const fs::path block1 = work_.Path() / "block1.kqa";
+  WriteFileBytes(block1.string(),
+                 BuildArchive({{kProductEntryName, ToBytes(Product("1.0")), kMethodStored, {}},
+                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
+                               FileListEntry(kVersion1)}));
+  const fs::path setup = work_.Path() / "setup.exe";
+  WriteFileBytes(setup.string(),
+                 BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
+                                ReadFileBytes(block1.string()), BuildArchive(kVersion1)));
+  const CommandOutput install =
+      Wine("'" + prefix_->TempFolder() + "KQInstall.exe' '/SOURCE=" + WinePrefix::ToWine(setup) +
+           "' '/DATA=" + WinePrefix::ToWine(block1) + "' /S '/D=" + WinePrefix::ToWine(Folder()) +
+           "' '/LOG=" + WinePrefix::ToWine(Log()) + "'");
+  const std::string log = ReadText(Log());
+  ASSERT_EQ(install.exitCode, 0) << log;
+  const size_t running = log.find("running C:\\windows\\temp\\KQInstall-");
+  ASSERT_NE(running, std::string::npos) << log;
+  ExpectInstalled(kVersion1);
+  const std::string copy = log.substr(running + 8, log.find('\r', running) - running - 8);
+  EXPECT_FALSE(fs::exists(prefix_->FromWine(copy).parent_path())) << copy;
+  fs::remove(engine);
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+}
+
 }  // namespace
 }  // namespace kq::testing
 
