@@ -124,17 +124,34 @@ class InstallRun {
 
   // Creates `path` and the parents it lacks, noting each in the journal and
   // in `created`.
-  // A per-machine product's folder that this run made outside the program
-  // folders would take its parent's permissions, which may let every user
+  // A per-machine product's folder outside the program folders has its
+  // parent's permissions, or its own from before, which may let every user
   // change it (a second drive's root does): Uninstall.exe, the record and
   // the journal that elevated runs trust would be anyone's to swap. It gets
-  // the program folders' permissions instead.
+  // the program folders' permissions instead. A folder that was there before
+  // has its own noted first, for the rollback, and kept in the record (from
+  // the first install on), for the uninstall that leaves the folder.
   void ProtectMachineFolder() {
-    if (product_.scope != InstallScope::Machine || createdFolders_.empty() ||
-        !SameFileName(createdFolders_.back(), folder_))
-      return;
+    if (product_.scope != InstallScope::Machine) return;
     for (const KnownFolder known : {KnownFolder::ProgramFiles, KnownFolder::ProgramFiles32}) {
       if (IsInside(folder_, platform_.KnownFolderPath(known))) return;
+    }
+    const bool made = !createdFolders_.empty() && SameFileName(createdFolders_.back(), folder_);
+    if (!made) {
+      const std::string before = platform_.FolderPermissions(folder_);
+      if (!IsPermissionsText(before)) {
+        log_.Line(Join({"left the permissions of ", folder_, ": they cannot be read"}));
+        return;
+      }
+      journal_.ChangedPermissions(folder_, before);
+      const bool earlierMadeIt =
+          earlier_ && std::any_of(earlier_->folders.begin(), earlier_->folders.end(),
+                                  [&](const std::string& f) { return SameFileName(f, folder_); });
+      if (earlier_ && !earlier_->folderPermissions.empty()) {
+        folderPermissions_ = earlier_->folderPermissions;
+      } else if (!earlierMadeIt) {
+        folderPermissions_ = before;
+      }
     }
     platform_.RestrictToAdministrators(folder_);
     log_.Line(Join({"gave ", folder_, " the permissions of the program folders"}));
@@ -333,6 +350,7 @@ class InstallRun {
     record.folder = folder_;
     record.files = files_;
     record.shortcuts = shortcuts_;
+    record.folderPermissions = folderPermissions_;
     // Folders an earlier version made here stay the product's, so that
     // uninstalling this version removes them too.
     if (earlier_) {
@@ -441,6 +459,7 @@ class InstallRun {
   RollbackJournal journal_;
   std::optional<UninstallRecord> earlier_;
   std::vector<std::string> createdFolders_;
+  std::string folderPermissions_;  // the install folder's, before the first install
   std::vector<std::string> createdShortcutFolders_;
   std::vector<std::string> files_;
   std::vector<std::string> shortcuts_;

@@ -120,6 +120,12 @@ class InstallerPlatform {
   // what it will hold and not by its parent's: administrators and the
   // system change it, users read and run.
   virtual void RestrictToAdministrators(const std::string& folder) = 0;
+  // A folder's own permissions (its access list, with whether it takes its
+  // parent's) as security descriptor text, to be given back with
+  // SetFolderPermissions; empty when they cannot be read.
+  virtual std::string FolderPermissions(const std::string& folder) = 0;
+  // Raises EInstallError when they cannot be set.
+  virtual void SetFolderPermissions(const std::string& folder, const std::string& text) = 0;
   // Sets a file's modification time from an MS-DOS stamp in local time.
   virtual void SetModifiedTime(const std::string& path, uint32_t dosDateTime) = 0;
   // Bytes free for this user on the drive that holds the existing `folder`.

@@ -156,7 +156,8 @@ std::vector<RegistryKeyPath> MovedRecordKeys(InstallerPlatform& platform,
 }  // namespace
 
 std::string RollbackJournal::StepLine(const Step& step) {
-  static constexpr const char* kNames[] = {"folder", "file", "moved", "key", "regkey", "value"};
+  static constexpr const char* kNames[] = {"folder", "file",  "moved",
+                                           "key",    "regkey", "value", "permissions"};
   std::string line = kNames[static_cast<int>(step.kind)];
   if (step.kind == Step::Kind::CreatedKey || step.kind == Step::Kind::ChangedValue) {
     AddField(line, RegistryKeyText(step.value.key));
@@ -172,6 +173,7 @@ std::string RollbackJournal::StepLine(const Step& step) {
   if (step.kind != Step::Kind::WroteUninstallKey) {
     AddField(line, step.path);
     if (step.kind == Step::Kind::MovedAside) AddField(line, step.backup);
+    if (step.kind == Step::Kind::ChangedPermissions) AddField(line, step.previousPermissions);
     return line;
   }
   AddField(line, step.previous ? "present" : "absent");
@@ -242,6 +244,10 @@ bool RollbackJournal::Undo(const Step& step) {
       }
       return !platform_.ReadValue(step.value.key, step.value.name) ||
              platform_.DeleteValue(step.value.key, step.value.name);
+    case Step::Kind::ChangedPermissions:
+      if (platform_.Kind(step.path) == PathKind::Folder)
+        platform_.SetFolderPermissions(step.path, step.previousPermissions);
+      return true;
   }
   return false;
 }
@@ -395,6 +401,14 @@ const char* RollbackJournal::TakeStep(std::string_view line,
     if (!inside(step.path) && !SameFileName(step.path, installFolder) &&
         !(IsAbsolutePath(step.path) && IsInside(installFolder, step.path)))
       return kOutside;
+  } else if (f[0] == "permissions" && f.size() == 3) {
+    // Only the install folder's, and only text of the security descriptor
+    // language.
+    step.kind = Step::Kind::ChangedPermissions;
+    step.path = f[1];
+    step.previousPermissions = f[2];
+    if (!SameFileName(step.path, installFolder)) return kOutside;
+    if (!IsPermissionsText(step.previousPermissions)) return "faulty permissions";
   } else if (f[0] == "file" && f.size() == 2) {
     step.path = f[1];
     if (!inside(step.path)) return kOutside;

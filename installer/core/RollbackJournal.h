@@ -22,6 +22,8 @@
 //   regkey    <key>                     a registry key created (HKCU\path, HKLM64\path, ...)
 //   value     <key>  <name>  absent     a registry value written or removed; before, it
 //   value     <key>  <name>  present <type> <hex bytes>   was missing or held this
+//   permissions <folder>  <text>        the install folder's permissions are set; before,
+//                                       they were these (security descriptor text)
 //   commit                              the run is done: only the backups go
 //
 // A last line without its LF was cut short by the kill and is ignored.
@@ -89,6 +91,12 @@ class RollbackJournal {
          std::move(previous)});
   }
 
+  // The permissions of the install folder `folder` are set; `previous` is
+  // their text before.
+  void ChangedPermissions(const std::string& folder, std::string previous) {
+    Add({Step::Kind::ChangedPermissions, folder, {}, {}, {}, {}, std::move(previous)});
+  }
+
   // Called with (steps undone, steps in all) and the step's path.
   using Progress = FunctionRef<void(size_t done, size_t total, const std::string& item)>;
   // Undoes every step, newest first, then removes the journal and the backup
@@ -134,7 +142,8 @@ class RollbackJournal {
       MovedAside,
       WroteUninstallKey,
       CreatedKey,
-      ChangedValue
+      ChangedValue,
+      ChangedPermissions
     };
     Kind kind = Kind::CreatedFile;
     std::string path = {};  // for the registry's steps, the key or value as text
@@ -142,6 +151,7 @@ class RollbackJournal {
     std::optional<RegistryValues> previous = {};
     RegistryValueName value = {};  // the key alone for CreatedKey
     std::optional<RegistryData> previousData = {};
+    std::string previousPermissions = {};
   };
   static std::string StepLine(const Step& step);
   // Reads a step line of a journal into the steps, or notes the commit;

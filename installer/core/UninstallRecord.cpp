@@ -82,7 +82,16 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   for (const RegistryValueName& v : r.registryValues)
     put("RegistryValue", Join({RegistryKeyText(v.key), "\\", v.name}));
   for (const RunSpec& run : r.uninstallRuns) put("UninstallRun", FormatRunLine(run));
+  if (!r.folderPermissions.empty()) put("FolderPermissions", r.folderPermissions);
   return SealUninstallRecord(std::move(text));
+}
+
+bool IsPermissionsText(std::string_view text) {
+  return text.starts_with("D:") && text.size() <= 8192 &&
+         std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == ':' || c == ';' || c == '(' || c == ')' || c == '-';
+         });
 }
 
 std::string UninstallRecordDigest(std::string_view text) {
@@ -162,6 +171,9 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       } else {
         r.registryValues.push_back({*path, value.substr(nameStart + 1)});
       }
+    } else if (key == "FolderPermissions") {
+      if (!IsPermissionsText(value)) Damaged(number, "faulty folder permissions");
+      r.folderPermissions = value;
     } else if (key == "UninstallRun") {
       try {
         r.uninstallRuns.push_back(ParseRunLine(value, 0));

@@ -46,8 +46,16 @@ struct UninstallRecord {
   std::vector<RegistryKeyPath> registryKeys;      // created, parents first
   std::vector<RegistryValueName> registryValues;  // created
   std::vector<RunSpec> uninstallRuns;             // [UninstallRun], lines 0
+  // The permissions the install folder had before the first install gave it
+  // the program folders' (a per-machine folder that was there before, outside
+  // them); given back when the uninstall leaves the folder. Empty: none.
+  std::string folderPermissions;
   bool operator==(const UninstallRecord&) const = default;
 };
+
+// Text a folder's permissions may be given back from: an access list in the
+// security descriptor language ("D:..."), of its letters, digits and marks.
+bool IsPermissionsText(std::string_view text);
 
 // The record's text: its lines, then the end line, which holds the SHA-256
 // digest of every line before it, so that a record cut short or changed is

@@ -33,6 +33,7 @@ void Uninstaller::UseOwnFolder(UninstallRecord& record, const std::string& folde
     return !SameFileName(f, folder) && !IsInside(f, folder) && !IsInside(folder, f);
   });
   record.folder = folder;
+  record.folderPermissions.clear();
   record.shortcuts.clear();
   record.shortcutFolders.clear();
 }
@@ -168,6 +169,16 @@ void Uninstaller::RemoveUninstaller(const UninstallRecord& record) {
     platform_.Pause(kRemovePauseMs);
   }
   RemoveEmptyFolders(record.folders);
+  // A folder that was there before the install, and stays, gets its own
+  // permissions back.
+  if (!record.folderPermissions.empty() && platform_.Kind(record.folder) == PathKind::Folder) {
+    try {
+      platform_.SetFolderPermissions(record.folder, record.folderPermissions);
+      log_.Line(Join({"gave ", record.folder, " its permissions from before the install back"}));
+    } catch (const EInstallError& e) {
+      log_.Line(Join({"could not give ", record.folder, " its permissions back: ", e.Message()}));
+    }
+  }
   log_.Line(Join({record.name, " is removed"}));
 }
 

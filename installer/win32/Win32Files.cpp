@@ -178,10 +178,29 @@ void Win32InstallerPlatform::RestrictToAdministrators(const std::string& folder)
   // Full control for the system and the administrators, read and run for
   // the users, each for the folder and all it will hold; "P": the parent's
   // entries are not inherited.
+  SetFolderPermissions(folder, "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
+}
+
+std::string Win32InstallerPlatform::FolderPermissions(const std::string& folder) {
+  std::wstring path = WidePath(folder);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1,
-          &descriptor, nullptr))
+  if (GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  wchar_t* text = nullptr;
+  const BOOL converted = ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr);
+  LocalFree(descriptor);
+  std::string result = converted && text ? Narrow(text) : std::string();
+  LocalFree(text);
+  return result;
+}
+
+void Win32InstallerPlatform::SetFolderPermissions(const std::string& folder,
+                                                  const std::string& text) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Widen(text).c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
     RaiseSystemError({"The permissions of ", folder, " cannot be set: "}, GetLastError());
   const struct Release {
     PSECURITY_DESCRIPTOR descriptor;
@@ -191,10 +210,18 @@ void Win32InstallerPlatform::RestrictToAdministrators(const std::string& folder)
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  // "P" in the text: the parent's entries are not inherited; without it
+  // they are again.
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                       ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
   std::wstring path = WidePath(folder);
-  const DWORD error = SetNamedSecurityInfoW(
-      path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-      nullptr, nullptr, dacl, nullptr);
+  const DWORD error =
+      SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
   if (error != ERROR_SUCCESS)
     RaiseSystemError({"The permissions of ", folder, " cannot be set: "}, error);
 }

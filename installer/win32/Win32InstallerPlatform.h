@@ -36,6 +36,8 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   std::string TemporaryFolder() override;
   std::string WindowsFolder() override;
   void RestrictToAdministrators(const std::string& folder) override;
+  std::string FolderPermissions(const std::string& folder) override;
+  void SetFolderPermissions(const std::string& folder, const std::string& text) override;
   WindowsVersion SystemVersion() override;
   bool Is64BitWindows() override;
   uint32_t ProcessId() override;

@@ -1365,9 +1365,10 @@ TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
   EXPECT_EQ(fake.Snapshot(), before);
 }
 
-// A per-machine folder the install makes outside the program folders gets
-// their permissions; one below them inherits them, and a folder that was
-// there before keeps its own.
+// A per-machine folder outside the program folders gets their permissions,
+// whether the install made it or it was there before; one below them
+// inherits them. A folder from before gets its own back from a rollback and
+// from the uninstall that leaves it (after an upgrade too).
 TEST_F(Engine, APerMachineFolderOutsideTheProgramFoldersIsForAdministrators) {
   struct Case {
     const char* folder;
@@ -1376,7 +1377,7 @@ TEST_F(Engine, APerMachineFolderOutsideTheProgramFoldersIsForAdministrators) {
   };
   for (const Case& c : {Case{"D:\\Tools\\Sample App", false, true},
                         Case{"C:\\Program Files\\Sample App", false, false},
-                        Case{"D:\\Tools\\Sample App", true, false}}) {
+                        Case{"D:\\Tools\\Sample App", true, true}}) {
     fake.Reset();
     fake.elevated = true;
     PutSetup(MachineProduct(), kVersion1);
@@ -1389,6 +1390,39 @@ TEST_F(Engine, APerMachineFolderOutsideTheProgramFoldersIsForAdministrators) {
               c.restricted ? std::vector<std::string>{c.folder} : std::vector<std::string>{})
         << c.folder;
   }
+
+  const std::string folder = "D:\\Tools\\Sample App";
+  const std::string open = "D:(A;OICI;FA;;;WD)";  // everyone may change it
+  const auto prepare = [&] {
+    fake.Reset();
+    fake.elevated = true;
+    fake.AddFile(folder + "\\notes.txt", ToBytes("the user's"));
+    fake.SetFolderPermissions(folder, open);
+    PutSetup(MachineProduct(), kVersion1);
+  };
+  const std::string options = Join({"/S /OVERWRITE \"/D=", folder, "\""});
+  // A failure at any step, the permissions' included, puts them back.
+  for (int step = 1;; ++step) {
+    prepare();
+    const std::string before = fake.Snapshot();
+    fake.failChange = step;
+    if (Install(options) == kExitInstalled) break;
+    EXPECT_EQ(Changes(before, fake.Snapshot()), "") << "failed at change " << step;
+  }
+  // Installed, upgraded and uninstalled: the folder stays with the user's
+  // file and its own permissions.
+  prepare();
+  ASSERT_EQ(Install(options), kExitInstalled);
+  EXPECT_EQ(fake.FolderPermissions(folder), FakeInstallerPlatform::kAdministratorsOnly);
+  std::string product2 = MachineProduct();
+  product2.replace(product2.find("Version=1.0"), 11, "Version=2.0");
+  fake.RemoveFile(kSetup);
+  PutSetup(product2, kVersion1);
+  ASSERT_EQ(Install(options), kExitInstalled);
+  EXPECT_EQ(Record(folder).folderPermissions, open);
+  ASSERT_EQ(Uninstall(folder), kExitInstalled);
+  EXPECT_EQ(fake.FolderPermissions(folder), open);
+  EXPECT_EQ(fake.FolderEntries(folder, ""), std::vector<std::string>{"notes.txt"});
 }
 
 TEST_F(Engine, PerMachineInstallNeedsAdministratorRights) {

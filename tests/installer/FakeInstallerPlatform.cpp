@@ -70,6 +70,7 @@ std::string ScopeKey(InstallScope scope, bool wide64, const std::string& id) {
 
 void FakeInstallerPlatform::Reset() {
   folders_.clear();
+  permissions_.clear();
   files_.clear();
   keys_.clear();
   registry_.clear();
@@ -128,7 +129,7 @@ bool FakeInstallerPlatform::ParentExists(const std::string& path) const {
 void FakeInstallerPlatform::Change(const std::string& what) {
   if (++changes == dieAtChange && !died_) {
     died_ = true;
-    deathState_ = {folders_, {}, keys_, shortcuts, registry_};
+    deathState_ = {folders_, {}, keys_, shortcuts, registry_, permissions_};
     for (const auto& [key, file] : files_)
       deathState_.files[key] = std::make_shared<File>(File{file->path, file->bytes,
                                                            file->dosDateTime, 0});
@@ -151,6 +152,7 @@ void FakeInstallerPlatform::Revive() {
   files_ = std::move(deathState_.files);
   keys_ = std::move(deathState_.keys);
   registry_ = std::move(deathState_.registry);
+  permissions_ = std::move(deathState_.permissions);
   shortcuts = std::move(deathState_.shortcuts);
   deathState_ = {};
   died_ = false;
@@ -177,7 +179,11 @@ std::vector<uint8_t> FakeInstallerPlatform::FileBytes(const std::string& path) c
 
 std::string FakeInstallerPlatform::Snapshot() const {
   std::ostringstream out;
-  for (const auto& [key, path] : folders_) out << "folder " << path << "\n";
+  for (const auto& [key, path] : folders_) {
+    out << "folder " << path;
+    if (const auto it = permissions_.find(key); it != permissions_.end()) out << " " << it->second;
+    out << "\n";
+  }
   for (const auto& [key, file] : files_) {
     out << "file " << file->path << " time " << file->dosDateTime << " bytes "
         << std::string(file->bytes.begin(), file->bytes.end()) << "\n";
@@ -232,7 +238,22 @@ bool FakeInstallerPlatform::RemoveFolder(const std::string& path) {
     if (entry.first.starts_with(prefix)) return false;
   if (!folders_.count(Key(path)) || !Changed("remove folder " + path)) return false;
   folders_.erase(Key(path));
+  permissions_.erase(Key(path));
   return true;
+}
+
+std::string FakeInstallerPlatform::FolderPermissions(const std::string& folder) {
+  if (!folders_.count(Key(folder))) return {};
+  const auto it = permissions_.find(Key(folder));
+  return it == permissions_.end() ? kInherited : it->second;
+}
+
+void FakeInstallerPlatform::SetFolderPermissions(const std::string& folder,
+                                                 const std::string& text) {
+  Change("permissions " + folder);
+  if (!folders_.count(Key(folder)))
+    RaiseInstallError({"The permissions of ", folder, " cannot be set: no such folder"});
+  permissions_[Key(folder)] = text;
 }
 
 bool FakeInstallerPlatform::RemoveFile(const std::string& path) {

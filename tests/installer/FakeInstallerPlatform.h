@@ -119,9 +119,15 @@ class FakeInstallerPlatform : public InstallerPlatform {
   std::string TemporaryFolder() override { return "C:\\Temp"; }
   std::string WindowsFolder() override { return "C:\\Windows"; }
   void RestrictToAdministrators(const std::string& folder) override {
-    Change("restrict " + folder);
+    SetFolderPermissions(folder, kAdministratorsOnly);
     restrictedFolders.push_back(folder);
   }
+  std::string FolderPermissions(const std::string& folder) override;
+  void SetFolderPermissions(const std::string& folder, const std::string& text) override;
+  // What FolderPermissions says of a folder whose permissions were never
+  // set, and of one RestrictToAdministrators set.
+  static constexpr char kInherited[] = "D:AI(inherited)";
+  static constexpr char kAdministratorsOnly[] = "D:PAI(administrators)";
   WindowsVersion SystemVersion() override { return windowsVersion; }
   bool Is64BitWindows() override { return windows64; }
   uint32_t ProcessId() override { return 42; }
@@ -188,9 +194,11 @@ class FakeInstallerPlatform : public InstallerPlatform {
     std::map<std::string, RegistryValues> keys;
     std::map<std::string, ShortcutLink> shortcuts;
     std::map<std::string, RegistryKey> registry;
+    std::map<std::string, std::string> permissions;
   };
 
   std::map<std::string, std::string> folders_;
+  std::map<std::string, std::string> permissions_;  // of folders, by Key
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<std::string, RegistryValues> keys_;
   // By folded RegistryKeyText; the hives' roots are not in it.
