@@ -14,12 +14,13 @@ constexpr uint32_t kRemovePauseMs = 100;
 
 }  // namespace
 
-bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
+RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record) {
   log_.Line(Join({"uninstalling ", record.name, " ", record.version, " from ", record.folder}));
   UninstallRecord stayed = record;
   stayed.files.clear();
   stayed.shortcuts.clear();
   stayed.uninstallRuns.clear();
+  RemovalOutcome outcome;
   const uint64_t total = record.files.size() + record.shortcuts.size();
   uint64_t done = 0;
   // The [UninstallRun] programs, before anything goes; one that fails does
@@ -43,8 +44,12 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     if (platform_.Kind(path) != PathKind::File) return;
     if (platform_.RemoveFile(path)) {
       log_.Line(Join({"removed ", path}));
+    } else if (record.scope == InstallScope::Machine && platform_.RemoveAtRestart(path)) {
+      outcome.atRestart.push_back(as);
+      log_.Line(Join({"in use: ", path, " is removed when Windows restarts"}));
     } else {
       keep.push_back(as);
+      outcome.stayed.push_back(as);
       log_.Line(Join({"could not remove ", path}));
     }
   };
@@ -62,6 +67,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     remove(JoinPath(record.folder, file), stayed.files, file);
   RemoveEmptyFolders(record.folders);
   ui_.Progress({WorkStage::Uninstalling, total, total, {}});
+  if (!outcome.atRestart.empty()) RemoveFoldersAtRestart(record);
 
   const std::string recordPath = JoinPath(record.folder, kUninstallRecordName);
   if (!stayed.files.empty() || !stayed.shortcuts.empty()) {
@@ -78,7 +84,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     log_.Line(Join({"kept the record of the ",
                     std::to_string(stayed.files.size() + stayed.shortcuts.size()),
                     " files that stayed, for another attempt"}));
-    return false;
+    return outcome;
   }
 
   // The key goes only when it still points here: the product may have been
@@ -105,7 +111,18 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
                     " and the registry values: the key names another folder"}));
   }
   platform_.RemoveFile(recordPath);
-  return true;
+  return outcome;
+}
+
+// After the files Windows removes when it restarts, the folders that held
+// them, the deepest first; one that still holds anything then stays.
+void Uninstaller::RemoveFoldersAtRestart(const UninstallRecord& record) {
+  for (const auto* list : {&record.shortcutFolders, &record.folders}) {
+    for (auto f = list->rbegin(); f != list->rend(); ++f) {
+      if (platform_.Kind(*f) == PathKind::Folder && platform_.RemoveAtRestart(*f))
+        log_.Line(Join({"the folder ", *f, " is removed when Windows restarts, if empty"}));
+    }
+  }
 }
 
 void Uninstaller::RemoveUninstaller(const UninstallRecord& record) {

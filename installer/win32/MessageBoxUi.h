@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "installer/core/InstallerUi.h"
 
@@ -16,6 +17,7 @@ class MessageBoxUi final : public InstallerUi {
   void Progress(const ProgressReport&) override {}
   bool CancelRequested() override { return false; }
   void ShowError(const std::string& text) override;
+  InUseAnswer ProgramsInUse(const std::vector<std::string>& programs, bool uninstalling) override;
   void ShowFinished(const std::string& text, const std::string& runPath,
                     const std::string& readmePath) override;
 
