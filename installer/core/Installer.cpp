@@ -1,7 +1,6 @@
 #include "installer/core/Installer.h"
 
 #include <algorithm>
-#include <set>
 
 #include "installer/core/InstallerErrors.h"
 #include "installer/core/PayloadArchive.h"
@@ -114,17 +113,13 @@ class InstallRun {
   }
 
   // The files already there that the install moves aside: the earlier
-  // version's and those at the new files' places.
+  // version's and those at the new files' places (a file may be named twice).
   std::vector<std::string> FilesToReplace(const InstallPlan& plan) const {
     std::vector<std::string> paths;
-    std::set<std::string> seen;
-    const auto add = [&](std::string path) {
-      if (seen.insert(FoldFileName(path)).second) paths.push_back(std::move(path));
-    };
     if (earlier_) {
-      for (const std::string& f : earlier_->files) add(JoinPath(earlier_->folder, f));
+      for (const std::string& f : earlier_->files) paths.push_back(JoinPath(earlier_->folder, f));
     }
-    for (const PlannedFile& file : plan.files) add(JoinPath(folder_, file.path));
+    for (const PlannedFile& file : plan.files) paths.push_back(JoinPath(folder_, file.path));
     return paths;
   }
 

@@ -1,7 +1,6 @@
 #include "installer/win32/MessageBoxUi.h"
 
 #include "installer/text/Text.h"
-#include "installer/ui/PageTexts.h"
 #include "installer/win32/WideText.h"
 
 namespace kq {
@@ -27,19 +26,6 @@ bool MessageBoxUi::ConfirmUninstall(const std::string& productName) {
 
 void MessageBoxUi::ShowError(const std::string& text) {
   Show(title_, text, MB_OK | MB_ICONERROR);
-}
-
-InUseAnswer MessageBoxUi::ProgramsInUse(const std::vector<std::string>& programs,
-                                        bool uninstalling) {
-  std::string text = InUseText(uninstalling);
-  for (const std::string& program : programs) text += Join({"\n    ", program});
-  text +=
-      "\n\nClick Continue to close them automatically, or close them yourself and click "
-      "Try Again.";
-  const int answer = Show(title_, text, MB_CANCELTRYCONTINUE | MB_ICONWARNING);
-  return answer == IDCONTINUE   ? InUseAnswer::ClosePrograms
-         : answer == IDTRYAGAIN ? InUseAnswer::Retry
-                                : InUseAnswer::Cancel;
 }
 
 void MessageBoxUi::ShowFinished(const std::string& text, const std::string&, const std::string&) {

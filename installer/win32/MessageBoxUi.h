@@ -1,10 +1,10 @@
 // The engine's interactive face until the wizard arrives: it installs
 // without asking, asks before an uninstall, and reports the outcome and
-// failures in message boxes.
+// failures in message boxes. Programs that hold the product's files end the
+// work as cancelled: they are asked about in the wizard only.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "installer/core/InstallerUi.h"
 
@@ -17,7 +17,6 @@ class MessageBoxUi final : public InstallerUi {
   void Progress(const ProgressReport&) override {}
   bool CancelRequested() override { return false; }
   void ShowError(const std::string& text) override;
-  InUseAnswer ProgramsInUse(const std::vector<std::string>& programs, bool uninstalling) override;
   void ShowFinished(const std::string& text, const std::string& runPath,
                     const std::string& readmePath) override;
 

@@ -6,9 +6,9 @@
 // After windows.h, whose types it uses.
 #include <restartmanager.h>
 
+#include <memory>
 #include <vector>
 
-#include "installer/text/Text.h"
 #include "installer/win32/DllSearch.h"
 #include "installer/win32/WideText.h"
 #include "installer/win32/Win32InstallerPlatform.h"
@@ -51,12 +51,17 @@ class RestartManagerSession final : public FileUsers {
     // From here the session ends with the object.
     std::unique_ptr<RestartManagerSession> manager(
         new RestartManagerSession(std::move(dll), session, getList, shutdown, end));
-    std::vector<std::wstring> wide;
-    wide.reserve(paths.size());
-    for (const std::string& path : paths) wide.push_back(Widen(path));
-    std::vector<LPCWSTR> names;
-    for (const std::wstring& w : wide) names.push_back(w.c_str());
-    if (registerResources(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0,
+    // The paths one after the other, each ended by its NUL, and where each
+    // starts.
+    std::wstring text;
+    for (const std::string& path : paths) (text += Widen(path)) += L'\0';
+    const std::unique_ptr<LPCWSTR[]> names(new LPCWSTR[paths.size()]);
+    size_t at = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      names[i] = text.c_str() + at;
+      at = text.find(L'\0', at) + 1;
+    }
+    if (registerResources(session, static_cast<UINT>(paths.size()), names.get(), 0, nullptr, 0,
                           nullptr) != ERROR_SUCCESS)
       manager->failed_ = true;
     return manager;
@@ -66,31 +71,28 @@ class RestartManagerSession final : public FileUsers {
 
   std::optional<std::vector<std::string>> Programs() override {
     if (failed_) return std::nullopt;
-    std::vector<RM_PROCESS_INFO> found;
+    std::unique_ptr<RM_PROCESS_INFO[]> found;
     UINT count = 0;
     DWORD result = ERROR_MORE_DATA;
     for (int attempt = 0; attempt < kListAttempts && result == ERROR_MORE_DATA; ++attempt) {
       UINT needed = 0;
       DWORD reasons = 0;
-      count = static_cast<UINT>(found.size());
-      result =
-          getList_(session_, &needed, &count, found.empty() ? nullptr : found.data(), &reasons);
-      if (result == ERROR_MORE_DATA) found.resize(needed);
+      result = getList_(session_, &needed, &count, found.get(), &reasons);
+      if (result == ERROR_MORE_DATA) {
+        found.reset(new RM_PROCESS_INFO[needed]);
+        count = needed;
+      }
     }
     if (result != ERROR_SUCCESS) return std::nullopt;
     // This run itself never holds the files it asks about; it is left out
-    // all the same, as is a program that appears twice.
+    // all the same.
     const DWORD own = GetCurrentProcessId();
     std::vector<std::string> names;
-    for (UINT i = 0; i < count && i < found.size(); ++i) {
+    for (UINT i = 0; i < count; ++i) {
       const RM_PROCESS_INFO& info = found[i];
       if (info.Process.dwProcessId == own) continue;
-      std::string name = Narrow(info.strAppName);
-      if (name.empty()) name = Narrow(info.strServiceShortName);
-      if (name.empty()) name = Join({"process ", std::to_string(info.Process.dwProcessId)});
-      bool seen = false;
-      for (const std::string& n : names) seen = seen || n == name;
-      if (!seen) names.push_back(std::move(name));
+      std::string name = Narrow(info.strAppName[0] ? info.strAppName : info.strServiceShortName);
+      names.push_back(name.empty() ? "a program without a name" : std::move(name));
     }
     return names;
   }

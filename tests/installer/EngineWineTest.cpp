@@ -562,7 +562,10 @@ TEST_F(EngineWine, AnUpgradeWhileTheProgramHoldsItsFileChangesNothing) {
               std::string::npos)
         << log;
   } else {
-    std::cout << "Wine's Restart Manager named no program: checked the fall-back\n";
+    std::cout << (log.find("no Restart Manager") != std::string::npos
+                      ? "Wine has no Restart Manager"
+                      : "Wine's Restart Manager named no program")
+              << ": checked the fall-back\n";
     EXPECT_NE(log.find("\\bin\\holder.exe could not be moved"), std::string::npos) << log;
     EXPECT_NE(log.find("every change is undone"), std::string::npos) << log;
   }
