@@ -69,6 +69,9 @@ void SettleFilesInUse(InstallerPlatform& platform, InstallerUi& ui, InstallLog& 
       continue;
     }
     log.Line(Join({"asking ", names, " to close"}));
+    // Closing may take a while: each program may ask to save the person's work.
+    ui.Progress({uninstalling ? WorkStage::Uninstalling : WorkStage::Installing, 0, 0,
+                 Join({"Closing ", names, "\xE2\x80\xA6"})});
     askedToClose = true;
     if (!users->ClosePrograms()) log.Line("some of them did not close");
   }

@@ -522,14 +522,15 @@ TEST_F(EngineWine, AnUpgradeKilledHalfWayIsUndoneByTheNextSetup) {
   EXPECT_FALSE(fs::exists(Folder() / "bin"));
 }
 
-// An upgrade while the installed program runs and holds its own file open
-// (a helper that opens its file without the sharing a move needs). Where
-// Wine's Restart Manager names the program, the silent upgrade stops before
-// any change and names it; where it names none, as Wine's does today, the
-// fall-back is checked: the move of the held file fails, the upgrade is
-// undone and the message names the file. Either way version 1 stays whole,
-// and once the program has ended the upgrade goes through.
-TEST_F(EngineWine, AnUpgradeWhileTheProgramHoldsItsFileChangesNothing) {
+// An upgrade and an uninstall while the installed program runs and holds its
+// own file open (a helper that opens its file without the sharing a move or
+// a removal needs). Where Wine's Restart Manager names the program, the
+// silent upgrade stops before any change and names it; where it names none,
+// as Wine's does today, the fall-back is checked: the move of the held file
+// fails, the upgrade is undone and the message names the file. The
+// uninstall (per user) removes the rest and keeps the record of the held
+// file, which the next uninstall, once the program has ended, removes.
+TEST_F(EngineWine, AProgramHoldingItsFileStopsTheUpgradeAndOutlastsTheFirstUninstall) {
   const EntrySpec holder{
       "bin\\holder.exe",
       ReadFileBytes((kProgramsDir / "tests/installer/win32/file_holder.exe").string()),
@@ -551,10 +552,15 @@ TEST_F(EngineWine, AnUpgradeWhileTheProgramHoldsItsFileChangesNothing) {
   const bool holding = fs::exists(held);
 
   const std::string log = RunSetup(Product("2.0"), version2);
+  ExpectInstalled(version1);  // whichever way the upgrade stopped
+  const std::string versionAfterUpgrade = KeyValue("DisplayVersion");
+  const int uninstallCode = RunUninstall();
+  const std::string uninstallLog = ReadText(Log());
   fs::remove(held);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(holding) << "the helper never held its file";
+
   EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
   if (log.find("are in use by") != std::string::npos) {
     std::cout << "Wine's Restart Manager named the program holding the file\n";
@@ -568,13 +574,21 @@ TEST_F(EngineWine, AnUpgradeWhileTheProgramHoldsItsFileChangesNothing) {
               << ": checked the fall-back\n";
     EXPECT_NE(log.find("\\bin\\holder.exe could not be moved"), std::string::npos) << log;
     EXPECT_NE(log.find("every change is undone"), std::string::npos) << log;
+    EXPECT_EQ(uninstallCode, 1) << uninstallLog;
+    EXPECT_NE(uninstallLog.find("These files of Wine Sample could not be removed, as a program "
+                                "is using them: bin\\holder.exe."),
+              std::string::npos)
+        << uninstallLog;
+    EXPECT_TRUE(fs::exists(Folder() / "Uninstall.exe"));
+    EXPECT_FALSE(fs::exists(Folder() / "readme.txt"));
+    EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
   }
-  ExpectInstalled(version1);
-  EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+  EXPECT_EQ(versionAfterUpgrade, "1.0");
+  EXPECT_TRUE(fs::exists(Folder() / "bin/holder.exe"));
 
-  ASSERT_NE(RunSetup(Product("2.0"), version2).find("exit code 0"), std::string::npos);
-  ExpectInstalled(version2);
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_FALSE(fs::exists(Folder()));
+  EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
 }
 
 // DLLs that system code loads by name while the engine runs, which Windows

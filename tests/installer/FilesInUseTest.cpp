@@ -83,6 +83,11 @@ TEST_P(FilesInUse, DecidesAsTheRunAndThePersonSay) {
       break;
   }
   EXPECT_EQ(fake.closeRequests, c.closeRequests);
+  // The wizard says what it waits for while the programs close.
+  if (c.closeRequests > 0) {
+    ASSERT_FALSE(ui.progress.empty());
+    EXPECT_EQ(ui.progress[0].item.rfind("Closing ", 0), 0u) << ui.progress[0].item;
+  }
   EXPECT_EQ(ui.inUseAsked.size(), c.questions);
   // Windows is asked about the files that are there, never about the others.
   ASSERT_EQ(fake.fileUserQueries.size(), 1u);
