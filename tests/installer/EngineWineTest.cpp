@@ -591,6 +591,55 @@ TEST_F(EngineWine, AProgramHoldingItsFileStopsTheUpgradeAndOutlastsTheFirstUnins
   EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
 }
 
+// A per-machine product's file still held when it is uninstalled is left
+// for Windows to remove when it restarts (Wine notes it where Windows does);
+// the uninstall ends as done and says so.
+TEST_F(EngineWine, APerMachineFileInUseIsRemovedAtRestart) {
+  const std::string machineKey =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KQ Wine Sample";
+  const std::string pending =
+      "\"HKLM\\System\\CurrentControlSet\\Control\\Session Manager\" /v "
+      "PendingFileRenameOperations";
+  Reg("delete \"" + machineKey + "\" /f");
+  std::vector<EntrySpec> payload = kVersion1;
+  payload.push_back(
+      {"bin\\holder.exe",
+       ReadFileBytes((kProgramsDir / "tests/installer/win32/file_holder.exe").string()),
+       kMethodLh5,
+       {}});
+  std::string product = Product("1.0");
+  product.replace(product.find("[Install]\r\n"), 11, "[Install]\r\nScope=machine\r\n");
+  ASSERT_NE(RunSetup(product, payload).find("exit code 0"), std::string::npos);
+
+  const fs::path held = work_.Path() / "held.txt";
+  const pid_t pid =
+      StartInBackground({kWine.loader, WinePrefix::ToWine(Folder() / "bin" / "holder.exe"),
+                         WinePrefix::ToWine(held)});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000 && !fs::exists(held); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool holding = fs::exists(held);
+  const int code = RunUninstall();
+  const std::string marked = Reg("query " + pending).text;
+  fs::remove(held);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Reg("delete " + pending + " /f");
+  ASSERT_TRUE(holding) << "the helper never held its file";
+
+  const std::string log = ReadText(Log());
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_NE(log.find("Wine Sample is removed. Some of its files are in use; Windows removes them "
+                     "when it restarts: bin\\holder.exe."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(marked.find("bin\\holder.exe"), std::string::npos) << marked;
+  EXPECT_FALSE(fs::exists(Folder() / "readme.txt"));
+  EXPECT_FALSE(fs::exists(Folder() / "Uninstall.exe"));
+  EXPECT_EQ(RegValue(machineKey, "/v DisplayName"), "<no key>");
+  Reg("delete \"" + machineKey + "\" /f");
+}
+
 // DLLs that system code loads by name while the engine runs, which Windows
 // looks for in the program's own folder unless the program forbids it, and
 // DLLs that the system DLLs the engine imports import in turn.
