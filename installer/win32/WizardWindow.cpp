@@ -72,7 +72,9 @@ INT_PTR CALLBACK InUseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     for (const std::string& program : shown.question.programs)
       SendDlgItemMessageW(dialog, IDC_IN_USE_LIST, LB_ADDSTRING, 0,
                           reinterpret_cast<LPARAM>(Widen(program).c_str()));
-    return TRUE;
+    // The focus on the answer that Enter gives, not on the list.
+    SetFocus(GetDlgItem(dialog, IDC_CLOSE_PROGRAMS));
+    return FALSE;
   }
   if (message == WM_COMMAND) {
     const int id = LOWORD(wParam);
