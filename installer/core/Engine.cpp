@@ -4,6 +4,7 @@
 
 #include "archive/LicenseText.h"
 #include "installer/core/EngineOptions.h"
+#include "installer/core/FilesInUse.h"
 #include "installer/core/InstallLog.h"
 #include "installer/core/Installer.h"
 #include "installer/core/InstallerErrors.h"
@@ -75,6 +76,11 @@ class ShownTextUi final : public InstallerUi {
   void ShowFinished(const std::string& text, const std::string& runPath,
                     const std::string& readmePath) override {
     shown_.ShowFinished(ShownLines(text), runPath, readmePath);
+  }
+  InUseAnswer ProgramsInUse(const std::vector<std::string>& programs, bool uninstalling) override {
+    std::vector<std::string> shownPrograms;
+    for (const std::string& p : programs) shownPrograms.push_back(ShownText(p));
+    return shown_.ProgramsInUse(shownPrograms, uninstalling);
   }
   void ClaimWindow(const std::string& key) override { shown_.ClaimWindow(key); }
   bool ShowOtherWindow(const std::string& key) override { return shown_.ShowOtherWindow(key); }
@@ -393,7 +399,7 @@ class EngineRun {
         if (const char* why = BadInstallFolderReason(folder))
           RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
         CheckOthersFiles(product, folder);
-        Installer(platform_, ui_, log_).Install(product, plan, *payload, folder);
+        Installer(platform_, ui_, log_, InUse()).Install(product, plan, *payload, folder);
         ui_.ShowFinished(product.finishText.empty() ? Join({product.name, " ", product.version,
                                                             " is installed in ", folder, "."})
                                                     : product.finishText,
@@ -478,10 +484,24 @@ class EngineRun {
         read();
       }
       if (!ui_.ConfirmUninstall(record->name)) throw EInstallCancelled();
-      if (!uninstaller.RemoveProduct(*record))
-        RaiseInstallError({"Some files of ", record->name,
-                           " could not be removed; they may be in use. Close the program and "
-                           "uninstall again."});
+      std::vector<std::string> files;
+      for (const std::string& f : record->files) files.push_back(JoinPath(folder, f));
+      SettleFilesInUse(platform_, ui_, log_, files, InUse(), true);
+      const RemovalOutcome outcome = uninstaller.RemoveProduct(*record);
+      if (!outcome.stayed.empty())
+        RaiseInstallError(
+            {"These files of ", record->name, " could not be removed, as a program is using them: ",
+             NameList(outcome.stayed), ". Close the program and uninstall again to remove them."});
+      if (!outcome.atRestart.empty()) {
+        const std::string text =
+            Join({record->name,
+                  " is removed. Some of its files are in use; Windows removes them "
+                  "when it restarts: ",
+                  NameList(outcome.atRestart), "."});
+        log_.Line(text);
+        ui_.ShowFinished(text, {}, {});
+        return kExitInstalled;
+      }
       ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
       return kExitInstalled;
     });
@@ -489,6 +509,8 @@ class EngineRun {
     if (code == kExitInstalled) Uninstaller(platform_, ui_, log_).RemoveUninstaller(*record);
     return code;
   }
+
+  InUsePolicy InUse() const { return InUsePolicyFor(options_.silent, options_.closeApps); }
 
   InstallerPlatform& platform_;
   InstallerUi& ui_;

@@ -19,6 +19,7 @@ struct OptionRule {
 constexpr OptionRule kOptions[] = {
     {"/S", Where::Anywhere, nullptr, &EngineOptions::silent},
     {"/OVERWRITE", Where::Anywhere, nullptr, &EngineOptions::overwrite},
+    {"/CLOSEAPPS", Where::Anywhere, nullptr, &EngineOptions::closeApps},
     {"/D=", Where::Anywhere, &EngineOptions::folder, nullptr},
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
     {"/SOURCE=", Where::CommandLineOnly, &EngineOptions::source, nullptr},
@@ -40,8 +41,9 @@ const OptionRule* FindOption(std::string_view token) {
 }
 
 [[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
-  throw EOptionError(Join(
-      {origin, ": ", what, " \"", token, "\"; the options are /S, /D=<folder>, /LOG=<file> and /OVERWRITE"}));
+  throw EOptionError(Join({origin, ": ", what, " \"", token,
+                           "\"; the options are /S, /D=<folder>, /LOG=<file>, /OVERWRITE and "
+                           "/CLOSEAPPS"}));
 }
 
 // A word of the options and the blanks before it.
@@ -157,6 +159,7 @@ std::string ElevatedParameters(const EngineOptions& options) {
   if (!options.data.empty()) text += Quoted("/DATA=", options.data);
   if (options.silent) text += " /S";
   if (options.overwrite) text += " /OVERWRITE";
+  if (options.closeApps) text += " /CLOSEAPPS";
   if (!options.folder.empty()) text += Quoted("/D=", options.folder);
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
   text += " /KQ-ELEVATED";
@@ -166,6 +169,7 @@ std::string ElevatedParameters(const EngineOptions& options) {
 std::string UninstallCopyParameters(const EngineOptions& options, const std::string& folder) {
   std::string text = Quoted("/KQ-UNINSTALL=", folder);
   if (options.silent) text += " /S";
+  if (options.closeApps) text += " /CLOSEAPPS";
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
   return text.substr(1);
 }

@@ -1,6 +1,7 @@
 // The engine's command line. setup.exe starts it with "/SOURCE=<setup file>"
 // and "/DATA=<block 1 archive>", each quoted whole; the person or a
-// deployment tool adds /S, /D=<folder> and /LOG=<file>, on the command line
+// deployment tool adds /S, /D=<folder>, /LOG=<file>, /OVERWRITE and
+// /CLOSEAPPS, on the command line
 // or, since setup.exe passes nothing on, in the environment variable
 // KQINSTALL_OPTIONS. The /KQ-... options are the engine's own, for starting
 // itself again: such a run takes its options from its command line alone,
@@ -24,6 +25,7 @@ struct EngineOptions {
   std::string data;
   bool silent = false;
   bool overwrite = false;       // install into a folder that holds others' files
+  bool closeApps = false;       // silent: close the programs that hold the product's files
   std::string folder;           // empty: the product's folder
   std::string logFile;          // empty: no log file
   bool elevated = false;        // started again with administrator rights
@@ -51,8 +53,8 @@ bool ContinuesAnotherRun(std::string_view arguments);
 // line, which win. Option names ignore letter case. A value may also go on
 // unquoted over blanks up to the next option: /D=C:\My Apps\Tool /S. Raises
 // EOptionError for unknown options, stray text and values that hold a
-// control character; the variable may carry only /S, /D=, /LOG= and
-// /OVERWRITE.
+// control character; the variable may carry only /S, /D=, /LOG=,
+// /OVERWRITE and /CLOSEAPPS.
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
 
 // /S among the words of the command line or the variable, found even where

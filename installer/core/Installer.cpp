@@ -31,12 +31,13 @@ void AddUnique(std::vector<std::string>& list, const std::string& path) {
 class InstallRun {
  public:
   InstallRun(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log,
-             const ProductDescription& product, const std::string& folder)
+             const ProductDescription& product, const std::string& folder, InUsePolicy inUse)
       : platform_(platform),
         ui_(ui),
         log_(log),
         product_(product),
         folder_(folder),
+        inUse_(inUse),
         journal_(platform, product.id, product.scope, product.x64) {}
 
   void Execute(const InstallPlan& plan, TStream& payload) {
@@ -59,6 +60,7 @@ class InstallRun {
     earlier_ = FindEarlierInstall(platform_, product_, folder_, log_);
     CheckFreeSpace(plan);
     LogPlan(plan);
+    SettleFilesInUse(platform_, ui_, log_, FilesToReplace(plan), inUse_, false);
     EnsureFolder(folder_, createdFolders_);
     ProtectMachineFolder();
     journal_.Begin(folder_);
@@ -108,6 +110,17 @@ class InstallRun {
     }
     log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
                     " and the Uninstall key ", product_.id}));
+  }
+
+  // The files already there that the install moves aside: the earlier
+  // version's and those at the new files' places (a file may be named twice).
+  std::vector<std::string> FilesToReplace(const InstallPlan& plan) const {
+    std::vector<std::string> paths;
+    if (earlier_) {
+      for (const std::string& f : earlier_->files) paths.push_back(JoinPath(earlier_->folder, f));
+    }
+    for (const PlannedFile& file : plan.files) paths.push_back(JoinPath(folder_, file.path));
+    return paths;
   }
 
   void CheckFreeSpace(const InstallPlan& plan) {
@@ -456,6 +469,7 @@ class InstallRun {
   InstallLog& log_;
   const ProductDescription& product_;
   const std::string folder_;
+  const InUsePolicy inUse_;
   RollbackJournal journal_;
   std::optional<UninstallRecord> earlier_;
   std::vector<std::string> createdFolders_;
@@ -473,7 +487,7 @@ class InstallRun {
 void Installer::Install(const ProductDescription& product, const InstallPlan& plan,
                         TStream& payload, const std::string& folder) {
   log_.Line(Join({"installing ", product.name, " ", product.version, " into ", folder}));
-  InstallRun(platform_, ui_, log_, product, folder).Execute(plan, payload);
+  InstallRun(platform_, ui_, log_, product, folder, inUse_).Execute(plan, payload);
 }
 
 }  // namespace kq

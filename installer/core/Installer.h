@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "installer/core/FilesInUse.h"
 #include "installer/core/InstallLog.h"
 #include "installer/core/InstallPlan.h"
 #include "installer/core/InstallerPlatform.h"
@@ -16,8 +17,11 @@ namespace kq {
 
 class Installer {
  public:
-  Installer(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log)
-      : platform_(platform), ui_(ui), log_(log) {}
+  // `inUse`: what to do about running programs that hold files the install
+  // replaces.
+  Installer(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log,
+            InUsePolicy inUse = InUsePolicy::Ask)
+      : platform_(platform), ui_(ui), log_(log), inUse_(inUse) {}
 
   // Installs `plan`, read from `payload`, into `folder` (a full path).
   void Install(const ProductDescription& product, const InstallPlan& plan, TStream& payload,
@@ -27,6 +31,7 @@ class Installer {
   InstallerPlatform& platform_;
   InstallerUi& ui_;
   InstallLog& log_;
+  InUsePolicy inUse_;
 };
 
 }  // namespace kq

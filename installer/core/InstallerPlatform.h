@@ -76,6 +76,24 @@ class HeldLock {
   virtual ~HeldLock() = default;
 };
 
+// What Windows' Restart Manager knows of a set of files: the running
+// programs that hold them, and how to close those programs. Its session with
+// Windows ends when this is destroyed.
+class FileUsers {
+ public:
+  FileUsers() = default;
+  FileUsers(const FileUsers&) = delete;
+  FileUsers& operator=(const FileUsers&) = delete;
+  virtual ~FileUsers() = default;
+  // The names of the running programs that hold one of the files, as
+  // Windows shows them (none: no program it knows of); nothing when Windows
+  // cannot say.
+  virtual std::optional<std::vector<std::string>> Programs() = 0;
+  // Asks those programs to close, as Windows does when the user signs out;
+  // false when one of them stays.
+  virtual bool ClosePrograms() = 0;
+};
+
 struct ShortcutLink {
   std::string target;
   std::string workingFolder;
@@ -102,6 +120,9 @@ class InstallerPlatform {
   virtual bool RemoveFolder(const std::string& path) = 0;
   // Removes a file, read-only or not; false when it stays.
   virtual bool RemoveFile(const std::string& path) = 0;
+  // Marks a file, or a folder that will then be empty, for removal when
+  // Windows next starts (administrator rights only); false when it cannot.
+  virtual bool RemoveAtRestart(const std::string& path) = 0;
   // Moves a file, to another drive as well; `to` must not exist.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
   // An existing file for reading, shared with other readers and writers.
@@ -203,6 +224,10 @@ class InstallerPlatform {
   // window shown or hidden, waits for it to end and returns its exit code.
   // Never through a shell. Raises EInstallError when it cannot start.
   virtual int RunProgram(const std::string& path, const std::string& commandLine, bool show) = 0;
+
+  // Asks Windows' Restart Manager about the existing files `paths`; null
+  // when this Windows has none to ask.
+  virtual std::unique_ptr<FileUsers> FindFileUsers(const std::vector<std::string>& paths) = 0;
 
   // The uninstaller's first process: runs a copy of this program from the
   // temporary folder with `parameters` plus the hand-off, and returns the

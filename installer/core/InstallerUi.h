@@ -39,6 +39,10 @@ struct ProgressReport {
   std::string item;  // the file at hand
 };
 
+// What the person does about running programs that hold files the work has
+// to replace or remove.
+enum class InUseAnswer { ClosePrograms, Retry, Cancel };
+
 class InstallerUi {
  public:
   InstallerUi() = default;
@@ -69,6 +73,13 @@ class InstallerUi {
   // never asks: /OVERWRITE answers.
   virtual bool ConfirmFolderWithOthersFiles([[maybe_unused]] const std::string& text) {
     return false;
+  }
+  // Running programs, named by `programs`, hold files the work has to
+  // replace or remove (`uninstalling`: remove); asked before the first
+  // change. A silent run never asks: /CLOSEAPPS answers.
+  virtual InUseAnswer ProgramsInUse([[maybe_unused]] const std::vector<std::string>& programs,
+                                    [[maybe_unused]] bool uninstalling) {
+    return InUseAnswer::Cancel;
   }
   // The work is done: what was done, and the program the product offers to
   // start afterwards and the file it offers to open (empty: none).

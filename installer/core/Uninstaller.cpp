@@ -61,7 +61,7 @@ void Uninstaller::RefusePathsThatLeadElsewhere(const UninstallRecord& record) {
   }
 }
 
-bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
+RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record) {
   log_.Line(Join({"uninstalling ", record.name, " ", record.version, " from ", record.folder}));
   RefusePathsThatLeadElsewhere(record);
   // The key and the registry values are this folder's only while the key
@@ -79,6 +79,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
   stayed.files.clear();
   stayed.shortcuts.clear();
   stayed.uninstallRuns.clear();
+  RemovalOutcome outcome;
   const uint64_t total = record.files.size() + record.shortcuts.size();
   uint64_t done = 0;
   // The [UninstallRun] programs, before anything goes; one that fails does
@@ -102,8 +103,12 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     if (platform_.Kind(path) != PathKind::File) return;
     if (platform_.RemoveFile(path)) {
       log_.Line(Join({"removed ", path}));
+    } else if (record.scope == InstallScope::Machine && platform_.RemoveAtRestart(path)) {
+      outcome.atRestart.push_back(as);
+      log_.Line(Join({"in use: ", path, " is removed when Windows restarts"}));
     } else {
       keep.push_back(as);
+      outcome.stayed.push_back(as);
       log_.Line(Join({"could not remove ", path}));
     }
   };
@@ -121,6 +126,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     remove(JoinPath(record.folder, file), stayed.files, file);
   RemoveEmptyFolders(record.folders);
   ui_.Progress({WorkStage::Uninstalling, total, total, {}});
+  if (!outcome.atRestart.empty()) RemoveFoldersAtRestart(record);
 
   const std::string recordPath = JoinPath(record.folder, kUninstallRecordName);
   if (!stayed.files.empty() || !stayed.shortcuts.empty()) {
@@ -138,7 +144,7 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     log_.Line(Join({"kept the record of the ",
                     std::to_string(stayed.files.size() + stayed.shortcuts.size()),
                     " files that stayed, for another attempt"}));
-    return false;
+    return outcome;
   }
 
   if (ours && platform_.DeleteUninstallKey(record.scope, record.x64, record.id))
@@ -155,7 +161,18 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
                     " and the registry values: the key names another folder"}));
   }
   platform_.RemoveFile(recordPath);
-  return true;
+  return outcome;
+}
+
+// After the files Windows removes when it restarts, the folders that held
+// them, the deepest first; one that still holds anything then stays.
+void Uninstaller::RemoveFoldersAtRestart(const UninstallRecord& record) {
+  for (const auto* list : {&record.shortcutFolders, &record.folders}) {
+    for (auto f = list->rbegin(); f != list->rend(); ++f) {
+      if (platform_.Kind(*f) == PathKind::Folder && platform_.RemoveAtRestart(*f))
+        log_.Line(Join({"the folder ", *f, " is removed when Windows restarts, if empty"}));
+    }
+  }
 }
 
 void Uninstaller::RemoveUninstaller(const UninstallRecord& record) {

@@ -12,6 +12,15 @@
 
 namespace kq {
 
+// Files an uninstall could not remove, as the person knows them (relative
+// to the install folder; shortcuts by their path).
+struct RemovalOutcome {
+  // Kept in the record, with the key and Uninstall.exe, for another attempt.
+  std::vector<std::string> stayed;
+  // Of a per-machine product: marked for Windows to remove when it restarts.
+  std::vector<std::string> atRestart;
+};
+
 class Uninstaller {
  public:
   Uninstaller(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log)
@@ -24,11 +33,12 @@ class Uninstaller {
   // left (they name the original).
   void UseOwnFolder(UninstallRecord& record, const std::string& folder);
 
-  // Removes everything but Uninstall.exe and the folders that hold it.
-  // Returns true when all went. Otherwise the record is rewritten to list
-  // what stayed (a file in use, say), and it, the key and Uninstall.exe stay
-  // for another attempt.
-  bool RemoveProduct(const UninstallRecord& record);
+  // Removes everything but Uninstall.exe and the folders that hold it. A
+  // file in use of a per-machine product is marked for removal when Windows
+  // restarts, with its folders; one that cannot be, and any of a per-user
+  // product, stays: the record is then rewritten to list what stayed, and it,
+  // the key and Uninstall.exe stay for another attempt.
+  RemovalOutcome RemoveProduct(const UninstallRecord& record);
 
   // Removes Uninstall.exe, waiting a little for the process that ran from it
   // to end, then every folder of the record that is empty.
@@ -39,6 +49,7 @@ class Uninstaller {
   // removed outside its folder once links and junctions are followed.
   void RefusePathsThatLeadElsewhere(const UninstallRecord& record);
   void RemoveEmptyFolders(const std::vector<std::string>& folders);
+  void RemoveFoldersAtRestart(const UninstallRecord& record);
 
   InstallerPlatform& platform_;
   InstallerUi& ui_;

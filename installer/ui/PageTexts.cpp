@@ -41,6 +41,17 @@ std::string StopQuestion(const std::string& productName) {
       {"Do you want to stop installing ", productName, "? The changes made so far are undone."});
 }
 
+std::string InUseText(bool uninstalling) {
+  return Join({"These programs are using files that ",
+               uninstalling ? "the uninstall has to remove" : "Setup has to replace", ":"});
+}
+
+std::string InUseHint(bool uninstalling) {
+  return Join({uninstalling ? "The uninstall" : "Setup",
+               " can close them now, as Windows does when you sign out: each may ask you to "
+               "save your work. Or close them yourself, then click Retry."});
+}
+
 std::string EscapeMnemonics(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 4);

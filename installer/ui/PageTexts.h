@@ -20,6 +20,11 @@ std::string UninstallText(const std::string& productName);
 // The question Cancel asks before the work starts and while it runs.
 std::string LeaveQuestion(const std::string& productName);
 std::string StopQuestion(const std::string& productName);
+// The question about running programs that hold files the work has to
+// replace or remove (`uninstalling`), above the list of their names, and
+// what the answers do, below it.
+std::string InUseText(bool uninstalling);
+std::string InUseHint(bool uninstalling);
 
 // The text with every "&" doubled, for a control that would take "&" as the
 // mark of its access key (buttons, check boxes, labels without SS_NOPREFIX):

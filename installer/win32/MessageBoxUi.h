@@ -1,6 +1,7 @@
 // The engine's interactive face until the wizard arrives: it installs
 // without asking, asks before an uninstall, and reports the outcome and
-// failures in message boxes.
+// failures in message boxes. Programs that hold the product's files end the
+// work as cancelled: they are asked about in the wizard only.
 #pragma once
 
 #include <string>

@@ -67,6 +67,10 @@ bool Win32InstallerPlatform::RemoveFile(const std::string& path) {
   return DeleteFileW(wide.c_str()) != 0;
 }
 
+bool Win32InstallerPlatform::RemoveAtRestart(const std::string& path) {
+  return MoveFileExW(WidePath(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
 void Win32InstallerPlatform::RenameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_COPY_ALLOWED))
     Fail(Join({"The file ", from, " could not be moved to ", to}));

@@ -1,6 +1,7 @@
 // The engine's Windows services through the wide-character calls. The
 // methods are spread over files by subject: Win32Files.cpp,
-// Win32Registry.cpp, Win32Shortcut.cpp and Win32Processes.cpp.
+// Win32Registry.cpp, Win32Shortcut.cpp, Win32Processes.cpp and
+// Win32RestartManager.cpp.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   void CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  bool RemoveAtRestart(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<TStream> OpenForReading(const std::string& path) override;
   std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) override;
@@ -67,6 +69,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   void HandProgramBack(const std::string& handoff, const std::string& program) override;
   void StartProgram(const std::string& path) override;
   int RunProgram(const std::string& path, const std::string& commandLine, bool show) override;
+  std::unique_ptr<FileUsers> FindFileUsers(const std::vector<std::string>& paths) override;
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
   void RemoveWhenEnded(const std::string& parameters) override;

@@ -115,6 +115,18 @@ bool WizardChannel::ConfirmFolderWithOthersFiles(const std::string& text) {
   return Ask(kMsgConfirmOthersFiles, reinterpret_cast<LPARAM>(&text));
 }
 
+InUseAnswer WizardChannel::ProgramsInUse(const std::vector<std::string>& programs,
+                                         bool uninstalling) {
+  const ProgramsInUseQuestion question{programs, uninstalling};
+  Ask(kMsgProgramsInUse, reinterpret_cast<LPARAM>(&question));
+  return inUseAnswer_;
+}
+
+void WizardChannel::AnswerInUse(InUseAnswer answer) {
+  inUseAnswer_ = answer;
+  answered_.Set();
+}
+
 void WizardChannel::ShowFinished(const std::string& text, const std::string& runPath,
                                  const std::string& readmePath) {
   {

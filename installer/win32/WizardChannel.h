@@ -26,6 +26,13 @@ enum WizardMessage : UINT {
   kMsgInstallFailed,                // lParam: const std::string*, wParam: everything undone;
                                     // Answer(): back to the folder
   kMsgConfirmOthersFiles,           // lParam: const std::string*; Answer(): install there
+  kMsgProgramsInUse,                // lParam: const ProgramsInUseQuestion*; AnswerInUse()
+};
+
+// What kMsgProgramsInUse asks about.
+struct ProgramsInUseQuestion {
+  const std::vector<std::string>& programs;
+  bool uninstalling;
 };
 
 // An auto-reset event owned for its lifetime.
@@ -59,6 +66,7 @@ class WizardChannel final : public InstallerUi {
   void ShowError(const std::string& text) override;
   bool InstallFailed(const std::string& text, bool everythingUndone) override;
   bool ConfirmFolderWithOthersFiles(const std::string& text) override;
+  InUseAnswer ProgramsInUse(const std::vector<std::string>& programs, bool uninstalling) override;
   void ShowFinished(const std::string& text, const std::string& runPath,
                     const std::string& readmePath) override;
   void WorkDone(int exitCode);
@@ -67,6 +75,7 @@ class WizardChannel final : public InstallerUi {
 
   // The window's side.
   void Answer(bool yes);
+  void AnswerInUse(InUseAnswer answer);
   void RequestCancel() { cancel_.store(true); }
   // The latest report, and every file reported since the last call (the
   // details list names each one).
@@ -84,6 +93,7 @@ class WizardChannel final : public InstallerUi {
   HWND window_;
   Event answered_;
   bool answer_ = false;  // written by the window before answered_ is set
+  InUseAnswer inUseAnswer_ = InUseAnswer::Cancel;  // the same
   std::atomic<bool> cancel_{false};
   std::atomic<bool> progressPosted_{false};
   SRWLOCK lock_;

@@ -55,6 +55,35 @@ void Show(HWND control, bool visible) {
   ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
 }
 
+// The dialog that names the programs holding the files: its question and
+// title.
+struct InUseDialog {
+  const ProgramsInUseQuestion& question;
+  const std::string& title;
+};
+
+INT_PTR CALLBACK InUseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const auto& shown = *reinterpret_cast<const InUseDialog*>(lParam);
+    const bool uninstalling = shown.question.uninstalling;
+    SetWindowTextW(dialog, Widen(shown.title).c_str());
+    SetDlgItemTextW(dialog, IDC_IN_USE_TEXT, Widen(InUseText(uninstalling)).c_str());
+    SetDlgItemTextW(dialog, IDC_IN_USE_HINT, Widen(InUseHint(uninstalling)).c_str());
+    for (const std::string& program : shown.question.programs)
+      SendDlgItemMessageW(dialog, IDC_IN_USE_LIST, LB_ADDSTRING, 0,
+                          reinterpret_cast<LPARAM>(Widen(program).c_str()));
+    // The focus on the answer that Enter gives, not on the list.
+    SetFocus(GetDlgItem(dialog, IDC_CLOSE_PROGRAMS));
+    return FALSE;
+  }
+  if (message == WM_COMMAND) {
+    const int id = LOWORD(wParam);
+    if (id == IDC_CLOSE_PROGRAMS || id == IDRETRY || id == IDCANCEL) EndDialog(dialog, id);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 WizardWindow::WizardWindow(HINSTANCE instance, HICON icon, HICON smallIcon)
@@ -155,6 +184,10 @@ INT_PTR WizardWindow::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam)
       channel_->Answer(
           Ask(Join({*reinterpret_cast<const std::string*>(lParam), "\n\nInstall there all the same?"})) ==
           IDYES);
+      return TRUE;
+    case kMsgProgramsInUse:
+      channel_->AnswerInUse(
+          AskAboutProgramsInUse(*reinterpret_cast<const ProgramsInUseQuestion*>(lParam)));
       return TRUE;
     case kMsgInstallFailed:
       OnInstallFailed(*reinterpret_cast<const std::string*>(lParam), wParam != 0);
@@ -613,6 +646,16 @@ void WizardWindow::ShowUndoing() {
 int WizardWindow::Ask(const std::string& question) {
   return MessageBoxW(frame_, Widen(question).c_str(), Widen(titleBase_).c_str(),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+}
+
+InUseAnswer WizardWindow::AskAboutProgramsInUse(const ProgramsInUseQuestion& question) {
+  const InUseDialog shown{question, titleBase_};
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(frame_, GWLP_HINSTANCE));
+  const INT_PTR answer = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_IN_USE), frame_,
+                                         InUseDialogProc, reinterpret_cast<LPARAM>(&shown));
+  return answer == IDC_CLOSE_PROGRAMS ? InUseAnswer::ClosePrograms
+         : answer == IDRETRY          ? InUseAnswer::Retry
+                                      : InUseAnswer::Cancel;
 }
 
 // What the window shows.

@@ -78,6 +78,7 @@ class WizardWindow {
   void BrowseForFolder();
   void ShowUndoing();
   int Ask(const std::string& question);
+  InUseAnswer AskAboutProgramsInUse(const ProgramsInUseQuestion& question);
 
   HWND Page(PageTemplate which) const { return pages_[which]; }
   HWND Item(PageTemplate which, int id) const { return GetDlgItem(pages_[which], id); }

@@ -3,6 +3,8 @@
 // the engine builds to start itself again.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "installer/core/EngineOptions.h"
 #include "tests/launcher/CaseName.h"
 
@@ -141,6 +143,19 @@ TEST(EngineOptions, ParametersForStartingAgainReadBackTheSame) {
   EXPECT_EQ(copy.handoff, "12,34");
   EXPECT_TRUE(copy.silent);
   EXPECT_EQ(copy.logFile, "a b.log");
+}
+
+// /CLOSEAPPS, from the command line or the variable, reaches the run
+// started again with administrator rights and the uninstaller's copy.
+TEST(EngineOptions, CloseAppsReachesTheRunsStartedAgain) {
+  for (const auto& [arguments, environment] :
+       {std::pair{"/S /CLOSEAPPS", ""}, std::pair{"/S", "/closeapps"}}) {
+    const EngineOptions o = ParseEngineOptions(arguments, environment);
+    EXPECT_TRUE(o.closeApps) << arguments << environment;
+    EXPECT_TRUE(ParseEngineOptions(ElevatedParameters(o), "").closeApps);
+    EXPECT_TRUE(ParseEngineOptions(UninstallCopyParameters(o, "C:\\App"), "").closeApps);
+  }
+  EXPECT_FALSE(ParseEngineOptions("/S", "").closeApps);
 }
 
 }  // namespace

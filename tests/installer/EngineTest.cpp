@@ -1365,6 +1365,144 @@ TEST_F(Engine, UninstallThatCannotRemoveAFileKeepsWhatIsNeededToTryAgain) {
   EXPECT_EQ(fake.Snapshot(), before);
 }
 
+// The engine's log in the fake, removed, so that snapshots leave it out.
+std::string TakeLog(FakeInstallerPlatform& fake, const std::string& path) {
+  if (fake.Kind(path) != PathKind::File) return {};
+  const Bytes bytes = fake.FileBytes(path);
+  fake.RemoveFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// An upgrade while the installed program runs and holds its file: settled
+// before the first change as the run says, or, where Windows cannot name the
+// program, the move of the file fails and everything is undone, the message
+// naming the file.
+TEST_F(Engine, AnUpgradeSettlesTheProgramThatHoldsItsFileBeforeChangingAnything) {
+  struct Case {
+    const char* options;
+    const char* environment;
+    bool restartManagerMissing;
+    std::vector<InUseAnswer> answers;
+    int code;
+    std::string logged;
+  };
+  const std::string app = kFolder + "\\bin\\app.exe"s;
+  for (const Case& c : {
+           Case{"/S",
+                "",
+                false,
+                {},
+                kExitFailed,
+                "in use by Sample App. Close these programs and start again, or add /CLOSEAPPS"},
+           Case{"/S /CLOSEAPPS", "", false, {}, kExitInstalled, "asking Sample App to close"},
+           Case{"/S", "/CLOSEAPPS", false, {}, kExitInstalled, "asking Sample App to close"},
+           Case{"",
+                "",
+                false,
+                {InUseAnswer::ClosePrograms},
+                kExitInstalled,
+                "asking Sample App to close"},
+           Case{"",
+                "",
+                false,
+                {InUseAnswer::Cancel},
+                kExitCancelled,
+                "the person chose not to close them"},
+           Case{"/S /CLOSEAPPS", "", true, {}, kExitFailed, "cannot move " + app},
+       }) {
+    SCOPED_TRACE(Join({c.options, " ", c.environment, c.restartManagerMissing ? " missing" : ""}));
+    fake.Reset();
+    ui.inUseAnswers = c.answers;
+    ui.inUseAsked.clear();
+    PutSetup(kProduct, kVersion1);
+    ASSERT_EQ(Install(), kExitInstalled);
+    std::string product = kProduct;
+    product.replace(product.find("Version=1.0"), 11, "Version=2.0");
+    PutSetup(product, {{"bin\\app.exe", Pattern(1000, 4), kMethodLh5, {}}});
+    fake.HoldFile("Sample App", app);
+    fake.restartManagerMissing = c.restartManagerMissing;
+    const std::string before = fake.Snapshot();
+    EXPECT_EQ(Install(Join({c.options, " /LOG=C:\\Temp\\i.log"}), c.environment), c.code);
+    const std::string log = TakeLog(fake, "C:\\Temp\\i.log");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(ui.inUseAsked.size(), c.answers.size());
+    if (c.code == kExitInstalled) {
+      EXPECT_EQ(KeyValue("DisplayVersion"), "2.0");
+      EXPECT_TRUE(fake.runningPrograms.empty());
+    } else {
+      EXPECT_EQ(Changes(before, fake.Snapshot()), "");
+    }
+  }
+}
+
+// The uninstall asks the same before it removes anything, and passes
+// /CLOSEAPPS on to the copy that does the work.
+TEST_F(Engine, AnUninstallSettlesTheProgramThatHoldsItsFileBeforeRemovingAnything) {
+  for (const bool closeApps : {false, true}) {
+    fake.Reset();
+    PutSetup(kProduct, kVersion1);
+    ASSERT_EQ(Install(), kExitInstalled);
+    fake.HoldFile("Sample App", kFolder + "\\bin\\app.exe"s);
+    const std::string before = fake.Snapshot();
+    EXPECT_EQ(Uninstall(kFolder, closeApps ? "/S /CLOSEAPPS" : "/S"),
+              closeApps ? kExitInstalled : kExitFailed);
+    if (closeApps) {
+      EXPECT_EQ(fake.Kind(kFolder), PathKind::Missing);
+      EXPECT_EQ(fake.closeRequests, 1);
+    } else {
+      EXPECT_EQ(Changes(before, fake.Snapshot()), "");
+      ASSERT_FALSE(fake.debugOutput.empty());
+      EXPECT_NE(fake.debugOutput.back().find("Files that the uninstall has to remove are in use "
+                                             "by Sample App"),
+                std::string::npos)
+          << fake.debugOutput.back();
+    }
+  }
+}
+
+// A file still in use after that (held by what Windows cannot name): a
+// per-machine product's is removed when Windows restarts, with the folders
+// that hold it, and the uninstall ends as done, saying so; a per-user
+// product keeps its record and names the file.
+TEST_F(Engine, AFileStillInUseIsRemovedAtRestartOrKeptForTheNextAttempt) {
+  for (const bool machine : {true, false}) {
+    SCOPED_TRACE(machine ? "per machine" : "per user");
+    fake.Reset();
+    fake.elevated = true;  // a per-user product's files stay even so
+    ui.finished.clear();
+    ui.errors.clear();
+    PutSetup(machine ? MachineProduct() : kProduct, kVersion1);
+    ASSERT_EQ(Install(), kExitInstalled);
+    const std::string folder = machine ? "C:\\Program Files\\Sample App" : kFolder;
+    const std::string app = folder + "\\bin\\app.exe";
+    fake.inUse.insert(FoldFileName(app));
+    const InstallScope scope = machine ? InstallScope::Machine : InstallScope::User;
+    if (machine) {
+      EXPECT_EQ(Uninstall(folder, "/LOG=C:\\Temp\\u.log"), kExitInstalled);
+      EXPECT_EQ(fake.removedAtRestart, (std::vector<std::string>{app, folder + "\\bin", folder}));
+      EXPECT_EQ(KeyValue("DisplayName", scope), "<no key>");
+      EXPECT_EQ(fake.Kind(folder + "\\Uninstall.exe"), PathKind::Missing);
+      EXPECT_EQ(fake.Kind(folder + "\\readme.txt"), PathKind::Missing);
+      ASSERT_EQ(ui.finished.size(), 1u);
+      EXPECT_EQ(ui.finished[0],
+                "Sample App is removed. Some of its files are in use; Windows removes them when "
+                "it restarts: bin\\app.exe.");
+      const std::string log = TakeLog(fake, "C:\\Temp\\u.log");
+      EXPECT_NE(log.find("in use: " + app + " is removed when Windows restarts"), std::string::npos)
+          << log;
+    } else {
+      EXPECT_EQ(Uninstall(folder, ""), kExitFailed);
+      EXPECT_TRUE(fake.removedAtRestart.empty());
+      EXPECT_EQ(Record(folder).files, std::vector<std::string>{"bin\\app.exe"});
+      EXPECT_EQ(KeyValue("DisplayName", scope), "Sample App");
+      ASSERT_EQ(ui.errors.size(), 1u);
+      EXPECT_EQ(ui.errors[0],
+                "These files of Sample App could not be removed, as a program is using them: "
+                "bin\\app.exe. Close the program and uninstall again to remove them.");
+    }
+  }
+}
+
 // A per-machine folder outside the program folders gets their permissions,
 // whether the install made it or it was there before; one below them
 // inherits them. A folder from before gets its own back from a rollback and

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "installer/product/ProductFile.h"
@@ -160,6 +161,25 @@ class EngineWine : public ::testing::Test {
     for (int i = 0; i < 100 && fs::exists(uninstaller); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return run.exitCode;
+  }
+
+  // Starts Wine's loader with `arguments` (the loader first) in the prefix,
+  // from the scratch folder, headless, and returns at once: the process's id.
+  pid_t StartInBackground(const std::vector<std::string>& arguments) const {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work_.Path().c_str()) != 0) _exit(127);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("WINEPREFIX", kWine.prefix, 1);
+      setenv("WINEDEBUG", "-all", 1);
+      std::vector<char*> argv;
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(kWine.loader, argv.data());
+      _exit(127);
+    }
+    return pid;
   }
 
   // Copies of the engine in the temporary folder (the uninstaller's and the
@@ -488,19 +508,7 @@ TEST_F(EngineWine, AnUpgradeKilledHalfWayIsUndoneByTheNextSetup) {
       kWine.loader, WinePrefix::ToWine(engine), "/SOURCE=" + WinePrefix::ToWine(setup),
       "/DATA=" + WinePrefix::ToWine(block1), "/S", "/D=" + WinePrefix::ToWine(Folder()),
       "/LOG=" + WinePrefix::ToWine(work_.Path() / "killed.log")};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(work_.Path().c_str()) != 0) _exit(127);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("WINEPREFIX", kWine.prefix, 1);
-    setenv("WINEDEBUG", "-all", 1);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(kWine.loader, argv.data());
-    _exit(127);
-  }
+  const pid_t pid = StartInBackground(arguments);
   ASSERT_GT(pid, 0);
 
   // The moment: the journal names the large file, which is being written.
@@ -542,6 +550,124 @@ TEST_F(EngineWine, AnUpgradeKilledHalfWayIsUndoneByTheNextSetup) {
   EXPECT_EQ(ReadFileBytes((Folder() / "Uninstall.exe").string()), uninstaller1);
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_FALSE(fs::exists(Folder() / "bin"));
+}
+
+// An upgrade and an uninstall while the installed program runs and holds its
+// own file open (a helper that opens its file without the sharing a move or
+// a removal needs). Where Wine's Restart Manager names the program, the
+// silent upgrade stops before any change and names it; where it names none,
+// as Wine's does today, the fall-back is checked: the move of the held file
+// fails, the upgrade is undone and the message names the file. The
+// uninstall (per user) removes the rest and keeps the record of the held
+// file, which the next uninstall, once the program has ended, removes.
+TEST_F(EngineWine, AProgramHoldingItsFileStopsTheUpgradeAndOutlastsTheFirstUninstall) {
+  const EntrySpec holder{
+      "bin\\holder.exe",
+      ReadFileBytes((kProgramsDir / "tests/installer/win32/file_holder.exe").string()),
+      kMethodLh5,
+      {}};
+  std::vector<EntrySpec> version1 = kVersion1;
+  version1.push_back(holder);
+  std::vector<EntrySpec> version2 = kVersion2;
+  version2.push_back(holder);
+  ASSERT_NE(RunSetup(Product("1.0"), version1).find("exit code 0"), std::string::npos);
+
+  const fs::path held = work_.Path() / "held.txt";
+  const pid_t pid =
+      StartInBackground({kWine.loader, WinePrefix::ToWine(Folder() / "bin" / "holder.exe"),
+                         WinePrefix::ToWine(held)});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000 && !fs::exists(held); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool holding = fs::exists(held);
+
+  const std::string log = RunSetup(Product("2.0"), version2);
+  ExpectInstalled(version1);  // whichever way the upgrade stopped
+  const std::string versionAfterUpgrade = KeyValue("DisplayVersion");
+  const int uninstallCode = RunUninstall();
+  const std::string uninstallLog = ReadText(Log());
+  fs::remove(held);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(holding) << "the helper never held its file";
+
+  EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
+  if (log.find("are in use by") != std::string::npos) {
+    std::cout << "Wine's Restart Manager named the program holding the file\n";
+    EXPECT_NE(log.find("Close these programs and start again, or add /CLOSEAPPS"),
+              std::string::npos)
+        << log;
+  } else {
+    std::cout << (log.find("no Restart Manager") != std::string::npos
+                      ? "Wine has no Restart Manager"
+                      : "Wine's Restart Manager named no program")
+              << ": checked the fall-back\n";
+    EXPECT_NE(log.find("\\bin\\holder.exe could not be moved"), std::string::npos) << log;
+    EXPECT_NE(log.find("every change is undone"), std::string::npos) << log;
+    EXPECT_EQ(uninstallCode, 1) << uninstallLog;
+    EXPECT_NE(uninstallLog.find("These files of Wine Sample could not be removed, as a program "
+                                "is using them: bin\\holder.exe."),
+              std::string::npos)
+        << uninstallLog;
+    EXPECT_TRUE(fs::exists(Folder() / "Uninstall.exe"));
+    EXPECT_FALSE(fs::exists(Folder() / "readme.txt"));
+    EXPECT_EQ(KeyValue("DisplayVersion"), "1.0");
+  }
+  EXPECT_EQ(versionAfterUpgrade, "1.0");
+  EXPECT_TRUE(fs::exists(Folder() / "bin/holder.exe"));
+
+  EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
+  EXPECT_FALSE(fs::exists(Folder()));
+  EXPECT_EQ(KeyValue("DisplayName"), "<no key>");
+}
+
+// A per-machine product's file still held when it is uninstalled is left
+// for Windows to remove when it restarts (Wine notes it where Windows does);
+// the uninstall ends as done and says so.
+TEST_F(EngineWine, APerMachineFileInUseIsRemovedAtRestart) {
+  const std::string machineKey =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KQ Wine Sample";
+  const std::string pending =
+      "\"HKLM\\System\\CurrentControlSet\\Control\\Session Manager\" /v "
+      "PendingFileRenameOperations";
+  Reg("delete \"" + machineKey + "\" /f");
+  std::vector<EntrySpec> payload = kVersion1;
+  payload.push_back(
+      {"bin\\holder.exe",
+       ReadFileBytes((kProgramsDir / "tests/installer/win32/file_holder.exe").string()),
+       kMethodLh5,
+       {}});
+  std::string product = Product("1.0");
+  product.replace(product.find("[Install]\r\n"), 11, "[Install]\r\nScope=machine\r\n");
+  ASSERT_NE(RunSetup(product, payload).find("exit code 0"), std::string::npos);
+
+  const fs::path held = work_.Path() / "held.txt";
+  const pid_t pid =
+      StartInBackground({kWine.loader, WinePrefix::ToWine(Folder() / "bin" / "holder.exe"),
+                         WinePrefix::ToWine(held)});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000 && !fs::exists(held); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool holding = fs::exists(held);
+  const int code = RunUninstall();
+  const std::string marked = Reg("query " + pending).text;
+  fs::remove(held);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Reg("delete " + pending + " /f");
+  ASSERT_TRUE(holding) << "the helper never held its file";
+
+  const std::string log = ReadText(Log());
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_NE(log.find("Wine Sample is removed. Some of its files are in use; Windows removes them "
+                     "when it restarts: bin\\holder.exe."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(marked.find("bin\\holder.exe"), std::string::npos) << marked;
+  EXPECT_FALSE(fs::exists(Folder() / "readme.txt"));
+  EXPECT_FALSE(fs::exists(Folder() / "Uninstall.exe"));
+  EXPECT_EQ(RegValue(machineKey, "/v DisplayName"), "<no key>");
+  Reg("delete \"" + machineKey + "\" /f");
 }
 
 // DLLs that system code loads by name while the engine runs, which Windows

@@ -61,6 +61,47 @@ class FakeFileStream : public TStream {
   size_t readAt_ = 0;
 };
 
+// The Restart Manager's session over the files it was given.
+class FakeFileUsers final : public FileUsers {
+ public:
+  FakeFileUsers(FakeInstallerPlatform& platform, std::set<std::string> files)
+      : platform_(platform), files_(std::move(files)) {}
+  std::optional<std::vector<std::string>> Programs() override {
+    if (platform_.restartManagerCannotSay) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& program : platform_.runningPrograms) {
+      if (Holds(program)) names.push_back(program.name);
+    }
+    return names;
+  }
+  bool ClosePrograms() override {
+    ++platform_.closeRequests;
+    auto& programs = platform_.runningPrograms;
+    bool allClosed = true;
+    for (auto p = programs.begin(); p != programs.end();) {
+      if (!Holds(*p)) {
+        ++p;
+      } else if (p->staysOpen) {
+        allClosed = false;
+        ++p;
+      } else {
+        for (const std::string& f : p->files) platform_.inUse.erase(f);
+        p = programs.erase(p);
+      }
+    }
+    return allClosed;
+  }
+
+ private:
+  bool Holds(const FakeInstallerPlatform::RunningProgram& program) const {
+    return std::any_of(program.files.begin(), program.files.end(),
+                       [&](const std::string& f) { return files_.count(f) > 0; });
+  }
+
+  FakeInstallerPlatform& platform_;
+  std::set<std::string> files_;
+};
+
 std::string ScopeKey(InstallScope scope, bool wide64, const std::string& id) {
   return (scope == InstallScope::User ? "HKCU" : "HKLM") + std::string(wide64 ? "64\\" : "\\") +
          FoldFileName(id);
@@ -98,6 +139,12 @@ void FakeInstallerPlatform::Reset() {
   died_ = false;
   deathState_ = {};
   inUse.clear();
+  runningPrograms.clear();
+  restartManagerMissing = false;
+  restartManagerCannotSay = false;
+  fileUserQueries.clear();
+  closeRequests = 0;
+  removedAtRestart.clear();
   driveFull.clear();
   restrictedFolders.clear();
   locks.clear();
@@ -262,6 +309,34 @@ bool FakeInstallerPlatform::RemoveFile(const std::string& path) {
   files_.erase(Key(path));
   shortcuts.erase(Key(path));
   return true;
+}
+
+bool FakeInstallerPlatform::RemoveAtRestart(const std::string& path) {
+  if (!elevated || Kind(path) == PathKind::Missing || !Changed("remove at restart " + path))
+    return false;
+  removedAtRestart.push_back(path);
+  return true;
+}
+
+void FakeInstallerPlatform::HoldFile(const std::string& name, const std::string& path,
+                                     bool staysOpen) {
+  inUse.insert(Key(path));
+  for (RunningProgram& program : runningPrograms) {
+    if (program.name == name) {
+      program.files.insert(Key(path));
+      return;
+    }
+  }
+  runningPrograms.push_back({name, {Key(path)}, staysOpen});
+}
+
+std::unique_ptr<FileUsers> FakeInstallerPlatform::FindFileUsers(
+    const std::vector<std::string>& paths) {
+  fileUserQueries.push_back(paths);
+  if (restartManagerMissing) return nullptr;
+  std::set<std::string> files;
+  for (const std::string& path : paths) files.insert(Key(path));
+  return std::make_unique<FakeFileUsers>(*this, std::move(files));
 }
 
 void FakeInstallerPlatform::RenameFile(const std::string& from, const std::string& to) {

@@ -88,8 +88,28 @@ class FakeInstallerPlatform : public InstallerPlatform {
   bool Died() const { return died_; }
   // The machine as the killed run left it, to run the engine on again.
   void Revive();
-  // Files that cannot be removed or moved (in use).
+  // Files that cannot be removed or moved (in use), by folded path.
   std::set<std::string> inUse;
+  // Running programs that the Restart Manager names: each holds its files
+  // (in inUse while it runs) and closes when asked unless `staysOpen`.
+  struct RunningProgram {
+    std::string name;
+    std::set<std::string> files;  // folded paths
+    bool staysOpen = false;
+  };
+  std::vector<RunningProgram> runningPrograms;
+  // `name` runs and holds `path`.
+  void HoldFile(const std::string& name, const std::string& path, bool staysOpen = false);
+  // The Restart Manager: missing (FindFileUsers gives nothing), or there and
+  // unable to say who holds the files.
+  bool restartManagerMissing = false;
+  bool restartManagerCannotSay = false;
+  // The files of every FindFileUsers, and the requests to close programs.
+  std::vector<std::vector<std::string>> fileUserQueries;
+  int closeRequests = 0;
+  // What RemoveAtRestart marked, in order; it fails without administrator
+  // rights.
+  std::vector<std::string> removedAtRestart;
   // Files whose every write fails as on a full drive.
   std::set<std::string> driveFull;
   // The locks held now (TakeLock), with Global\ or Local\ before the name.
@@ -104,6 +124,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   void CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  bool RemoveAtRestart(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<TStream> OpenForReading(const std::string& path) override;
   std::unique_ptr<TStream> OpenForWriting(const std::string& path, CreateMode mode) override;
@@ -162,6 +183,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
     startedPrograms.emplace_back(path, elevated);
   }
   int RunProgram(const std::string& path, const std::string& commandLine, bool show) override;
+  std::unique_ptr<FileUsers> FindFileUsers(const std::vector<std::string>& paths) override;
   int RunUninstallerCopy(const std::string& parameters) override;
   void HandBackResult(const std::string& handoff, int exitCode) override;
   void RemoveWhenEnded(const std::string& parameters) override {

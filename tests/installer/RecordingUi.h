@@ -3,6 +3,7 @@
 // reports.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ class RecordingUi : public InstallerUi {
     offeredRun = runPath;
     offeredReadme = readmePath;
   }
+  InUseAnswer ProgramsInUse(const std::vector<std::string>& programs, bool uninstalling) override {
+    inUseAsked.push_back(programs);
+    inUseWhileUninstalling = uninstalling;
+    if (inUseAnswers.empty()) return InUseAnswer::Cancel;
+    const InUseAnswer answer = inUseAnswers.front();
+    inUseAnswers.erase(inUseAnswers.begin());
+    if (answer == InUseAnswer::Retry && beforeRetry) beforeRetry();
+    return answer;
+  }
   void ClaimWindow(const std::string& key) override { claimed.push_back(key); }
   bool ShowOtherWindow(const std::string& key) override {
     if (!otherWindows.count(key)) return false;
@@ -55,6 +65,12 @@ class RecordingUi : public InstallerUi {
   bool installAmongOthersFiles = false;
   std::vector<std::string> othersFilesAsked;
   int cancelAfterProgress = -1;
+  // The answers about programs in use, in turn (then Cancel); what the
+  // person does before answering Retry.
+  std::vector<InUseAnswer> inUseAnswers;
+  std::function<void()> beforeRetry;
+  std::vector<std::vector<std::string>> inUseAsked;
+  bool inUseWhileUninstalling = false;
   InstallChoices confirmed;  // its product only while the engine runs
   std::string productShown;
   std::string uninstallConfirmed;

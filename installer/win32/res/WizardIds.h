@@ -9,6 +9,8 @@
 #define IDD_PROGRESS 104
 #define IDD_FINISHED 105
 #define IDD_UNINSTALL 106
+// The dialog over the wizard that names programs holding the files.
+#define IDD_IN_USE 107
 
 // The frame.
 #define IDC_PAGE_AREA 1000
@@ -51,3 +53,9 @@
 #define IDC_README 1063
 
 #define IDC_UNINSTALL_TEXT 1070
+
+#define IDC_IN_USE_TEXT 1080
+#define IDC_IN_USE_LIST 1081
+#define IDC_IN_USE_HINT 1082
+#define IDC_CLOSE_PROGRAMS 1083
+// Retry is IDRETRY, Cancel IDCANCEL.
