@@ -1,5 +1,6 @@
 #include "installer/core/EngineOptions.h"
 
+#include "installer/product/ProductFile.h"
 #include "installer/text/Text.h"
 
 namespace kq {
@@ -21,6 +22,7 @@ constexpr OptionRule kOptions[] = {
     {"/OVERWRITE", Where::Anywhere, nullptr, &EngineOptions::overwrite},
     {"/D=", Where::Anywhere, &EngineOptions::folder, nullptr},
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
+    {"/TASKS=", Where::Anywhere, &EngineOptions::tasks, &EngineOptions::tasksGiven},
     {"/SOURCE=", Where::CommandLineOnly, &EngineOptions::source, nullptr},
     {"/DATA=", Where::CommandLineOnly, &EngineOptions::data, nullptr},
     {"/KQ-ELEVATED", Where::Restart, nullptr, &EngineOptions::elevated},
@@ -40,7 +42,8 @@ const OptionRule* FindOption(std::string_view token) {
 
 [[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
   throw EOptionError(Join(
-      {origin, ": ", what, " \"", token, "\"; the options are /S, /D=<folder>, /LOG=<file> and /OVERWRITE"}));
+      {origin, ": ", what, " \"", token,
+       "\"; the options are /S, /D=<folder>, /LOG=<file>, /TASKS=<names> and /OVERWRITE"}));
 }
 
 // A word of the options and the blanks before it.
@@ -137,6 +140,11 @@ EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view en
   if (!ContinuesAnotherRun(arguments))
     ReadOptions(environment, Where::Anywhere, kOptionsVariable, options);
   ReadOptions(arguments, Where::CommandLineOnly, "command line", options);
+  TaskChoice tasks;
+  std::string unknown;
+  if (!ParseTaskList(options.tasks, tasks, unknown))
+    throw EOptionError(Join({"/TASKS=: unknown task \"", unknown, "\"; the tasks are ",
+                             kTaskNames[0], " and ", kTaskNames[1]}));
   return options;
 }
 
@@ -158,6 +166,7 @@ std::string ElevatedParameters(const EngineOptions& options) {
   if (options.overwrite) text += " /OVERWRITE";
   if (!options.folder.empty()) text += Quoted("/D=", options.folder);
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
+  if (options.tasksGiven) text += Quoted("/TASKS=", options.tasks);
   text += " /KQ-ELEVATED";
   return text.substr(1);
 }

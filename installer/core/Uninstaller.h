@@ -29,6 +29,9 @@ class Uninstaller {
 
  private:
   void RemoveEmptyFolders(const std::vector<std::string>& folders);
+  // Takes the folder the install added out of PATH, leaving every other
+  // entry as it is.
+  void RemovePathEntry(const UninstallRecord& record);
 
   InstallerPlatform& platform_;
   InstallerUi& ui_;

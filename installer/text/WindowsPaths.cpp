@@ -148,4 +148,56 @@ std::string QuoteArgument(std::string_view word) {
   return quoted + '"';
 }
 
+namespace {
+
+std::vector<std::string_view> PathEntries(std::string_view value) {
+  std::vector<std::string_view> entries;
+  for (size_t start = 0; !value.empty() && start <= value.size();) {
+    const size_t end = std::min(value.find(';', start), value.size());
+    entries.push_back(value.substr(start, end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
+bool NamesFolder(std::string_view entry, std::string_view folder) {
+  const auto bare = [](std::string_view path) {
+    while (path.size() > 1 && path.back() == '\\') path.remove_suffix(1);
+    return path;
+  };
+  return SameFileName(bare(entry), bare(folder));
+}
+
+std::string JoinEntries(const std::vector<std::string_view>& entries) {
+  std::string value;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) value += ';';
+    value += entries[i];
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string AddPathEntry(std::string_view value, std::string_view folder) {
+  std::vector<std::string_view> entries = PathEntries(value);
+  for (const std::string_view entry : entries) {
+    if (NamesFolder(entry, folder)) return std::string(value);
+  }
+  const bool endsInSeparator = !entries.empty() && entries.back().empty();
+  entries.insert(endsInSeparator ? entries.end() - 1 : entries.end(), folder);
+  return JoinEntries(entries);
+}
+
+std::string RemovePathEntry(std::string_view value, std::string_view folder) {
+  std::vector<std::string_view> entries = PathEntries(value);
+  for (size_t i = entries.size(); i-- > 0;) {
+    if (NamesFolder(entries[i], folder)) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      return JoinEntries(entries);
+    }
+  }
+  return std::string(value);
+}
+
 }  // namespace kq

@@ -39,8 +39,9 @@ const std::string kLaunch = std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" +
 
 constexpr char kProduct[] =
     "[Product]\nName=Sample App\nVersion=1.0\nPublisher=Example Ltd\nURL=https://example.org\n"
-    "License=License.txt\n[Install]\nRun=bin\\app.exe\nReadme=readme.txt\n"
+    "License=License.txt\n[Install]\nRun=bin\\app.exe\nReadme=readme.txt\nPathFolder=bin\n"
     "[Shortcuts]\nSample App=bin\\app.exe\nTools\\Read Me=readme.txt\n"
+    "[Tasks]\ndesktop=Create a &desktop shortcut|checked\npath=Add the program to &PATH|checked\n"
     "[Registry]\nHKA\\Software\\Example\\Sample App\\Path=sz:{app}\n"
     "HKA\\Software\\Example\\Sample App\\@=sz:{name} {version}\n"
     "HKCU\\Software\\Vendor\\Shared\\Count=dword:7\n";
@@ -606,7 +607,7 @@ TEST_F(Engine, ALogThatCannotBeWrittenLeavesTheRollbackAlone) {
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
-  fake.failChange = 10;  // the log's creation and first lines (the plan) come first
+  fake.failChange = 12;  // the log's creation and first lines (the plan) come first
   ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];
