@@ -94,6 +94,7 @@ void FakeInstallerPlatform::Reset() {
   dieAtChange = 0;
   died_ = false;
   deathState_ = {};
+  environmentAnnouncements = 0;
   inUse.clear();
   driveFull.clear();
   restrictedFolders.clear();
