@@ -188,9 +188,8 @@ class InstallRun {
     log_.Line(Join({"replacing ", earlier.name, " ", earlier.version, " in ", earlier.folder}));
     std::vector<std::string> paths;
     for (const std::string& f : earlier.files) paths.push_back(JoinPath(earlier.folder, f));
-    const std::vector<std::string> places = ShortcutPlaces(platform_, earlier.scope);
     for (const std::string& link : earlier.shortcuts) {
-      if (InsideOneOf(link, places)) paths.push_back(link);
+      if (InShortcutPlace(platform_, earlier.scope, link)) paths.push_back(link);
     }
     paths.push_back(JoinPath(earlier.folder, kUninstallerName));
     paths.push_back(JoinPath(earlier.folder, kUninstallRecordName));

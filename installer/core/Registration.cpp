@@ -42,13 +42,9 @@ std::string DesktopFolder(InstallerPlatform& platform, InstallScope scope) {
                                                               : KnownFolder::CommonDesktop);
 }
 
-std::vector<std::string> ShortcutPlaces(InstallerPlatform& platform, InstallScope scope) {
-  return {StartMenuFolder(platform, scope), DesktopFolder(platform, scope)};
-}
-
-bool InsideOneOf(const std::string& link, const std::vector<std::string>& places) {
-  return std::any_of(places.begin(), places.end(),
-                     [&](const std::string& place) { return IsInside(link, place); });
+bool InShortcutPlace(InstallerPlatform& platform, InstallScope scope, const std::string& link) {
+  return IsInside(link, StartMenuFolder(platform, scope)) ||
+         IsInside(link, DesktopFolder(platform, scope));
 }
 
 RegistryValueName PathValueName(InstallScope scope, bool x64) {

@@ -21,11 +21,9 @@ std::string ProductFolder(InstallerPlatform& platform, const ProductDescription&
 std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope);
 // The desktop of the scope: the user's, or the one every user sees.
 std::string DesktopFolder(InstallerPlatform& platform, InstallScope scope);
-// Where the product's shortcuts may lie: the Start menu's Programs folder
-// and the desktop of the scope.
-std::vector<std::string> ShortcutPlaces(InstallerPlatform& platform, InstallScope scope);
-// `link` lies inside one of `places`.
-bool InsideOneOf(const std::string& link, const std::vector<std::string>& places);
+// `link` lies where the product's shortcuts may: in the Start menu's
+// Programs folder or on the desktop of the scope.
+bool InShortcutPlace(InstallerPlatform& platform, InstallScope scope, const std::string& link);
 
 // The PATH value of the scope: HKCU\Environment for a user, the system's
 // environment key for the machine, in the view of the product's values.

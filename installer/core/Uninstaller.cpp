@@ -49,9 +49,8 @@ bool Uninstaller::RemoveProduct(const UninstallRecord& record) {
     }
   };
 
-  const std::vector<std::string> places = ShortcutPlaces(platform_, record.scope);
   for (const std::string& link : record.shortcuts) {
-    if (InsideOneOf(link, places)) {
+    if (InShortcutPlace(platform_, record.scope, link)) {
       remove(link, stayed.shortcuts, link);
     } else {
       log_.Line(Join({"leaving ", link, ": neither in the Start menu nor on the desktop"}));

@@ -150,16 +150,6 @@ std::string QuoteArgument(std::string_view word) {
 
 namespace {
 
-std::vector<std::string_view> PathEntries(std::string_view value) {
-  std::vector<std::string_view> entries;
-  for (size_t start = 0; !value.empty() && start <= value.size();) {
-    const size_t end = std::min(value.find(';', start), value.size());
-    entries.push_back(value.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
 bool NamesFolder(std::string_view entry, std::string_view folder) {
   const auto bare = [](std::string_view path) {
     while (path.size() > 1 && path.back() == '\\') path.remove_suffix(1);
@@ -168,36 +158,35 @@ bool NamesFolder(std::string_view entry, std::string_view folder) {
   return SameFileName(bare(entry), bare(folder));
 }
 
-std::string JoinEntries(const std::vector<std::string_view>& entries) {
-  std::string value;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) value += ';';
-    value += entries[i];
+// The start and the end of the last entry of `value` that names `folder`;
+// npos when none does.
+std::pair<size_t, size_t> FindPathEntry(std::string_view value, std::string_view folder) {
+  std::pair<size_t, size_t> found{std::string_view::npos, 0};
+  for (size_t start = 0; !value.empty() && start <= value.size();) {
+    const size_t end = std::min(value.find(';', start), value.size());
+    if (NamesFolder(value.substr(start, end - start), folder)) found = {start, end};
+    start = end + 1;
   }
-  return value;
+  return found;
 }
 
 }  // namespace
 
 std::string AddPathEntry(std::string_view value, std::string_view folder) {
-  std::vector<std::string_view> entries = PathEntries(value);
-  for (const std::string_view entry : entries) {
-    if (NamesFolder(entry, folder)) return std::string(value);
-  }
-  const bool endsInSeparator = !entries.empty() && entries.back().empty();
-  entries.insert(endsInSeparator ? entries.end() - 1 : entries.end(), folder);
-  return JoinEntries(entries);
+  if (FindPathEntry(value, folder).first != std::string_view::npos) return std::string(value);
+  if (value.empty()) return std::string(folder);
+  if (value.back() == ';') return Join({value, folder, ";"});
+  return Join({value, ";", folder});
 }
 
 std::string RemovePathEntry(std::string_view value, std::string_view folder) {
-  std::vector<std::string_view> entries = PathEntries(value);
-  for (size_t i = entries.size(); i-- > 0;) {
-    if (NamesFolder(entries[i], folder)) {
-      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-      return JoinEntries(entries);
-    }
-  }
-  return std::string(value);
+  const auto [start, end] = FindPathEntry(value, folder);
+  std::string text(value);
+  if (start == std::string_view::npos) return text;
+  // The entry goes with the separator after it, or the one before it when
+  // it is the last.
+  if (end < text.size()) return text.erase(start, end + 1 - start);
+  return text.erase(start > 0 ? start - 1 : 0);
 }
 
 }  // namespace kq
