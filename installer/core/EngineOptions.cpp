@@ -41,9 +41,9 @@ const OptionRule* FindOption(std::string_view token) {
 }
 
 [[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
-  throw EOptionError(Join(
-      {origin, ": ", what, " \"", token,
-       "\"; the options are /S, /D=<folder>, /LOG=<file>, /TASKS=<names> and /OVERWRITE"}));
+  throw EOptionError(
+      Join({origin, ": ", what, " \"", token,
+            "\"; the options are /S, /D=<folder>, /LOG=<file>, /TASKS=<names> and /OVERWRITE"}));
 }
 
 // A word of the options and the blanks before it.

@@ -31,8 +31,7 @@ void AddUnique(std::vector<std::string>& list, const std::string& path) {
 class InstallRun {
  public:
   InstallRun(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log,
-             const ProductDescription& product, const std::string& folder,
-             const TaskChoice& tasks)
+             const ProductDescription& product, const std::string& folder, const TaskChoice& tasks)
       : platform_(platform),
         ui_(ui),
         log_(log),
@@ -112,7 +111,8 @@ class InstallRun {
       log_.Line(Join({"plan: open ", types, " files with the product"}));
     }
     if (tasks_.desktop)
-      log_.Line(Join({"plan: shortcuts on the desktop ", DesktopFolder(platform_, product_.scope)}));
+      log_.Line(
+          Join({"plan: shortcuts on the desktop ", DesktopFolder(platform_, product_.scope)}));
     if (tasks_.path)
       log_.Line(Join({"plan: add ", JoinPath(folder_, product_.pathFolder), " to PATH"}));
     log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
@@ -300,7 +300,8 @@ class InstallRun {
                          value.name, " holds no text."});
     const std::string before = previous ? previous->bytes : "";
     // The same folder as before, on PATH still: it keeps its place.
-    if (!entry.empty() && SameFileName(entry, earlierEntry) && AddPathEntry(before, entry) == before) {
+    if (!entry.empty() && SameFileName(entry, earlierEntry) &&
+        AddPathEntry(before, entry) == before) {
       pathEntry_ = entry;
       pathValueCreated_ = earlier_->pathValueCreated;
       return;
@@ -318,7 +319,8 @@ class InstallRun {
     }
     if (previous ? text == before : text.empty()) return;
     pathChanged_ = true;
-    const bool remove = text.empty() && earlier_ && earlier_->pathValueCreated && pathEntry_.empty();
+    const bool remove =
+        text.empty() && earlier_ && earlier_->pathValueCreated && pathEntry_.empty();
     EnsureKey(value.key);
     journal_.ChangedValue(value, previous);
     if (remove) {

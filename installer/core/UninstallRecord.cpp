@@ -179,8 +179,7 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       // Only the product's own folder is taken out of PATH.
       const bool inside = !r.folder.empty() && IsInside(value, r.folder) &&
                           !BadRelativePathReason(value.substr(r.folder.size() + 1));
-      if (!inside)
-        Damaged(number, "a PATH entry outside the install folder");
+      if (!inside) Damaged(number, "a PATH entry outside the install folder");
       r.pathEntry = value;
     } else if (key == "PathValueCreated") {
       if (value != "yes") Damaged(number, "a faulty PATH note");

@@ -22,9 +22,9 @@ enum class Section {
   Tasks,
   None
 };
-constexpr std::array<std::string_view, 9> kSectionNames = {
-    "Product", "Install",      "Shortcuts", "Registry", "FileTypes",
-    "Run",     "UninstallRun", "Wizard",    "Tasks"};
+constexpr std::array<std::string_view, 9> kSectionNames = {"Product",      "Install",   "Shortcuts",
+                                                           "Registry",     "FileTypes", "Run",
+                                                           "UninstallRun", "Wizard",    "Tasks"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -405,8 +405,7 @@ class Parser {
   // <task> = <label> | checked|unchecked
   void AddTask(int line, std::string_view key, std::string_view value) {
     const std::optional<Task> task = TaskNamed(key);
-    if (!task)
-      Refuse(line, {"unknown task ", Quoted(key), "; [Tasks] offers desktop and path"});
+    if (!task) Refuse(line, {"unknown task ", Quoted(key), "; [Tasks] offers desktop and path"});
     const size_t bar = value.rfind('|');
     const std::string_view label = Trim(value.substr(0, bar));
     const std::string_view state =
@@ -688,8 +687,8 @@ void CheckProductTargets(const ProductDescription& product,
     const std::string folder = FoldFileName(product.pathFolder) + "\\";
     if (std::none_of(installed.begin(), installed.end(),
                      [&](const std::string& name) { return name.starts_with(folder); }))
-      Refuse(path->line, {"PathFolder ", Quoted(product.pathFolder),
-                          " holds none of the files to install"});
+      Refuse(path->line,
+             {"PathFolder ", Quoted(product.pathFolder), " holds none of the files to install"});
   }
 }
 

@@ -30,7 +30,7 @@
 //   [FileTypes]
 //   .sample = Sample Document | bin\app.exe | bin\doc.ico,0   ; opens with the program
 //   [Tasks]                    ; check boxes on the Install Folder page
-//   desktop = Create a &desktop shortcut | checked   ; a desktop shortcut for each [Shortcuts] entry
+//   desktop = Create a &desktop shortcut | checked   ; the shortcuts on the desktop too
 //   path = Add the tools to &PATH | unchecked        ; PathFolder added to PATH
 //   [Run]
 //   bin\setup-data.exe /dir "{app}\data" | ignore-exit   ; run at the end of the install

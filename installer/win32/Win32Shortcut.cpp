@@ -37,8 +37,8 @@ void Win32InstallerPlatform::AnnounceFileTypesChanged() {
 void Win32InstallerPlatform::AnnounceEnvironmentChanged() {
   // Each top-level window gets a second at most; a hung one is skipped.
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                      reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 1000, &result);
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                      SMTO_ABORTIFHUNG, 1000, &result);
 }
 
 }  // namespace kq

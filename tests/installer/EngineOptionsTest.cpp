@@ -115,7 +115,8 @@ TEST(EngineOptions, RefusesWhatItDoesNotKnow) {
       {"", "/S \"/LOG=C:\\a.log\r\nexit code 0\"",
        "KQINSTALL_OPTIONS: the value of /LOG= holds a control character"},
       {"", "/LOG=C:\\a.log\r\n  forged", "KQINSTALL_OPTIONS: the value of /LOG="},
-      {"/S /TASKS=desktop,icons", "", "/TASKS=: unknown task \"icons\"; the tasks are desktop and path"},
+      {"/S /TASKS=desktop,icons", "",
+       "/TASKS=: unknown task \"icons\"; the tasks are desktop and path"},
       {"", "/TASKS=start menu", "unknown task \"start menu\""},
       {"",
        "/D=C:\\A\x7F"
@@ -140,8 +141,8 @@ TEST(EngineOptions, ARestartIsSilentOnlyWhenItsCommandLineSaysSo) {
 }
 
 TEST(EngineOptions, ParametersForStartingAgainReadBackTheSame) {
-  const EngineOptions o = WithTasks(Options("C:\\My Setups\\setup.exe", "C:\\Temp\\KQI1.tmp",
-                                            true, "C:\\Apps\\Tool\\", "a b.log"),
+  const EngineOptions o = WithTasks(Options("C:\\My Setups\\setup.exe", "C:\\Temp\\KQI1.tmp", true,
+                                            "C:\\Apps\\Tool\\", "a b.log"),
                                     "");
   const std::string elevated = ElevatedParameters(o);
   EXPECT_EQ(elevated,
@@ -154,8 +155,8 @@ TEST(EngineOptions, ParametersForStartingAgainReadBackTheSame) {
   EXPECT_TRUE(again.tasksGiven);
   EXPECT_EQ(again.tasks, "");
   EXPECT_EQ(ParseEngineOptions(ElevatedParameters(WithTasks(o, "path")), "").tasks, "path");
-  EXPECT_FALSE(ParseEngineOptions(ElevatedParameters(Options("s", "d", true, "", "")), "")
-                   .tasksGiven);
+  EXPECT_FALSE(
+      ParseEngineOptions(ElevatedParameters(Options("s", "d", true, "", "")), "").tasksGiven);
   EXPECT_TRUE(again.elevated);
 
   const EngineOptions copy =

@@ -356,8 +356,8 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
         continue;
       }
       ASSERT_EQ(code, kExitFailed) << "failing change " << n;
-      ASSERT_EQ(fake.Snapshot(), before) << "failing change " << n << (upgrade ? " (upgrade " : " (")
-                                         << options << ")";
+      ASSERT_EQ(fake.Snapshot(), before)
+          << "failing change " << n << (upgrade ? " (upgrade " : " (") << options << ")";
       ASSERT_EQ(fake.debugOutput.size(), 1u);
       const std::string& message = fake.debugOutput[0];
       EXPECT_TRUE(message.find("injected failure") != std::string::npos ||
@@ -1116,7 +1116,8 @@ TEST_F(Engine, TasksPutShortcutsOnTheDesktopAndTheFolderOnPath) {
   const std::string before = fake.Snapshot();
   EXPECT_EQ(Install("/TASKS=desktop,path"), kExitFailed);
   ASSERT_FALSE(ui.errors.empty());
-  EXPECT_EQ(ui.errors.back(), "/TASKS=desktop,path: the setup of Sample App offers no task desktop.");
+  EXPECT_EQ(ui.errors.back(),
+            "/TASKS=desktop,path: the setup of Sample App offers no task desktop.");
   EXPECT_EQ(Install("/S /TASKS=quicklaunch"), kExitFailed);
   EXPECT_EQ(fake.Snapshot(), before);
 }

@@ -116,7 +116,8 @@ class EngineWine : public ::testing::Test {
   // The shortcut in the Start menu of the user whose temporary folder the
   // prefix notes (C:\users\<name>\...).
   fs::path Shortcut() const {
-    return UserFolder() / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KQ Wine Sample.lnk";
+    return UserFolder() /
+           "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KQ Wine Sample.lnk";
   }
   // The same on the user's desktop.
   fs::path DesktopShortcut() const { return UserFolder() / "Desktop/KQ Wine Sample.lnk"; }
@@ -337,17 +338,16 @@ TEST_F(EngineWine, RegistryValuesFileTypesAndTasksComeAndGoWithTheProduct) {
       Reg("add \"" + environment + "\" /v Path /t REG_EXPAND_SZ /d \"" + path + "\" /f").exitCode,
       0);
   const std::string before = Export(vendor) + Export(classes) + Export(environment);
-  std::string product =
-      Product("1.0") +
-      "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Sample\\Path=sz:{app}\r\n"
-      "HKA\\Software\\KQ Wine Vendor\\Sample\\@=sz:{name} {version}\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Deep\\Count=dword:0x2A\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Big=qword:4294967296\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\List=multisz:a\\0{version}\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n"
-      "[FileTypes]\r\n.kqwsample=KQ Wine Document|bin\\app.exe\r\n"
-      "[Tasks]\r\ndesktop=Create a &desktop shortcut|unchecked\r\n"
-      "path=Add the program to &PATH|unchecked\r\n";
+  std::string product = Product("1.0") +
+                        "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Sample\\Path=sz:{app}\r\n"
+                        "HKA\\Software\\KQ Wine Vendor\\Sample\\@=sz:{name} {version}\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\Deep\\Count=dword:0x2A\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\Big=qword:4294967296\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\List=multisz:a\\0{version}\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n"
+                        "[FileTypes]\r\n.kqwsample=KQ Wine Document|bin\\app.exe\r\n"
+                        "[Tasks]\r\ndesktop=Create a &desktop shortcut|unchecked\r\n"
+                        "path=Add the program to &PATH|unchecked\r\n";
   product.replace(product.find("[Install]\r\n"), 11, "[Install]\r\nPathFolder=bin\r\n");
   options_ = "/TASKS=desktop,path ";
   const std::string log = RunSetup(product, kVersion1);
@@ -356,8 +356,7 @@ TEST_F(EngineWine, RegistryValuesFileTypesAndTasksComeAndGoWithTheProduct) {
   EXPECT_EQ(RegValue(sample, "/ve"), "Wine Sample 1.0");
   EXPECT_EQ(RegValue(sample + "\\Deep", "/v Count"), "0x2a");
   const std::string exported = Export(sample);
-  EXPECT_NE(exported.find("\"Big\"=hex(b):00,00,00,00,01,00,00,00"), std::string::npos)
-      << exported;
+  EXPECT_NE(exported.find("\"Big\"=hex(b):00,00,00,00,01,00,00,00"), std::string::npos) << exported;
   EXPECT_EQ(RegValue(sample, "/v List"), "a\\01.0");
   EXPECT_EQ(RegValue(sample, "/v Expand"), "%TEMP%\\x");
   EXPECT_NE(Reg("query \"" + sample + "\" /v Expand").text.find("REG_EXPAND_SZ"),
@@ -376,7 +375,8 @@ TEST_F(EngineWine, RegistryValuesFileTypesAndTasksComeAndGoWithTheProduct) {
             std::string::npos);
   EXPECT_TRUE(fs::exists(DesktopShortcut())) << log;
   EXPECT_TRUE(fs::exists(Shortcut())) << log;
-  EXPECT_NE(ReadText(Folder() / kUninstallRecordName).find("Tasks=desktop,path"), std::string::npos);
+  EXPECT_NE(ReadText(Folder() / kUninstallRecordName).find("Tasks=desktop,path"),
+            std::string::npos);
 
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
   EXPECT_EQ(Export(vendor) + Export(classes) + Export(environment), before);

@@ -101,9 +101,9 @@ void FakeInstallerPlatform::Reset() {
   locks.clear();
   // Both program folders, for a 64-bit Windows.
   AddFolder("C:\\Program Files (x86)");
-  for (KnownFolder f : {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
-                        KnownFolder::CommonStartMenuPrograms, KnownFolder::UserDesktop,
-                        KnownFolder::CommonDesktop})
+  for (KnownFolder f :
+       {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
+        KnownFolder::CommonStartMenuPrograms, KnownFolder::UserDesktop, KnownFolder::CommonDesktop})
     AddFolder(KnownFolderPath(f));
   // The per-user Programs folder does not exist until something installs there.
   AddFolder(ParentFolder(KnownFolderPath(KnownFolder::UserPrograms)));
@@ -116,10 +116,9 @@ void FakeInstallerPlatform::Reset() {
   // machine, which are not redirected: the same in both views.
   for (const bool wide64 : {false, true}) {
     AddRegistryKey({RegistryHive::CurrentUser, wide64, "Environment"});
-    AddRegistryValue(
-        {RegistryHive::LocalMachine, wide64,
-         "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
-        "Path", {kRegExpandSz, "%SystemRoot%\\system32;%SystemRoot%"});
+    AddRegistryValue({RegistryHive::LocalMachine, wide64,
+                      "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+                     "Path", {kRegExpandSz, "%SystemRoot%\\system32;%SystemRoot%"});
   }
 }
 
