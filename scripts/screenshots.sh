@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Photographs every page of the installer's windows: packs a sample product's
-# setup file (with a license, a program to run and the author's images), runs it under Xvfb and
+# setup file (with a license, a program to run, the author's images and tasks), runs it under Xvfb and
 # Wine, moves through the pages by keyboard as a person would, photographs
 # each, then does the same with the uninstaller. A page that does not show
 # within its time limit fails the run, naming the page.

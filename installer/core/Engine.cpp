@@ -49,12 +49,14 @@ class ShownTextUi final : public InstallerUi {
     for (std::string* text : {&product.name, &product.version, &product.publisher, &product.url})
       *text = ShownText(*text);
     for (std::string* text : {&product.welcomeText, &product.finishText}) *text = ShownLines(*text);
+    for (TaskSpec& task : product.tasks) task.label = ShownText(task.label);
     InstallChoices asked = choices;
     asked.product = &product;
     asked.notice = ShownText(choices.notice);
     asked.replacing = ShownText(choices.replacing);
     const bool confirmed = shown_.ConfirmInstall(asked);
     choices.folder = asked.folder;
+    choices.tasks = asked.tasks;
     return confirmed;
   }
   bool ConfirmUninstall(const std::string& productName) override {
@@ -342,6 +344,7 @@ class EngineRun {
     }
     log_.Line(Join({"product ", product.name, " ", product.version, " by ", product.publisher}));
     CheckSystem(product);
+    const TaskChoice tasks = ChosenTasks(product);
     // Before asking for administrator rights: the open wizard may have them.
     EndIfShownElsewhere(product.id, product.name);
     if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
@@ -352,6 +355,7 @@ class EngineRun {
 
     InstallChoices choices;
     choices.product = &product;
+    choices.tasks = tasks;
     if (!product.license.empty()) {
       if (const auto license = Damaged(
               [&] { return ReadArchiveEntry(*block1, kLicenseEntryName, kLargestLicense); }))
@@ -399,7 +403,7 @@ class EngineRun {
         if (const char* why = BadInstallFolderReason(folder))
           RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
         CheckOthersFiles(product, folder);
-        Installer(platform_, ui_, log_, InUse()).Install(product, plan, *payload, folder);
+        Installer(platform_, ui_, log_, InUse()).Install(product, plan, *payload, folder, choices.tasks);
         ui_.ShowFinished(product.finishText.empty() ? Join({product.name, " ", product.version,
                                                             " is installed in ", folder, "."})
                                                     : product.finishText,
@@ -412,6 +416,24 @@ class EngineRun {
         log_.Line("choosing again");
       }
     }
+  }
+
+  // The tasks /TASKS= names, or the product's defaults without it. A task
+  // the product does not offer is refused: a deployment that asks for it
+  // must not be told that it was done.
+  TaskChoice ChosenTasks(const ProductDescription& product) {
+    if (!options_.tasksGiven) return DefaultTasks(product);
+    TaskChoice tasks;
+    std::string unknown;
+    ParseTaskList(options_.tasks, tasks, unknown);  // checked with the options
+    for (const std::string_view name : kTaskNames) {
+      const Task task = *TaskNamed(name);
+      if (tasks.Has(task) && !FindTask(product, task))
+        RaiseInstallError({"/TASKS=", options_.tasks, ": the setup of ", product.name,
+                           " offers no task ", name, "."});
+    }
+    log_.Line(Join({"tasks: ", TaskListText(tasks)}));
+    return tasks;
   }
 
   // A product this Windows cannot run is refused before anything is done.

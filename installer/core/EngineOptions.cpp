@@ -1,5 +1,6 @@
 #include "installer/core/EngineOptions.h"
 
+#include "installer/product/ProductFile.h"
 #include "installer/text/Text.h"
 
 namespace kq {
@@ -22,6 +23,7 @@ constexpr OptionRule kOptions[] = {
     {"/CLOSEAPPS", Where::Anywhere, nullptr, &EngineOptions::closeApps},
     {"/D=", Where::Anywhere, &EngineOptions::folder, nullptr},
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
+    {"/TASKS=", Where::Anywhere, &EngineOptions::tasks, &EngineOptions::tasksGiven},
     {"/SOURCE=", Where::CommandLineOnly, &EngineOptions::source, nullptr},
     {"/DATA=", Where::CommandLineOnly, &EngineOptions::data, nullptr},
     {"/KQ-ELEVATED", Where::Restart, nullptr, &EngineOptions::elevated},
@@ -42,8 +44,8 @@ const OptionRule* FindOption(std::string_view token) {
 
 [[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
   throw EOptionError(Join({origin, ": ", what, " \"", token,
-                           "\"; the options are /S, /D=<folder>, /LOG=<file>, /OVERWRITE and "
-                           "/CLOSEAPPS"}));
+                           "\"; the options are /S, /D=<folder>, /LOG=<file>, /TASKS=<names>, "
+                           "/OVERWRITE and /CLOSEAPPS"}));
 }
 
 // A word of the options and the blanks before it.
@@ -140,6 +142,11 @@ EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view en
   if (!ContinuesAnotherRun(arguments))
     ReadOptions(environment, Where::Anywhere, kOptionsVariable, options);
   ReadOptions(arguments, Where::CommandLineOnly, "command line", options);
+  TaskChoice tasks;
+  std::string unknown;
+  if (!ParseTaskList(options.tasks, tasks, unknown))
+    throw EOptionError(Join({"/TASKS=: unknown task \"", unknown, "\"; the tasks are ",
+                             kTaskNames[0], " and ", kTaskNames[1]}));
   return options;
 }
 
@@ -162,6 +169,7 @@ std::string ElevatedParameters(const EngineOptions& options) {
   if (options.closeApps) text += " /CLOSEAPPS";
   if (!options.folder.empty()) text += Quoted("/D=", options.folder);
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
+  if (options.tasksGiven) text += Quoted("/TASKS=", options.tasks);
   text += " /KQ-ELEVATED";
   return text.substr(1);
 }

@@ -28,6 +28,10 @@ struct EngineOptions {
   bool closeApps = false;       // silent: close the programs that hold the product's files
   std::string folder;           // empty: the product's folder
   std::string logFile;          // empty: no log file
+  // /TASKS=: the tasks chosen, names separated by commas ("" for none);
+  // without it the product's defaults apply.
+  std::string tasks;
+  bool tasksGiven = false;
   bool elevated = false;        // started again with administrator rights
   std::string uninstallFolder;  // the uninstaller's copy: the folder to clear
   std::string handoff;          // the uninstaller's copy: how to reach the first process
@@ -52,9 +56,9 @@ bool ContinuesAnotherRun(std::string_view arguments);
 // Reads the options of the environment variable, then those of the command
 // line, which win. Option names ignore letter case. A value may also go on
 // unquoted over blanks up to the next option: /D=C:\My Apps\Tool /S. Raises
-// EOptionError for unknown options, stray text and values that hold a
-// control character; the variable may carry only /S, /D=, /LOG=,
-// /OVERWRITE and /CLOSEAPPS.
+// EOptionError for unknown options, stray text, values that hold a control
+// character and unknown task names in /TASKS=; the variable may carry only
+// /S, /D=, /LOG=, /TASKS=, /OVERWRITE and /CLOSEAPPS.
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
 
 // /S among the words of the command line or the variable, found even where

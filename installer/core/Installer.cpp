@@ -31,14 +31,18 @@ void AddUnique(std::vector<std::string>& list, const std::string& path) {
 class InstallRun {
  public:
   InstallRun(InstallerPlatform& platform, InstallerUi& ui, InstallLog& log,
-             const ProductDescription& product, const std::string& folder, InUsePolicy inUse)
+             const ProductDescription& product, const std::string& folder, InUsePolicy inUse,
+             const TaskChoice& tasks)
       : platform_(platform),
         ui_(ui),
         log_(log),
         product_(product),
         folder_(folder),
         inUse_(inUse),
-        journal_(platform, product.id, product.scope, product.x64) {}
+        journal_(platform, product.id, product.scope, product.x64) {
+    // Only the tasks the product offers.
+    for (const TaskSpec& t : product.tasks) tasks_.Set(t.task, tasks.Has(t.task));
+  }
 
   void Execute(const InstallPlan& plan, TStream& payload) {
     try {
@@ -71,6 +75,7 @@ class InstallRun {
     CreateShortcuts();
     WriteRegistryValues();
     if (TouchesFileTypes()) platform_.AnnounceFileTypesChanged();
+    UpdatePath();
     WriteRecord();
     WriteKey(plan);
     RunPrograms(plan);
@@ -108,6 +113,11 @@ class InstallRun {
         types += Join({types.empty() ? "" : ", ", t.extension});
       log_.Line(Join({"plan: open ", types, " files with the product"}));
     }
+    if (tasks_.desktop)
+      log_.Line(
+          Join({"plan: shortcuts on the desktop ", DesktopFolder(platform_, product_.scope)}));
+    if (tasks_.path)
+      log_.Line(Join({"plan: add ", JoinPath(folder_, product_.pathFolder), " to PATH"}));
     log_.Line(Join({"plan: write ", kUninstallerName, ", ", kUninstallRecordName,
                     " and the Uninstall key ", product_.id}));
   }
@@ -209,9 +219,8 @@ class InstallRun {
     log_.Line(Join({"replacing ", earlier.name, " ", earlier.version, " in ", earlier.folder}));
     std::vector<std::string> paths;
     for (const std::string& f : earlier.files) paths.push_back(JoinPath(earlier.folder, f));
-    const std::string startMenu = StartMenuFolder(platform_, earlier.scope);
     for (const std::string& link : earlier.shortcuts) {
-      if (IsInside(link, startMenu)) paths.push_back(link);
+      if (InShortcutPlace(platform_, earlier.scope, link)) paths.push_back(link);
     }
     paths.push_back(JoinPath(earlier.folder, kUninstallerName));
     paths.push_back(JoinPath(earlier.folder, kUninstallRecordName));
@@ -277,19 +286,83 @@ class InstallRun {
     log_.Line(Join({"installed ", target}));
   }
 
+  // The Start-menu shortcuts, and with the desktop task one on the desktop
+  // for each, named by the last part of its name.
   void CreateShortcuts() {
     if (product_.shortcuts.empty()) return;
     const std::string startMenu = StartMenuFolder(platform_, product_.scope);
-    for (const ShortcutSpec& s : product_.shortcuts) {
-      const std::string link = JoinPath(startMenu, Join({s.name, ".lnk"}));
-      const std::string target = JoinPath(folder_, s.target);
-      EnsureFolder(ParentFolder(link), createdShortcutFolders_);
-      PrepareTarget(link);
-      journal_.CreatedFile(link);
-      platform_.CreateShortcut(link, {target, ParentFolder(target), product_.name});
-      shortcuts_.push_back(link);
-      log_.Line(Join({"created shortcut ", link, " to ", target}));
+    for (const ShortcutSpec& s : product_.shortcuts)
+      CreateShortcut(JoinPath(startMenu, Join({s.name, ".lnk"})), s.target);
+    if (!tasks_.desktop) return;
+    const std::string desktop = DesktopFolder(platform_, product_.scope);
+    for (const ShortcutSpec& s : product_.shortcuts)
+      CreateShortcut(JoinPath(desktop, Join({LastPart(s.name), ".lnk"})), s.target);
+  }
+
+  void CreateShortcut(const std::string& link, const std::string& installed) {
+    // Two entries of the same last name share one desktop shortcut: the first's.
+    for (const std::string& made : shortcuts_) {
+      if (SameFileName(made, link)) return;
     }
+    const std::string target = JoinPath(folder_, installed);
+    EnsureFolder(ParentFolder(link), createdShortcutFolders_);
+    PrepareTarget(link);
+    journal_.CreatedFile(link);
+    platform_.CreateShortcut(link, {target, ParentFolder(target), product_.name});
+    shortcuts_.push_back(link);
+    log_.Line(Join({"created shortcut ", link, " to ", target}));
+  }
+
+  // The path task: the product's folder appended to PATH of the scope. The
+  // earlier version's entry is taken out first (this one's goes at the
+  // end), and goes for good when this version adds none. The value keeps
+  // its type; a missing one is made REG_EXPAND_SZ, as Windows keeps PATH.
+  // The journal holds the value as it was, so a rollback puts it back to
+  // the byte.
+  void UpdatePath() {
+    const std::string entry = tasks_.path ? JoinPath(folder_, product_.pathFolder) : "";
+    const std::string earlierEntry = earlier_ ? earlier_->pathEntry : "";
+    if (entry.empty() && earlierEntry.empty()) return;
+    CheckCancel();
+    const RegistryValueName value = PathValueName(product_.scope, product_.x64);
+    std::optional<RegistryData> previous = platform_.ReadValue(value.key, value.name);
+    if (previous && !IsRegistryText(previous->type))
+      RaiseInstallError({"PATH cannot be changed: its value ", RegistryKeyText(value.key), "\\",
+                         value.name, " holds no text."});
+    const std::string before = previous ? previous->bytes : "";
+    // The same folder as before, on PATH still: it keeps its place.
+    if (!entry.empty() && SameFileName(entry, earlierEntry) &&
+        AddPathEntry(before, entry) == before) {
+      pathEntry_ = entry;
+      pathValueCreated_ = earlier_->pathValueCreated;
+      return;
+    }
+    std::string text = earlierEntry.empty() ? before : RemovePathEntry(before, earlierEntry);
+    if (!entry.empty()) {
+      const std::string added = AddPathEntry(text, entry);
+      if (added != text) {
+        pathEntry_ = entry;
+        pathValueCreated_ = !previous || (!earlierEntry.empty() && earlier_->pathValueCreated);
+      } else {
+        log_.Line(Join({entry, " is on PATH already"}));
+      }
+      text = added;
+    }
+    if (previous ? text == before : text.empty()) return;
+    pathChanged_ = true;
+    const bool remove =
+        text.empty() && earlier_ && earlier_->pathValueCreated && pathEntry_.empty();
+    EnsureKey(value.key);
+    journal_.ChangedValue(value, previous);
+    if (remove) {
+      platform_.DeleteValue(value.key, value.name);
+    } else {
+      platform_.WriteValue(value.key, value.name,
+                           {previous ? previous->type : kRegExpandSz, std::move(text)});
+    }
+    platform_.AnnounceEnvironmentChanged();
+    log_.Line(entry.empty() ? Join({"took ", earlierEntry, " out of PATH"})
+                            : Join({"added ", entry, " to PATH"}));
   }
 
   // Creates `key` and the parents it lacks, noting each in the journal.
@@ -384,6 +457,9 @@ class InstallRun {
     }
     record.registryValues = createdValues_;
     record.uninstallRuns = product_.uninstallRuns;
+    record.tasks = tasks_;
+    record.pathEntry = pathEntry_;
+    record.pathValueCreated = pathValueCreated_;
 
     const std::string path = JoinPath(folder_, kUninstallRecordName);
     PrepareTarget(path);
@@ -455,6 +531,7 @@ class InstallRun {
         });
     for (const std::string& f : failures) log_.Line(Join({"could not undo: ", f}));
     if (TouchesFileTypes()) platform_.AnnounceFileTypesChanged();
+    if (pathChanged_) platform_.AnnounceEnvironmentChanged();
     if (failures.empty()) {
       log_.Line("every change is undone");
       return;
@@ -470,6 +547,7 @@ class InstallRun {
   const ProductDescription& product_;
   const std::string folder_;
   const InUsePolicy inUse_;
+  TaskChoice tasks_;
   RollbackJournal journal_;
   std::optional<UninstallRecord> earlier_;
   std::vector<std::string> createdFolders_;
@@ -480,14 +558,17 @@ class InstallRun {
   std::vector<RegistryKeyPath> createdKeys_;
   std::vector<RegistryValueName> createdValues_;
   std::string recordDigest_;
+  std::string pathEntry_;  // added to PATH by this run
+  bool pathValueCreated_ = false;
+  bool pathChanged_ = false;
 };
 
 }  // namespace
 
 void Installer::Install(const ProductDescription& product, const InstallPlan& plan,
-                        TStream& payload, const std::string& folder) {
+                        TStream& payload, const std::string& folder, const TaskChoice& tasks) {
   log_.Line(Join({"installing ", product.name, " ", product.version, " into ", folder}));
-  InstallRun(platform_, ui_, log_, product, folder, inUse_).Execute(plan, payload);
+  InstallRun(platform_, ui_, log_, product, folder, inUse_, tasks).Execute(plan, payload);
 }
 
 }  // namespace kq

@@ -1,6 +1,7 @@
 // The install as one transaction: the folder and its parents, the earlier
 // version moved out of the way, every planned file expanded and verified,
-// Uninstall.exe with its record, the shortcuts and the Uninstall key. Any
+// Uninstall.exe with its record, the shortcuts (on the desktop too, as a
+// task), the registry values, the PATH entry (a task) and the Uninstall key. Any
 // failure or a cancel undoes every change before the error travels on; an
 // earlier install comes back as it was.
 #pragma once
@@ -23,9 +24,10 @@ class Installer {
             InUsePolicy inUse = InUsePolicy::Ask)
       : platform_(platform), ui_(ui), log_(log), inUse_(inUse) {}
 
-  // Installs `plan`, read from `payload`, into `folder` (a full path).
+  // Installs `plan`, read from `payload`, into `folder` (a full path),
+  // with the tasks of `tasks` that the product offers.
   void Install(const ProductDescription& product, const InstallPlan& plan, TStream& payload,
-               const std::string& folder);
+               const std::string& folder, const TaskChoice& tasks);
 
  private:
   InstallerPlatform& platform_;

@@ -26,6 +26,8 @@ enum class KnownFolder {
   ProgramFiles32,           // the one for 32-bit programs (the only one on 32-bit Windows)
   UserStartMenuPrograms,    // the Start menu's Programs folder of the user
   CommonStartMenuPrograms,  // the same for every user
+  UserDesktop,              // the user's desktop
+  CommonDesktop,            // the desktop every user sees (the public one)
 };
 
 // New fails when the file exists; Replace empties it; Append opens an existing
@@ -204,6 +206,9 @@ class InstallerPlatform {
   // Tells Explorer that file types were registered or removed, so that it
   // shows their names, icons and programs without a restart.
   virtual void AnnounceFileTypesChanged() = 0;
+  // Tells the running programs (Explorer first) that the environment
+  // variables changed, so that programs started afterwards see the new PATH.
+  virtual void AnnounceEnvironmentChanged() = 0;
 
   // The process runs with administrator rights (an elevated token).
   virtual bool IsElevated() = 0;

@@ -12,11 +12,14 @@
 namespace kq {
 
 // What an install is about to do, shown before anything is written; the UI
-// may change the folder.
+// may change the folder and the tasks.
 struct InstallChoices {
   const ProductDescription* product = nullptr;
   std::string licenseText;  // UTF-8; empty when the product has no license
   std::string folder;
+  // The tasks to carry out, of those the product offers; the UI may change
+  // them.
+  TaskChoice tasks;
   uint64_t bytesNeeded = 0;
   // A line for the first page about what the run did before asking (it
   // undid an earlier setup that was interrupted); empty: nothing.

@@ -37,6 +37,23 @@ std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope) {
                                       : KnownFolder::CommonStartMenuPrograms);
 }
 
+std::string DesktopFolder(InstallerPlatform& platform, InstallScope scope) {
+  return platform.KnownFolderPath(scope == InstallScope::User ? KnownFolder::UserDesktop
+                                                              : KnownFolder::CommonDesktop);
+}
+
+bool InShortcutPlace(InstallerPlatform& platform, InstallScope scope, const std::string& link) {
+  return IsInside(link, StartMenuFolder(platform, scope)) ||
+         IsInside(link, DesktopFolder(platform, scope));
+}
+
+RegistryValueName PathValueName(InstallScope scope, bool x64) {
+  if (scope == InstallScope::User) return {{RegistryHive::CurrentUser, x64, "Environment"}, "Path"};
+  return {{RegistryHive::LocalMachine, x64,
+           "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+          "Path"};
+}
+
 std::string ReadOwnFile(InstallerPlatform& platform, const std::string& path) {
   const std::unique_ptr<TStream> file = platform.OpenForReading(path);
   std::string text(static_cast<size_t>(std::min<int64_t>(file->Size(), int64_t{1} << 24)), '\0');
@@ -176,12 +193,14 @@ std::vector<RegistryKeyPath> ProductRegistryKeys(const ProductDescription& produ
   std::vector<RegistryKeyPath> keys;
   for (const RegistrySpec& entry : product.registry)
     keys.push_back(ProductRegistryValue(product, entry).key);
+  if (FindTask(product, Task::Path)) keys.push_back(PathValueName(product.scope, product.x64).key);
   return keys;
 }
 
 std::vector<RegistryKeyPath> RecordRegistryKeys(const UninstallRecord& record) {
   std::vector<RegistryKeyPath> keys = record.registryKeys;
   for (const RegistryValueName& v : record.registryValues) keys.push_back(v.key);
+  if (!record.pathEntry.empty()) keys.push_back(PathValueName(record.scope, record.x64).key);
   return keys;
 }
 

@@ -19,6 +19,15 @@ namespace kq {
 std::string ProductFolder(InstallerPlatform& platform, const ProductDescription& product);
 // The Start menu's Programs folder of the scope.
 std::string StartMenuFolder(InstallerPlatform& platform, InstallScope scope);
+// The desktop of the scope: the user's, or the one every user sees.
+std::string DesktopFolder(InstallerPlatform& platform, InstallScope scope);
+// `link` lies where the product's shortcuts may: in the Start menu's
+// Programs folder or on the desktop of the scope.
+bool InShortcutPlace(InstallerPlatform& platform, InstallScope scope, const std::string& link);
+
+// The PATH value of the scope: HKCU\Environment for a user, the system's
+// environment key for the machine, in the view of the product's values.
+RegistryValueName PathValueName(InstallScope scope, bool x64);
 
 // The record of an earlier install of the product in the same scope: where
 // its Uninstall key says it is, or in `folder`. Nothing when there is none

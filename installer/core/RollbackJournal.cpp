@@ -488,7 +488,8 @@ int RecoverInterruptedRuns(InstallerPlatform& platform, const std::string& id,
   // Where the Uninstall key says the product is: there an upgrade moved the
   // earlier version's files from, into a backup folder elsewhere perhaps.
   // The install folder goes first, for each folder in turn.
-  std::vector<std::string> roots = {{}, StartMenuFolder(platform, scope)};
+  std::vector<std::string> roots = {
+      {}, StartMenuFolder(platform, scope), DesktopFolder(platform, scope)};
   if (std::string keyFolder = KeyInstallLocation(platform, scope, x64, id); !keyFolder.empty()) {
     roots.push_back(keyFolder);
     folders.push_back(std::move(keyFolder));

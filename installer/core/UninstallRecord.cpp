@@ -82,6 +82,9 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   for (const RegistryValueName& v : r.registryValues)
     put("RegistryValue", Join({RegistryKeyText(v.key), "\\", v.name}));
   for (const RunSpec& run : r.uninstallRuns) put("UninstallRun", FormatRunLine(run));
+  if (r.tasks != TaskChoice{}) put("Tasks", TaskListText(r.tasks));
+  if (!r.pathEntry.empty()) put("PathEntry", r.pathEntry);
+  if (r.pathValueCreated) put("PathValueCreated", "yes");
   if (!r.folderPermissions.empty()) put("FolderPermissions", r.folderPermissions);
   return SealUninstallRecord(std::move(text));
 }
@@ -181,6 +184,18 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
         Damaged(number, "a faulty program line");
       }
       if (HoldsControlCharacter(value)) Damaged(number, "a faulty program line");
+    } else if (key == "Tasks") {
+      std::string unknown;
+      if (!ParseTaskList(value, r.tasks, unknown)) Damaged(number, "an unknown task");
+    } else if (key == "PathEntry") {
+      // Only the product's own folder is taken out of PATH.
+      const bool inside = !r.folder.empty() && IsInside(value, r.folder) &&
+                          !BadRelativePathReason(value.substr(r.folder.size() + 1));
+      if (!inside) Damaged(number, "a PATH entry outside the install folder");
+      r.pathEntry = value;
+    } else if (key == "PathValueCreated") {
+      if (value != "yes") Damaged(number, "a faulty PATH note");
+      r.pathValueCreated = true;
     } else {
       Damaged(number, "unknown key");
     }

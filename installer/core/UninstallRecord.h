@@ -46,6 +46,11 @@ struct UninstallRecord {
   std::vector<RegistryKeyPath> registryKeys;      // created, parents first
   std::vector<RegistryValueName> registryValues;  // created
   std::vector<RunSpec> uninstallRuns;             // [UninstallRun], lines 0
+  TaskChoice tasks;                               // chosen at the install
+  // The folder the install added to PATH (empty: none), and whether the
+  // PATH value was missing before the product first added one.
+  std::string pathEntry;
+  bool pathValueCreated = false;
   // The permissions the install folder had before the first install gave it
   // the program folders' (a per-machine folder that was there before, outside
   // them); given back when the uninstall leaves the folder. Empty: none.
@@ -71,7 +76,7 @@ std::string SealUninstallRecord(std::string lines);
 // have made: a program to run that is not one of its files, a file outside
 // the folder, a folder that is neither the install
 // folder, inside it nor one of its parents, a shortcut that is no absolute
-// .lnk path.
+// .lnk path, a PATH entry outside the install folder.
 UninstallRecord ParseUninstallRecord(std::string_view text);
 
 }  // namespace kq

@@ -113,12 +113,11 @@ RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record) {
     }
   };
 
-  const std::string startMenu = StartMenuFolder(platform_, record.scope);
   for (const std::string& link : record.shortcuts) {
-    if (IsInside(link, startMenu)) {
+    if (InShortcutPlace(platform_, record.scope, link)) {
       remove(link, stayed.shortcuts, link);
     } else {
-      log_.Line(Join({"leaving ", link, ": not in the Start menu"}));
+      log_.Line(Join({"leaving ", link, ": neither in the Start menu nor on the desktop"}));
     }
   }
   RemoveEmptyFolders(record.shortcutFolders);
@@ -154,6 +153,7 @@ RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record) {
       if (platform_.ReadValue(v.key, v.name) && platform_.DeleteValue(v.key, v.name))
         log_.Line(Join({"removed the registry value ", RegistryKeyText(v.key), "\\", v.name}));
     }
+    RemovePathEntry(record);
     RemoveEmptyKeys(platform_, record.registryKeys, log_);
     if (TouchesFileTypes(record.registryValues)) platform_.AnnounceFileTypesChanged();
   } else {
@@ -173,6 +173,28 @@ void Uninstaller::RemoveFoldersAtRestart(const UninstallRecord& record) {
         log_.Line(Join({"the folder ", *f, " is removed when Windows restarts, if empty"}));
     }
   }
+}
+
+void Uninstaller::RemovePathEntry(const UninstallRecord& record) {
+  if (record.pathEntry.empty()) return;
+  const RegistryValueName value = PathValueName(record.scope, record.x64);
+  const std::optional<RegistryData> now = platform_.ReadValue(value.key, value.name);
+  if (!now || !IsRegistryText(now->type)) return;
+  const std::string text = kq::RemovePathEntry(now->bytes, record.pathEntry);
+  if (text == now->bytes) return;
+  // A value the product made goes when nothing else is left in it.
+  try {
+    if (text.empty() && record.pathValueCreated) {
+      platform_.DeleteValue(value.key, value.name);
+    } else {
+      platform_.WriteValue(value.key, value.name, {now->type, text});
+    }
+  } catch (const EInstallError& e) {
+    log_.Line(Join({"could not take ", record.pathEntry, " out of PATH: ", e.Message()}));
+    return;
+  }
+  platform_.AnnounceEnvironmentChanged();
+  log_.Line(Join({"took ", record.pathEntry, " out of PATH"}));
 }
 
 void Uninstaller::RemoveUninstaller(const UninstallRecord& record) {

@@ -50,6 +50,9 @@ class Uninstaller {
   void RefusePathsThatLeadElsewhere(const UninstallRecord& record);
   void RemoveEmptyFolders(const std::vector<std::string>& folders);
   void RemoveFoldersAtRestart(const UninstallRecord& record);
+  // Takes the folder the install added out of PATH, leaving every other
+  // entry as it is.
+  void RemovePathEntry(const UninstallRecord& record);
 
   InstallerPlatform& platform_;
   InstallerUi& ui_;

@@ -19,10 +19,12 @@ enum class Section {
   Run,
   UninstallRun,
   Wizard,
+  Tasks,
   None
 };
-constexpr std::array<std::string_view, 8> kSectionNames = {
-    "Product", "Install", "Shortcuts", "Registry", "FileTypes", "Run", "UninstallRun", "Wizard"};
+constexpr std::array<std::string_view, 9> kSectionNames = {"Product",      "Install",   "Shortcuts",
+                                                           "Registry",     "FileTypes", "Run",
+                                                           "UninstallRun", "Wizard",    "Tasks"};
 constexpr size_t kLongestValue = 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -152,6 +154,7 @@ class Parser {
     if (section_ == Section::Shortcuts) return AddShortcut(line, key, value);
     if (section_ == Section::Registry) return AddRegistryValue(line, key, value);
     if (section_ == Section::FileTypes) return AddFileType(line, key, value);
+    if (section_ == Section::Tasks) return AddTask(line, key, value);
     SetKey(line, where, key, value);
   }
 
@@ -171,7 +174,7 @@ class Parser {
     }
     Refuse(line, {"unknown section [", name,
                   "]; the sections are [Product], [Install], [Shortcuts], [Registry], "
-                  "[FileTypes], [Run], [UninstallRun] and [Wizard]"});
+                  "[FileTypes], [Tasks], [Run], [UninstallRun] and [Wizard]"});
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
@@ -256,6 +259,14 @@ class Parser {
       }
       if (k == "RUN") return InstalledFile(line, "Run", value, p.run, p.runLine);
       if (k == "README") return InstalledFile(line, "Readme", value, p.readme, p.readmeLine);
+      if (k == "PATHFOLDER") {
+        if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+          Refuse(line, {"PathFolder ", Quoted(value), ": ", why,
+                        "; name a folder relative to the install folder, as in bin"});
+        p.pathFolder = WithBackslashes(value);
+        pathFolderLine_ = line;
+        return;
+      }
     } else if (section_ == Section::Wizard) {
       if (k == "IMAGE") return ImageFile(line, "Image", value, p.wizardImage, p.wizardImageLine);
       if (k == "HEADERIMAGE")
@@ -389,6 +400,21 @@ class Parser {
                       "; name an installed file relative to the install folder"});
     }
     product_.fileTypes.push_back(std::move(type));
+  }
+
+  // <task> = <label> | checked|unchecked
+  void AddTask(int line, std::string_view key, std::string_view value) {
+    const std::optional<Task> task = TaskNamed(key);
+    if (!task) Refuse(line, {"unknown task ", Quoted(key), "; [Tasks] offers desktop and path"});
+    const size_t bar = value.rfind('|');
+    const std::string_view label = Trim(value.substr(0, bar));
+    const std::string_view state =
+        bar == std::string_view::npos ? std::string_view() : Trim(value.substr(bar + 1));
+    const bool checked = EqualsIgnoringAsciiCase(state, "checked");
+    if (label.empty() || (!checked && !EqualsIgnoringAsciiCase(state, "unchecked")))
+      Refuse(line, {"a task is written name = label | checked (or unchecked), as in "
+                    "desktop = Create a &desktop shortcut | checked"});
+    product_.tasks.push_back({*task, std::string(label), checked, line});
   }
 
   // A file type's registration as [Registry] values, so that it is written,
@@ -543,6 +569,16 @@ class Parser {
                         "product writes to HKCU (or HKA, its own hive)"});
     }
     for (const FileTypeSpec& type : p.fileTypes) AddFileTypeValues(type);
+    const TaskSpec* path = FindTask(p, Task::Path);
+    if (path && p.pathFolder.empty())
+      Refuse(path->line, {"the path task needs the folder it adds to PATH: give [Install] "
+                          "PathFolder=, as in PathFolder=bin"});
+    if (!path && !p.pathFolder.empty())
+      Refuse(pathFolderLine_, {"PathFolder is the folder the path task adds to PATH; add "
+                               "path = <label> | unchecked to [Tasks]"});
+    if (const TaskSpec* desktop = FindTask(p, Task::Desktop); desktop && p.shortcuts.empty())
+      Refuse(desktop->line, {"the desktop task makes a desktop shortcut for each [Shortcuts] "
+                             "entry, and there is none"});
     FillPlaceholders(p.welcomeText, welcomeLine_);
     FillPlaceholders(p.finishText, finishLine_);
   }
@@ -555,7 +591,7 @@ class Parser {
   // The keys met so far and their lines; a product file has a few dozen.
   std::vector<std::pair<std::string, int>> seen_;
   int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
-  int welcomeLine_ = 0, finishLine_ = 0;
+  int welcomeLine_ = 0, finishLine_ = 0, pathFolderLine_ = 0;
 };
 
 }  // namespace
@@ -647,6 +683,58 @@ void CheckProductTargets(const ProductDescription& product,
     check(t.program, t.line, "the file type's program");
     check(t.icon, t.line, "the file type's icon");
   }
+  if (const TaskSpec* path = FindTask(product, Task::Path)) {
+    const std::string folder = FoldFileName(product.pathFolder) + "\\";
+    if (std::none_of(installed.begin(), installed.end(),
+                     [&](const std::string& name) { return name.starts_with(folder); }))
+      Refuse(path->line,
+             {"PathFolder ", Quoted(product.pathFolder), " holds none of the files to install"});
+  }
+}
+
+std::optional<Task> TaskNamed(std::string_view name) {
+  for (size_t i = 0; i < std::size(kTaskNames); ++i) {
+    if (EqualsIgnoringAsciiCase(name, kTaskNames[i])) return static_cast<Task>(i);
+  }
+  return std::nullopt;
+}
+
+bool ParseTaskList(std::string_view text, TaskChoice& tasks, std::string& unknown) {
+  tasks = {};
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    const std::string_view name = Trim(text.substr(start, end - start));
+    start = end + 1;
+    if (name.empty()) continue;
+    const std::optional<Task> task = TaskNamed(name);
+    if (!task) {
+      unknown = name;
+      return false;
+    }
+    tasks.Set(*task, true);
+  }
+  return true;
+}
+
+std::string TaskListText(const TaskChoice& tasks) {
+  std::string text;
+  for (size_t i = 0; i < std::size(kTaskNames); ++i) {
+    if (tasks.Has(static_cast<Task>(i))) text += Join({text.empty() ? "" : ",", kTaskNames[i]});
+  }
+  return text;
+}
+
+const TaskSpec* FindTask(const ProductDescription& product, Task task) {
+  for (const TaskSpec& t : product.tasks) {
+    if (t.task == task) return &t;
+  }
+  return nullptr;
+}
+
+TaskChoice DefaultTasks(const ProductDescription& product) {
+  TaskChoice tasks;
+  for (const TaskSpec& t : product.tasks) tasks.Set(t.task, t.checked);
+  return tasks;
 }
 
 std::string FileTypeProgId(const ProductDescription& product, const FileTypeSpec& type) {

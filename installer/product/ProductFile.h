@@ -17,6 +17,7 @@
 //   MinWindows=6.1             ; optional: the oldest Windows version it runs on
 //   Run=bin\app.exe            ; optional, offered after install
 //   Readme=readme.txt          ; optional, offered to open after install
+//   PathFolder=bin             ; the folder the path task adds to PATH
 //   [Wizard]                   ; optional, the author's look of the wizard
 //   Image=side.bmp             ; Welcome and Completed pages' side image (BMP or PNG)
 //   HeaderImage=top.png        ; the other pages' image at the top right
@@ -28,6 +29,9 @@
 //   HKA\Software\Example\Sample App\Path = sz:{app}   ; HKA: the scope's own hive
 //   [FileTypes]
 //   .sample = Sample Document | bin\app.exe | bin\doc.ico,0   ; opens with the program
+//   [Tasks]                    ; check boxes on the Install Folder page
+//   desktop = Create a &desktop shortcut | checked   ; the shortcuts on the desktop too
+//   path = Add the tools to &PATH | unchecked        ; PathFolder added to PATH
 //   [Run]
 //   bin\setup-data.exe /dir "{app}\data" | ignore-exit   ; run at the end of the install
 //   [UninstallRun]
@@ -35,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +117,38 @@ struct FileTypeSpec {
   int line = 0;
 };
 
+// The options the person chooses on the Install Folder page ([Tasks]), or
+// with /TASKS= in a silent run.
+enum class Task { Desktop, Path };
+inline constexpr std::string_view kTaskNames[] = {"desktop", "path"};
+
+// A line of [Tasks]: the check box's label (with & before its access key)
+// and whether it starts checked.
+struct TaskSpec {
+  Task task = Task::Desktop;
+  std::string label;
+  bool checked = false;
+  int line = 0;
+};
+
+// The tasks a run carries out.
+struct TaskChoice {
+  bool desktop = false;
+  bool path = false;
+  bool Has(Task task) const { return task == Task::Desktop ? desktop : path; }
+  void Set(Task task, bool on) { (task == Task::Desktop ? desktop : path) = on; }
+  bool operator==(const TaskChoice&) const = default;
+};
+
+// The task of that name (letter case ignored); nothing when there is none.
+std::optional<Task> TaskNamed(std::string_view name);
+// Reads a list of task names separated by commas (blanks around them and
+// empty names are ignored: "" is none); returns the first unknown name in
+// `unknown` and false.
+bool ParseTaskList(std::string_view text, TaskChoice& tasks, std::string& unknown);
+// The names of the chosen tasks, separated by commas ("" for none).
+std::string TaskListText(const TaskChoice& tasks);
+
 struct InstallFolderSpec {
   FolderBase base = FolderBase::UserPrograms;
   // Below the base, or the whole path for FolderBase::Absolute; backslashes.
@@ -158,6 +195,9 @@ struct ProductDescription {
   std::vector<FileTypeSpec> fileTypes;
   std::vector<RunSpec> runs;           // [Run], in order
   std::vector<RunSpec> uninstallRuns;  // [UninstallRun], in order
+  std::vector<TaskSpec> tasks;         // [Tasks], in order
+  // [Install] PathFolder: relative to the install folder; empty: none.
+  std::string pathFolder;
   bool x64 = false;                    // Architecture=x64
   WindowsVersion minWindows;           // 0.0: any
   // [Wizard]: the image files relative to the product file, and the pages'
@@ -205,6 +245,11 @@ std::string FileTypeProgId(const ProductDescription& product, const FileTypeSpec
 RunSpec ParseRunLine(std::string_view text, int line);
 // The line ParseRunLine reads back as `entry`.
 std::string FormatRunLine(const RunSpec& entry);
+
+// The task of the product, or nullptr when it does not offer it.
+const TaskSpec* FindTask(const ProductDescription& product, Task task);
+// The tasks checked at the start: the author's defaults.
+TaskChoice DefaultTasks(const ProductDescription& product);
 
 // Checks that the installed files the product names (Run=, Readme=, the
 // shortcuts' targets, the programs of [Run] and [UninstallRun]) are among the

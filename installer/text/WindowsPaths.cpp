@@ -148,4 +148,45 @@ std::string QuoteArgument(std::string_view word) {
   return quoted + '"';
 }
 
+namespace {
+
+bool NamesFolder(std::string_view entry, std::string_view folder) {
+  const auto bare = [](std::string_view path) {
+    while (path.size() > 1 && path.back() == '\\') path.remove_suffix(1);
+    return path;
+  };
+  return SameFileName(bare(entry), bare(folder));
+}
+
+// The start and the end of the last entry of `value` that names `folder`;
+// npos when none does.
+std::pair<size_t, size_t> FindPathEntry(std::string_view value, std::string_view folder) {
+  std::pair<size_t, size_t> found{std::string_view::npos, 0};
+  for (size_t start = 0; !value.empty() && start <= value.size();) {
+    const size_t end = std::min(value.find(';', start), value.size());
+    if (NamesFolder(value.substr(start, end - start), folder)) found = {start, end};
+    start = end + 1;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string AddPathEntry(std::string_view value, std::string_view folder) {
+  if (FindPathEntry(value, folder).first != std::string_view::npos) return std::string(value);
+  if (value.empty()) return std::string(folder);
+  if (value.back() == ';') return Join({value, folder, ";"});
+  return Join({value, ";", folder});
+}
+
+std::string RemovePathEntry(std::string_view value, std::string_view folder) {
+  const auto [start, end] = FindPathEntry(value, folder);
+  std::string text(value);
+  if (start == std::string_view::npos) return text;
+  // The entry goes with the separator after it, or the one before it when
+  // it is the last.
+  if (end < text.size()) return text.erase(start, end + 1 - start);
+  return text.erase(start > 0 ? start - 1 : 0);
+}
+
 }  // namespace kq

@@ -49,6 +49,17 @@ std::string LastPart(std::string_view path);
 // letter case; the folder itself does not count.
 bool IsInside(std::string_view path, std::string_view folder);
 
+// PATH's text: folders separated by ';', empty entries and %VAR% ones kept
+// as they are. An entry names a folder when the two are the same, letter
+// case and a backslash at the end aside.
+// `value` with `folder` appended, or `value` itself when an entry names the
+// folder already. A value that ends in ';' keeps that end: the folder goes
+// before it, so that RemovePathEntry gives the value back to the byte.
+std::string AddPathEntry(std::string_view value, std::string_view folder);
+// `value` without its last entry that names `folder`; every other entry
+// stays, empty ones too, in its order.
+std::string RemovePathEntry(std::string_view value, std::string_view folder);
+
 // Windows command lines, read as CommandLineToArgvW and the C runtime read
 // them: blanks separate words outside double quotes; 2n backslashes before a
 // quote stand for n and the quote opens or closes, 2n+1 for n and a quote

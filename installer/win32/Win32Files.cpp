@@ -148,8 +148,9 @@ uint64_t Win32InstallerPlatform::FreeSpace(const std::string& folder) {
 
 std::string Win32InstallerPlatform::KnownFolderPath(KnownFolder folder) {
   static const KNOWNFOLDERID* const kIds[] = {&FOLDERID_UserProgramFiles, &FOLDERID_ProgramFiles,
-                                              &FOLDERID_ProgramFilesX86, &FOLDERID_Programs,
-                                              &FOLDERID_CommonPrograms};
+                                              &FOLDERID_ProgramFilesX86,  &FOLDERID_Programs,
+                                              &FOLDERID_CommonPrograms,   &FOLDERID_Desktop,
+                                              &FOLDERID_PublicDesktop};
   // A 32-bit program is given the 32-bit folder as FOLDERID_ProgramFiles, and
   // no answer for FOLDERID_ProgramFilesX64; 64-bit Windows names the 64-bit
   // folder in ProgramW6432 for every program.

@@ -63,6 +63,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
 
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
   void AnnounceFileTypesChanged() override;
+  void AnnounceEnvironmentChanged() override;
 
   bool IsElevated() override;
   ElevatedRun RunElevated(const std::string& parameters) override;

@@ -1,5 +1,6 @@
-// Shell links through the shell's IShellLinkW and IPersistFile, and the
-// shell's notice of changed file types.
+// Shell links through the shell's IShellLinkW and IPersistFile, the shell's
+// notice of changed file types and the notice of changed environment
+// variables.
 #include <windows.h>
 // After windows.h:
 #include <objidl.h>
@@ -33,6 +34,13 @@ void Win32InstallerPlatform::CreateShortcut(const std::string& linkPath, const S
 void Win32InstallerPlatform::AnnounceFileTypesChanged() {
   if (const ShellFunction<decltype(SHChangeNotify)> changeNotify{"SHChangeNotify"})
     changeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+void Win32InstallerPlatform::AnnounceEnvironmentChanged() {
+  // Each top-level window gets a second at most; a hung one is skipped.
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                      SMTO_ABORTIFHUNG, 1000, &result);
 }
 
 }  // namespace kq

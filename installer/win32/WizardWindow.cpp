@@ -18,6 +18,8 @@ namespace kq {
 namespace {
 
 constexpr int kProgressSteps = 1000;
+// The Install Folder page's check boxes, one for each task of the product.
+constexpr int kTaskBoxes[] = {IDC_TASK_FIRST, IDC_TASK_SECOND};
 constexpr UINT_PTR kFolderCheckTimer = 1;
 constexpr UINT kTypingPauseMs = 300;
 
@@ -299,6 +301,7 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
 
   SetText(Item(kFolder, IDC_FOLDER_INTRO), WithNote(FolderIntro(product), choices.replacing));
   SetText(Item(kFolder, IDC_FOLDER_EDIT), choices.folder);
+  ShowTasks(product, choices.tasks);
   CheckFolder();
   Reveal();
 }
@@ -355,6 +358,40 @@ void MoveControl(HWND control, const RECT& place) {
 }
 
 }  // namespace
+
+// A check box for each of the product's tasks, with the author's label
+// (its "&" marks the access key) and its default; the boxes it does not
+// need go, and what lay below them moves up into their place.
+void WizardWindow::ShowTasks(const ProductDescription& product, const TaskChoice& tasks) {
+  const HWND page = Page(kFolder);
+  taskBoxes_ = 0;
+  for (const TaskSpec& task : product.tasks) {
+    if (taskBoxes_ == std::size(kTaskBoxes)) break;
+    const int box = kTaskBoxes[taskBoxes_];
+    SetText(Item(kFolder, box), task.label);
+    CheckDlgButton(page, box, tasks.Has(task.task) ? BST_CHECKED : BST_UNCHECKED);
+    boxTasks_[taskBoxes_++] = task.task;
+  }
+  if (taskBoxes_ == std::size(kTaskBoxes)) return;
+  const int firstUnused = PlaceOnPage(page, Item(kFolder, kTaskBoxes[taskBoxes_])).top;
+  const int up = PlaceOnPage(page, Item(kFolder, IDC_SPACE_NEEDED)).top - firstUnused;
+  for (size_t i = taskBoxes_; i < std::size(kTaskBoxes); ++i)
+    DestroyWindow(Item(kFolder, kTaskBoxes[i]));
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT place = PlaceOnPage(page, c);
+    if (place.top < firstUnused) continue;
+    OffsetRect(&place, 0, -up);
+    MoveControl(c, place);
+  }
+  layouts_[kFolder].reset();
+}
+
+// `tasks` with those the check boxes stand for as the person left them.
+TaskChoice WizardWindow::ChosenTasks(TaskChoice tasks) const {
+  for (size_t i = 0; i < taskBoxes_; ++i)
+    tasks.Set(boxTasks_[i], IsDlgButtonChecked(Page(kFolder), kTaskBoxes[i]) == BST_CHECKED);
+  return tasks;
+}
 
 void WizardWindow::AddPicture(PageTemplate which, const Picture& picture, int left, int top) {
   const HWND control =
@@ -533,6 +570,7 @@ void WizardWindow::OnNext() {
   const WizardPage after = flow_.Page();
   if (after == WizardPage::Installing && asked_ && choices_) {
     choices_->folder = TextOf(Item(kFolder, IDC_FOLDER_EDIT));
+    choices_->tasks = ChosenTasks(choices_->tasks);
     choices_ = nullptr;
     asked_ = false;
     StartInstallingPage();

@@ -74,6 +74,8 @@ class WizardWindow {
   void AddPicture(PageTemplate which, const Picture& picture, int left, int top);
   void StartInstallingPage();
   void ShowDetails(bool shown);
+  void ShowTasks(const ProductDescription& product, const TaskChoice& tasks);
+  TaskChoice ChosenTasks(TaskChoice tasks) const;
   void CheckFolder();
   void BrowseForFolder();
   void ShowUndoing();
@@ -112,6 +114,9 @@ class WizardWindow {
   std::string readmePath_;
   std::string programToRun_;
   std::string currentItem_;
+  // The task each check box on the Install Folder page stands for.
+  std::array<Task, 2> boxTasks_{};
+  size_t taskBoxes_ = 0;
   Picture sidePicture_;    // the author's images; shown by static controls, owned here
   Picture headerPicture_;
 };

@@ -43,6 +43,13 @@ EngineOptions Options(std::string source, std::string data, bool silent, std::st
   return o;
 }
 
+// `o` with /TASKS=`tasks`.
+EngineOptions WithTasks(EngineOptions o, std::string tasks) {
+  o.tasks = std::move(tasks);
+  o.tasksGiven = true;
+  return o;
+}
+
 class EngineOptionsRead : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(EngineOptionsRead, AsThePersonMeantThem) {
@@ -53,6 +60,8 @@ TEST_P(EngineOptionsRead, AsThePersonMeantThem) {
   EXPECT_EQ(o.silent, e.silent);
   EXPECT_EQ(o.folder, e.folder);
   EXPECT_EQ(o.logFile, e.logFile);
+  EXPECT_EQ(o.tasks, e.tasks);
+  EXPECT_EQ(o.tasksGiven, e.tasksGiven);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"UninstallCopyTakesNothingFromTheVariable",
                     "\"/KQ-UNINSTALL=C:\\App\" /KQ-HANDOFF=1,2", "/S /LOG=C:\\Other\\x.log",
                     Options("", "", false, "", "")},
-        OptionsCase{"NothingAtAll", "", "", Options("", "", false, "", "")}),
+        OptionsCase{"NothingAtAll", "", "", Options("", "", false, "", "")},
+        OptionsCase{"TasksChosen", "/S /TASKS=desktop,path", "",
+                    WithTasks(Options("", "", true, "", ""), "desktop,path")},
+        // Given empty: no task, which differs from no /TASKS= (the defaults).
+        OptionsCase{"NoTasks", "/TASKS= /S", "", WithTasks(Options("", "", true, "", ""), "")},
+        OptionsCase{"TasksFromTheEnvironmentOverBlanks", "", "/tasks=Path, DESKTOP /S",
+                    WithTasks(Options("", "", true, "", ""), "Path, DESKTOP")}),
     testing::CaseName());
 
 TEST(EngineOptions, RefusesWhatItDoesNotKnow) {
@@ -102,6 +117,9 @@ TEST(EngineOptions, RefusesWhatItDoesNotKnow) {
       {"", "/S \"/LOG=C:\\a.log\r\nexit code 0\"",
        "KQINSTALL_OPTIONS: the value of /LOG= holds a control character"},
       {"", "/LOG=C:\\a.log\r\n  forged", "KQINSTALL_OPTIONS: the value of /LOG="},
+      {"/S /TASKS=desktop,icons", "",
+       "/TASKS=: unknown task \"icons\"; the tasks are desktop and path"},
+      {"", "/TASKS=start menu", "unknown task \"start menu\""},
       {"",
        "/D=C:\\A\x7F"
        "B",
@@ -125,16 +143,22 @@ TEST(EngineOptions, ARestartIsSilentOnlyWhenItsCommandLineSaysSo) {
 }
 
 TEST(EngineOptions, ParametersForStartingAgainReadBackTheSame) {
-  const EngineOptions o = Options("C:\\My Setups\\setup.exe", "C:\\Temp\\KQI1.tmp", true,
-                                  "C:\\Apps\\Tool\\", "a b.log");
+  const EngineOptions o = WithTasks(Options("C:\\My Setups\\setup.exe", "C:\\Temp\\KQI1.tmp", true,
+                                            "C:\\Apps\\Tool\\", "a b.log"),
+                                    "");
   const std::string elevated = ElevatedParameters(o);
   EXPECT_EQ(elevated,
             "\"/SOURCE=C:\\My Setups\\setup.exe\" \"/DATA=C:\\Temp\\KQI1.tmp\" /S "
-            "\"/D=C:\\Apps\\Tool\\\" \"/LOG=a b.log\" /KQ-ELEVATED");
+            "\"/D=C:\\Apps\\Tool\\\" \"/LOG=a b.log\" \"/TASKS=\" /KQ-ELEVATED");
   const EngineOptions again = ParseEngineOptions(elevated, "");
   EXPECT_EQ(again.source, o.source);
   EXPECT_EQ(again.folder, o.folder);
   EXPECT_EQ(again.logFile, o.logFile);
+  EXPECT_TRUE(again.tasksGiven);
+  EXPECT_EQ(again.tasks, "");
+  EXPECT_EQ(ParseEngineOptions(ElevatedParameters(WithTasks(o, "path")), "").tasks, "path");
+  EXPECT_FALSE(
+      ParseEngineOptions(ElevatedParameters(Options("s", "d", true, "", "")), "").tasksGiven);
   EXPECT_TRUE(again.elevated);
 
   const EngineOptions copy =

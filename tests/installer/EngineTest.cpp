@@ -39,8 +39,9 @@ const std::string kLaunch = std::string("\"/SOURCE=") + kSetup + "\" \"/DATA=" +
 
 constexpr char kProduct[] =
     "[Product]\nName=Sample App\nVersion=1.0\nPublisher=Example Ltd\nURL=https://example.org\n"
-    "License=License.txt\n[Install]\nRun=bin\\app.exe\nReadme=readme.txt\n"
+    "License=License.txt\n[Install]\nRun=bin\\app.exe\nReadme=readme.txt\nPathFolder=bin\n"
     "[Shortcuts]\nSample App=bin\\app.exe\nTools\\Read Me=readme.txt\n"
+    "[Tasks]\ndesktop=Create a &desktop shortcut|checked\npath=Add the program to &PATH|checked\n"
     "[Registry]\nHKA\\Software\\Example\\Sample App\\Path=sz:{app}\n"
     "HKA\\Software\\Example\\Sample App\\@=sz:{name} {version}\n"
     "HKCU\\Software\\Vendor\\Shared\\Count=dword:7\n";
@@ -363,12 +364,19 @@ TEST_F(Engine, OptionsFromTheEnvironmentChooseFolderAndLog) {
 
 // Every change of the install fails in turn; each failure must leave the
 // machine exactly as before, with an earlier version as it was.
+const RegistryKeyPath kUserEnvironment = {RegistryHive::CurrentUser, false, "Environment"};
+
 TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
-  for (const bool upgrade : {false, true}) {
+  // An upgrade keeps both tasks of the earlier version, or drops one.
+  const std::pair<bool, const char*> runs[] = {
+      {false, "/S"}, {true, "/S"}, {true, "/S /TASKS=desktop"}, {true, "/S /TASKS=path"}};
+  for (const auto& [upgrade, options] : runs) {
     for (int n = 1;; ++n) {
       fake.Reset();
       // A value of another program's that the install changes.
       fake.AddRegistryValue(kSharedKey, "Count", Dword(1));
+      // The user's PATH, which the install appends to.
+      fake.AddRegistryValue(kUserEnvironment, "Path", {kRegExpandSz, "%USERPROFILE%\\bin;;"});
       if (upgrade) {
         ASSERT_NO_FATAL_FAILURE(InstallEarlierVersionWithAUsersFile());
       }
@@ -383,7 +391,7 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
       const std::string before = fake.Snapshot();
       fake.changes = 0;
       fake.failChange = n;
-      const int code = Install();
+      const int code = Install(options);
       if (fake.changes < n) {
         EXPECT_EQ(code, kExitInstalled);
         EXPECT_GT(n, 20) << "too few steps to be an install";
@@ -395,7 +403,8 @@ TEST_F(Engine, AFailureAtAnyStepLeavesTheMachineAsItWas) {
         continue;
       }
       ASSERT_EQ(code, kExitFailed) << "failing change " << n;
-      ASSERT_EQ(fake.Snapshot(), before) << "failing change " << n << (upgrade ? " (upgrade)" : "");
+      ASSERT_EQ(fake.Snapshot(), before)
+          << "failing change " << n << (upgrade ? " (upgrade " : " (") << options << ")";
       ASSERT_EQ(fake.debugOutput.size(), 1u);
       const std::string& message = fake.debugOutput[0];
       EXPECT_TRUE(message.find("injected failure") != std::string::npos ||
@@ -653,7 +662,7 @@ TEST_F(Engine, ALogThatCannotBeWrittenLeavesTheRollbackAlone) {
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
-  fake.failChange = 11;  // the log's creation and first lines (the plan) come first
+  fake.failChange = 13;  // the log's creation and first lines (the plan) come first
   ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];
@@ -1095,6 +1104,106 @@ TEST_F(Engine, FileTypesOpenWithTheProgramAndGoWithIt) {
   ASSERT_EQ(Uninstall(), kExitInstalled);
   EXPECT_EQ(fake.fileTypeAnnouncements, 2);
   EXPECT_EQ(Changes(before, fake.Snapshot()), "");
+}
+
+// The tasks, as /TASKS= or the author's defaults choose them: a desktop
+// shortcut for each Start-menu one (named by its last part), and the
+// program's folder at the end of the user's PATH, the value keeping its type
+// and its ';' at the end. The record notes them; the uninstall takes out
+// exactly that, leaving what another program added to PATH since.
+TEST_F(Engine, TasksPutShortcutsOnTheDesktopAndTheFolderOnPath) {
+  const std::string desktop = "C:\\Users\\me\\Desktop\\";
+  const std::string bin = std::string(kFolder) + "\\bin";
+  const std::string path = "%USERPROFILE%\\bin;C:\\Tools;";
+  const struct {
+    const char* options;
+    bool desktop;
+    bool path;
+  } cases[] = {{"/S", true, true},
+               {"/S /TASKS=", false, false},
+               {"/S /TASKS=PATH", false, true},
+               {"/S /TASKS=desktop", true, false}};
+  for (const auto& c : cases) {
+    fake.Reset();
+    fake.AddRegistryValue(kUserEnvironment, "Path", {kRegExpandSz, path});
+    PutSetup(kProduct, kVersion1);
+    const std::string before = fake.Snapshot();
+    ASSERT_EQ(Install(c.options), kExitInstalled) << c.options;
+    for (const char* link : {"Sample App.lnk", "Read Me.lnk"})
+      EXPECT_EQ(fake.Kind(desktop + link), c.desktop ? PathKind::File : PathKind::Missing)
+          << c.options << link;
+    if (c.desktop) {
+      const Bytes link = fake.FileBytes(desktop + "Sample App.lnk");
+      EXPECT_EQ(std::string(link.begin(), link.end()), "link to " + bin + "\\app.exe");
+    }
+    EXPECT_EQ(fake.ReadValue(kUserEnvironment, "Path"),
+              (RegistryData{kRegExpandSz, c.path ? path + bin + ";" : path}))
+        << c.options;
+    EXPECT_EQ(fake.environmentAnnouncements, c.path ? 1 : 0);
+    EXPECT_EQ(Record().tasks, (TaskChoice{c.desktop, c.path}));
+    EXPECT_EQ(Record().pathEntry, c.path ? bin : "");
+
+    // Another program adds to PATH meanwhile; its entry stays.
+    const auto installed = fake.ReadValue(kUserEnvironment, "Path");
+    fake.WriteValue(kUserEnvironment, "Path", {kRegExpandSz, installed->bytes + ";D:\\Other"});
+    ASSERT_EQ(Uninstall(), kExitInstalled);
+    EXPECT_EQ(fake.ReadValue(kUserEnvironment, "Path"),
+              (RegistryData{kRegExpandSz, path + ";D:\\Other"}))
+        << c.options;
+    EXPECT_EQ(fake.environmentAnnouncements, c.path ? 2 : 0);
+    fake.WriteValue(kUserEnvironment, "Path", {kRegExpandSz, path});
+    EXPECT_EQ(Changes(before, fake.Snapshot()), "") << c.options;
+  }
+
+  // A task the product does not offer is refused before anything is done.
+  std::string product = kProduct;
+  product.erase(product.find("[Tasks]"), product.find("[Registry]") - product.find("[Tasks]"));
+  product.erase(product.find("PathFolder=bin\n"), 15);
+  PutSetup(product, kVersion1);
+  const std::string before = fake.Snapshot();
+  EXPECT_EQ(Install("/TASKS=desktop,path"), kExitFailed);
+  ASSERT_FALSE(ui.errors.empty());
+  EXPECT_EQ(ui.errors.back(),
+            "/TASKS=desktop,path: the setup of Sample App offers no task desktop.");
+  EXPECT_EQ(Install("/S /TASKS=quicklaunch"), kExitFailed);
+  EXPECT_EQ(fake.Snapshot(), before);
+}
+
+// A PATH value the product made goes with it. An upgrade keeps its entry
+// where it stands, moves it with the folder, or takes it out when the new
+// run drops the task; the desktop shortcuts go the same way.
+TEST_F(Engine, AnUpgradeKeepsMovesOrDropsThePathEntry) {
+  const std::string bin = std::string(kFolder) + "\\bin";
+  const auto path = [&] { return fake.ReadValue(kUserEnvironment, "Path"); };
+  PutSetup(kProduct, kVersion1);
+  const std::string before = fake.Snapshot();
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(path(), (RegistryData{kRegExpandSz, bin}));
+  EXPECT_TRUE(Record().pathValueCreated);
+  ASSERT_EQ(Uninstall(), kExitInstalled);
+  EXPECT_EQ(Changes(before, fake.Snapshot()), "");
+
+  fake.modulePath = "C:\\Windows\\KQInstall.exe";
+  ASSERT_EQ(Install(), kExitInstalled) << fake.debugOutput.back();
+  fake.WriteValue(kUserEnvironment, "Path", {kRegSz, bin + "\\;D:\\Other"});
+  ASSERT_EQ(Install(), kExitInstalled);
+  EXPECT_EQ(path(), (RegistryData{kRegSz, bin + "\\;D:\\Other"}));
+  EXPECT_EQ(Record().pathEntry, bin);
+
+  const std::string elsewhere = "C:\\Apps\\Sample";
+  ASSERT_EQ(Install("/S /D=" + elsewhere), kExitInstalled);
+  EXPECT_EQ(path(), (RegistryData{kRegSz, "D:\\Other;" + elsewhere + "\\bin"}));
+  EXPECT_TRUE(Record(elsewhere).pathValueCreated);
+
+  ASSERT_EQ(Install("/S /TASKS=path"), kExitInstalled);
+  EXPECT_EQ(fake.Kind("C:\\Users\\me\\Desktop\\Sample App.lnk"), PathKind::Missing);
+  ASSERT_EQ(Install("/S /TASKS=desktop"), kExitInstalled);
+  EXPECT_EQ(path(), (RegistryData{kRegSz, "D:\\Other"}));
+  EXPECT_EQ(Record(elsewhere).pathEntry, "");
+  EXPECT_EQ(fake.Kind("C:\\Users\\me\\Desktop\\Sample App.lnk"), PathKind::File);
+  ASSERT_EQ(Uninstall(elsewhere), kExitInstalled);
+  EXPECT_EQ(path(), (RegistryData{kRegSz, "D:\\Other"}));
+  EXPECT_EQ(fake.Kind("C:\\Users\\me\\Desktop\\Sample App.lnk"), PathKind::Missing);
 }
 
 // A per-machine product's HKA is HKLM; a later version's registry replaces

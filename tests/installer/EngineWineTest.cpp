@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "installer/product/ProductFile.h"
+#include "layout/SetupLayout.h"
 #include "tests/launcher/ScratchDir.h"
 #include "tests/launcher/SetupLayout.h"
 #include "tests/launcher/WineHarness.h"
@@ -86,6 +87,7 @@ class EngineWine : public ::testing::Test {
   void CleanUp() {
     Reg("delete \"" + std::string(kKey) + "\" /f");
     fs::remove(Shortcut());
+    fs::remove(DesktopShortcut());
   }
 
   // Runs a Windows command line in the prefix from the scratch folder,
@@ -115,10 +117,28 @@ class EngineWine : public ::testing::Test {
   // The shortcut in the Start menu of the user whose temporary folder the
   // prefix notes (C:\users\<name>\...).
   fs::path Shortcut() const {
+    return UserFolder() /
+           "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KQ Wine Sample.lnk";
+  }
+  // The same on the user's desktop.
+  fs::path DesktopShortcut() const { return UserFolder() / "Desktop/KQ Wine Sample.lnk"; }
+  fs::path UserFolder() const {
     const std::string& temp = prefix_->TempFolder();
     const size_t name = temp.find("\\users\\") + 7;
-    return prefix_->FromWine(temp.substr(0, temp.find('\\', name))) /
-           "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KQ Wine Sample.lnk";
+    return prefix_->FromWine(temp.substr(0, temp.find('\\', name)));
+  }
+  // The key with its subkeys as `reg export` writes it (UTF-16, ASCII here),
+  // without its header: Wine's reg query shows no REG_QWORD data, its export
+  // does.
+  std::string Export(const std::string& key) const {
+    const fs::path exported = work_.Path() / "export.reg";
+    fs::remove(exported);
+    if (Reg("export \"" + key + "\" '" + WinePrefix::ToWine(exported) + "' /y").exitCode != 0)
+      return "<no key>";
+    std::string text;
+    for (const uint8_t b : ReadFileBytes(exported.string()))
+      if (b != 0) text += static_cast<char>(b);
+    return text;
   }
   fs::path Folder() const { return work_.Path() / "Apps" / "Wine Sample"; }
   fs::path Log() const { return work_.Path() / "install.log"; }
@@ -141,7 +161,7 @@ class EngineWine : public ::testing::Test {
     fs::remove(Log());
     const std::string folder =
         intoFolder ? "\"/D=" + WinePrefix::ToWine(Folder()) + "\" " : std::string();
-    std::vector<std::string> variables = {"KQINSTALL_OPTIONS=/S " + folder +
+    std::vector<std::string> variables = {"KQINSTALL_OPTIONS=/S " + folder + options_ +
                                           "\"/LOG=" + WinePrefix::ToWine(Log()) + "\""};
     if (!environment.empty()) variables.push_back(environment);
     const WineRun run = prefix_->Run(setup, variables);
@@ -213,6 +233,7 @@ class EngineWine : public ::testing::Test {
   }
 
   std::optional<WinePrefix> prefix_;
+  std::string options_;  // more options for RunSetup, each followed by a blank
   ScratchDir work_;
   fs::path setupFolder_ = work_.Path();
 };
@@ -325,41 +346,47 @@ TEST_F(EngineWine, RunProgramsGetTheirArgumentsWhole) {
   EXPECT_FALSE(fs::exists(Folder() / "tools"));
 }
 
-// The product's [Registry] values and file type, as `reg query` shows them;
-// the uninstall removes the keys and values the install made and leaves the
-// key that was there before with its value.
-TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
+// The product's [Registry] values, file type and tasks, as `reg query`
+// and the files show them; the uninstall removes the keys and values the
+// install made, its entry in PATH and its desktop shortcut, leaving the
+// registry as `reg export` showed it before.
+TEST_F(EngineWine, RegistryValuesFileTypesAndTasksComeAndGoWithTheProduct) {
   const std::string vendor = "HKCU\\Software\\KQ Wine Vendor";
   const std::string sample = vendor + "\\Sample";
-  const std::string extension = "HKCU\\Software\\Classes\\.kqwsample";
-  const std::string progId = "HKCU\\Software\\Classes\\KQ Wine Sample.kqwsample";
+  const std::string classes = "HKCU\\Software\\Classes";
+  const std::string extension = classes + "\\.kqwsample";
+  const std::string progId = classes + "\\KQ Wine Sample.kqwsample";
+  const std::string environment = "HKCU\\Environment";
   Reg("delete \"" + vendor + "\" /f");
   Reg("delete \"" + extension + "\" /f");
   Reg("delete \"" + progId + "\" /f");
   ASSERT_EQ(Reg("add \"" + vendor + "\" /v Other /t REG_SZ /d keep /f").exitCode, 0);
-  const std::string before = Reg("query \"" + vendor + "\" /s").text;
-  const std::string product =
-      Product("1.0") +
-      "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Sample\\Path=sz:{app}\r\n"
-      "HKA\\Software\\KQ Wine Vendor\\Sample\\@=sz:{name} {version}\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Deep\\Count=dword:0x2A\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Big=qword:4294967296\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\List=multisz:a\\0{version}\r\n"
-      "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n"
-      "[FileTypes]\r\n.kqwsample=KQ Wine Document|bin\\app.exe\r\n";
+  // The user's PATH, with an empty entry, a variable and a ';' at the end.
+  const std::string userPath = RegValue(environment, "/v Path");
+  const std::string path = "%USERPROFILE%\\kq tools;;C:\\kq\\other;";
+  ASSERT_EQ(
+      Reg("add \"" + environment + "\" /v Path /t REG_EXPAND_SZ /d \"" + path + "\" /f").exitCode,
+      0);
+  const std::string before = Export(vendor) + Export(classes) + Export(environment);
+  std::string product = Product("1.0") +
+                        "[Registry]\r\nHKA\\Software\\KQ Wine Vendor\\Sample\\Path=sz:{app}\r\n"
+                        "HKA\\Software\\KQ Wine Vendor\\Sample\\@=sz:{name} {version}\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\Deep\\Count=dword:0x2A\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\Big=qword:4294967296\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\List=multisz:a\\0{version}\r\n"
+                        "HKCU\\Software\\KQ Wine Vendor\\Sample\\Expand=expandsz:%TEMP%\\x\r\n"
+                        "[FileTypes]\r\n.kqwsample=KQ Wine Document|bin\\app.exe\r\n"
+                        "[Tasks]\r\ndesktop=Create a &desktop shortcut|unchecked\r\n"
+                        "path=Add the program to &PATH|unchecked\r\n";
+  product.replace(product.find("[Install]\r\n"), 11, "[Install]\r\nPathFolder=bin\r\n");
+  options_ = "/TASKS=desktop,path ";
   const std::string log = RunSetup(product, kVersion1);
   ASSERT_NE(log.find("exit code 0"), std::string::npos) << log;
   EXPECT_EQ(RegValue(sample, "/v Path"), WinePrefix::ToWine(Folder()));
   EXPECT_EQ(RegValue(sample, "/ve"), "Wine Sample 1.0");
   EXPECT_EQ(RegValue(sample + "\\Deep", "/v Count"), "0x2a");
-  // Wine's reg query shows no REG_QWORD data; its export does (UTF-16, ASCII here).
-  const fs::path exported = work_.Path() / "sample.reg";
-  ASSERT_EQ(Reg("export \"" + sample + "\" '" + WinePrefix::ToWine(exported) + "' /y").exitCode, 0);
-  std::string exportedText;
-  for (const uint8_t b : ReadFileBytes(exported.string()))
-    if (b != 0) exportedText += static_cast<char>(b);
-  EXPECT_NE(exportedText.find("\"Big\"=hex(b):00,00,00,00,01,00,00,00"), std::string::npos)
-      << exportedText;
+  const std::string exported = Export(sample);
+  EXPECT_NE(exported.find("\"Big\"=hex(b):00,00,00,00,01,00,00,00"), std::string::npos) << exported;
   EXPECT_EQ(RegValue(sample, "/v List"), "a\\01.0");
   EXPECT_EQ(RegValue(sample, "/v Expand"), "%TEMP%\\x");
   EXPECT_NE(Reg("query \"" + sample + "\" /v Expand").text.find("REG_EXPAND_SZ"),
@@ -370,12 +397,27 @@ TEST_F(EngineWine, RegistryValuesComeAndGoWithTheProduct) {
   EXPECT_EQ(Reg("query \"" + extension + "\\OpenWithProgids\" /v \"KQ Wine Sample.kqwsample\"")
                 .exitCode,
             0);
+  // The tasks: PATH keeps its type, its entries and its end; the desktop
+  // has the shortcut beside the Start menu's.
+  EXPECT_EQ(RegValue(environment, "/v Path"),
+            "%USERPROFILE%\\kq tools;;C:\\kq\\other;" + WinePrefix::ToWine(Folder() / "bin") + ";");
+  EXPECT_NE(Reg("query \"" + environment + "\" /v Path").text.find("REG_EXPAND_SZ"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(DesktopShortcut())) << log;
+  EXPECT_TRUE(fs::exists(Shortcut())) << log;
+  EXPECT_NE(ReadText(Folder() / kUninstallRecordName).find("Tasks=desktop,path"),
+            std::string::npos);
 
   EXPECT_EQ(RunUninstall(), 0) << ReadText(Log());
-  EXPECT_EQ(Reg("query \"" + vendor + "\" /s").text, before);
+  EXPECT_EQ(Export(vendor) + Export(classes) + Export(environment), before);
   EXPECT_NE(Reg("query \"" + extension + "\"").exitCode, 0);
   EXPECT_NE(Reg("query \"" + progId + "\"").exitCode, 0);
+  EXPECT_FALSE(fs::exists(DesktopShortcut()));
   Reg("delete \"" + vendor + "\" /f");
+  if (userPath.starts_with("<no"))
+    Reg("delete \"" + environment + "\" /v Path /f");
+  else
+    Reg("add \"" + environment + "\" /v Path /t REG_EXPAND_SZ /d \"" + userPath + "\" /f");
 }
 
 // A 64-bit product installed by the 32-bit engine on 64-bit Windows (Wine's

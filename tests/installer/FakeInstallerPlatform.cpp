@@ -138,6 +138,7 @@ void FakeInstallerPlatform::Reset() {
   dieAtChange = 0;
   died_ = false;
   deathState_ = {};
+  environmentAnnouncements = 0;
   inUse.clear();
   runningPrograms.clear();
   restartManagerMissing = false;
@@ -150,8 +151,9 @@ void FakeInstallerPlatform::Reset() {
   locks.clear();
   // Both program folders, for a 64-bit Windows.
   AddFolder("C:\\Program Files (x86)");
-  for (KnownFolder f : {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
-                        KnownFolder::CommonStartMenuPrograms})
+  for (KnownFolder f :
+       {KnownFolder::ProgramFiles, KnownFolder::UserStartMenuPrograms,
+        KnownFolder::CommonStartMenuPrograms, KnownFolder::UserDesktop, KnownFolder::CommonDesktop})
     AddFolder(KnownFolderPath(f));
   // The per-user Programs folder does not exist until something installs there.
   AddFolder(ParentFolder(KnownFolderPath(KnownFolder::UserPrograms)));
@@ -159,6 +161,14 @@ void FakeInstallerPlatform::Reset() {
   // Each hive's Software key, in both views.
   for (const RegistryHive hive : {RegistryHive::CurrentUser, RegistryHive::LocalMachine}) {
     for (const bool wide64 : {false, true}) AddRegistryKey({hive, wide64, "Software"});
+  }
+  // The environment of the user (without a PATH of its own yet) and of the
+  // machine, which are not redirected: the same in both views.
+  for (const bool wide64 : {false, true}) {
+    AddRegistryKey({RegistryHive::CurrentUser, wide64, "Environment"});
+    AddRegistryValue({RegistryHive::LocalMachine, wide64,
+                      "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+                     "Path", {kRegExpandSz, "%SystemRoot%\\system32;%SystemRoot%"});
   }
 }
 
@@ -438,6 +448,10 @@ std::string FakeInstallerPlatform::KnownFolderPath(KnownFolder folder) {
       return "C:\\Users\\me\\Start Menu\\Programs";
     case KnownFolder::CommonStartMenuPrograms:
       return "C:\\ProgramData\\Start Menu\\Programs";
+    case KnownFolder::UserDesktop:
+      return "C:\\Users\\me\\Desktop";
+    case KnownFolder::CommonDesktop:
+      return "C:\\Users\\Public\\Desktop";
   }
   return {};
 }

@@ -50,6 +50,8 @@ class FakeInstallerPlatform : public InstallerPlatform {
   int elevatedExitCode = 0;
   // How often Explorer was told of changed file types.
   int fileTypeAnnouncements = 0;
+  // How often the programs were told of changed environment variables.
+  int environmentAnnouncements = 0;
   std::vector<std::string> elevatedRuns;
   std::function<int(const std::string& parameters)> runElevated;
   std::string handedBackProgram;
@@ -174,6 +176,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
                         const RegistryData& data);
   void CreateShortcut(const std::string& linkPath, const ShortcutLink& link) override;
   void AnnounceFileTypesChanged() override { ++fileTypeAnnouncements; }
+  void AnnounceEnvironmentChanged() override { ++environmentAnnouncements; }
   bool IsElevated() override { return elevated; }
   ElevatedRun RunElevated(const std::string& parameters) override;
   void HandProgramBack(const std::string&, const std::string& program) override {

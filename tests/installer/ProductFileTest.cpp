@@ -173,6 +173,74 @@ TEST(ProductFile, ReadsEverySectionOnce) {
                EProductFile);
 }
 
+TEST(ProductFile, ReadsTheTasksAndTheirDefaults) {
+  const ProductDescription p = ParseProductFile(KQ_PRODUCT_LINES
+                                                "[Install]\nPathFolder=tools/bin\n"
+                                                "[Shortcuts]\nA=a.exe\n[Tasks]\n"
+                                                "Path = Add &tools to PATH | unchecked\n"
+                                                "desktop=Create a &desktop shortcut|CHECKED\n");
+  ASSERT_EQ(p.tasks.size(), 2u);
+  EXPECT_EQ(p.tasks[0].task, Task::Path);
+  EXPECT_EQ(p.tasks[0].label, "Add &tools to PATH");
+  EXPECT_FALSE(p.tasks[0].checked);
+  EXPECT_EQ(p.tasks[0].line, 10);
+  EXPECT_EQ(p.tasks[1].task, Task::Desktop);
+  EXPECT_TRUE(p.tasks[1].checked);
+  EXPECT_EQ(p.pathFolder, "tools\\bin");
+  EXPECT_EQ(DefaultTasks(p), (TaskChoice{true, false}));
+  EXPECT_EQ(DefaultTasks(ParseProductFile(KQ_PRODUCT_LINES)), TaskChoice{});
+
+  TaskChoice tasks;
+  std::string unknown;
+  EXPECT_TRUE(ParseTaskList(" path ,,Desktop", tasks, unknown));
+  EXPECT_EQ(tasks, (TaskChoice{true, true}));
+  EXPECT_EQ(TaskListText(tasks), "desktop,path");
+  EXPECT_TRUE(ParseTaskList("", tasks, unknown));
+  EXPECT_EQ(tasks, TaskChoice{});
+  EXPECT_FALSE(ParseTaskList("path,quicklaunch", tasks, unknown));
+  EXPECT_EQ(unknown, "quicklaunch");
+
+  // The folder PATH gets must hold some of the files to install.
+  EXPECT_NO_THROW(CheckProductTargets(p, {"a.exe", "Tools\\Bin\\t.exe"}));
+  EXPECT_THROW(CheckProductTargets(p, {"a.exe", "tools\\binary.exe"}), EProductFile);
+}
+
+// The PATH edit: appended once, taken out exactly, every other entry kept
+// as it was (empty ones, %VAR% ones, the order, a ';' at the end).
+TEST(PathEntries, AreAddedOnceAndRemovedExactly) {
+  constexpr char kBin[] = "C:\\Apps\\Tool\\bin";
+  const struct {
+    const char* name;
+    const char* before;
+    const char* added;  // after AddPathEntry
+  } cases[] = {
+      {"Empty", "", kBin},
+      {"OneEntry", "C:\\Windows", "C:\\Windows;C:\\Apps\\Tool\\bin"},
+      {"TrailingSeparatorStaysAtTheEnd", "C:\\Windows;", "C:\\Windows;C:\\Apps\\Tool\\bin;"},
+      {"OnlyASeparator", ";", ";C:\\Apps\\Tool\\bin;"},
+      {"EmptyEntriesKept", "a;;b", "a;;b;C:\\Apps\\Tool\\bin"},
+      {"VariablesKept", "%SystemRoot%\\system32;%USERPROFILE%\\bin",
+       "%SystemRoot%\\system32;%USERPROFILE%\\bin;C:\\Apps\\Tool\\bin"},
+      {"PresentAlready", "a;C:\\Apps\\Tool\\bin;b", "a;C:\\Apps\\Tool\\bin;b"},
+      {"PresentInOtherCase", "c:\\apps\\TOOL\\Bin", "c:\\apps\\TOOL\\Bin"},
+      {"PresentWithABackslash", "C:\\Apps\\Tool\\bin\\;x", "C:\\Apps\\Tool\\bin\\;x"},
+      {"ALongerFolderIsAnother", "C:\\Apps\\Tool\\bin2",
+       "C:\\Apps\\Tool\\bin2;C:\\Apps\\Tool\\bin"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AddPathEntry(c.before, kBin), c.added) << c.name;
+    // What the install added goes; what was there stays.
+    const bool added = std::string_view(c.before) != c.added;
+    EXPECT_EQ(RemovePathEntry(c.added, kBin), added ? c.before : RemovePathEntry(c.before, kBin))
+        << c.name;
+  }
+  // Removal takes the last entry that names the folder and nothing else.
+  EXPECT_EQ(RemovePathEntry("C:\\Apps\\Tool\\bin;x;c:\\apps\\tool\\BIN\\;y", kBin),
+            "C:\\Apps\\Tool\\bin;x;y");
+  EXPECT_EQ(RemovePathEntry("x;;y;", kBin), "x;;y;");
+  EXPECT_EQ(RemovePathEntry(kBin, kBin), "");
+}
+
 // A file type is registered through registry values of the scope's hive:
 // the ProgID <Id><ext> with its name, icon and open command, the ProgID among
 // the extension's programs, and the extension's default only where unset.
@@ -486,7 +554,31 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RunProgramOutsideTheFolder", KQ_PRODUCT "[Run]\n..\\cmd.exe /c x\n", 6,
                     "\"..\""},
         RefusedCase{"RunAbsoluteProgram", KQ_PRODUCT "[UninstallRun]\nC:\\x.exe\n", 6,
-                    "drive letter"}),
+                    "drive letter"},
+        RefusedCase{"UnknownTask", KQ_PRODUCT "[Tasks]\nquicklaunch=Q|checked\n", 6,
+                    "unknown task \"quicklaunch\"; [Tasks] offers desktop and path"},
+        RefusedCase{"TaskWithoutState", KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=D\n", 8,
+                    "name = label | checked"},
+        RefusedCase{"TaskWithAnUnknownState",
+                    KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=D|yes\n", 8,
+                    "name = label | checked"},
+        RefusedCase{"TaskWithoutLabel",
+                    KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=|checked\n", 8,
+                    "name = label | checked"},
+        RefusedCase{"TaskTwice",
+                    KQ_PRODUCT
+                    "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=D|checked\nDesktop=E|checked\n",
+                    9, "appears twice in [Tasks] (first on line 8)"},
+        RefusedCase{"PathTaskWithoutPathFolder", KQ_PRODUCT "[Tasks]\npath=P|unchecked\n", 6,
+                    "give [Install] PathFolder="},
+        RefusedCase{"PathFolderWithoutThePathTask", KQ_PRODUCT "[Install]\nPathFolder=bin\n", 6,
+                    "add path = <label> | unchecked to [Tasks]"},
+        RefusedCase{"PathFolderOutside", KQ_PRODUCT "[Install]\nPathFolder=..\\bin\n", 6,
+                    "PathFolder \"..\\bin\""},
+        RefusedCase{"PathFolderAbsolute", KQ_PRODUCT "[Install]\nPathFolder=C:\\bin\n", 6,
+                    "drive letter"},
+        RefusedCase{"DesktopTaskWithoutShortcuts", KQ_PRODUCT "[Tasks]\ndesktop=D|checked\n", 6,
+                    "each [Shortcuts] entry, and there is none"}),
     testing::CaseName());
 
 }  // namespace

@@ -200,6 +200,12 @@ TEST_F(SfxProduct, RefusesAFaultyProductWithItsLineAndWritesNothing) {
       {"file type's icon not in the payload",
        "[Product]\nName=A\nVersion=1\nPublisher=P\n[FileTypes]\n.a=A|bin\\app.exe|a.ico\n",
        "product.ini:6: the file type's icon \"a.ico\" is not among the files to install"},
+      {"unknown task", "[Product]\nName=A\nVersion=1\nPublisher=P\n[Tasks]\nstartup=S|checked\n",
+       "product.ini:6: unknown task \"startup\""},
+      {"PATH folder that holds no file",
+       "[Product]\nName=A\nVersion=1\nPublisher=P\n[Install]\nPathFolder=tools\n"
+       "[Tasks]\npath=P|unchecked\n",
+       "product.ini:8: PathFolder \"tools\" holds none of the files to install"},
   };
   for (const Case& c : cases) {
     const std::string refusal = test::BuildRefusal(Options(c.text));

@@ -40,6 +40,9 @@
 #define IDC_SPACE_NEEDED 1043
 #define IDC_SPACE_FREE 1044
 #define IDC_FOLDER_PROBLEM 1045
+// The product's tasks, in the order of its [Tasks] lines.
+#define IDC_TASK_FIRST 1046
+#define IDC_TASK_SECOND 1047
 
 #define IDC_STATUS 1050
 #define IDC_CURRENT_FILE 1051

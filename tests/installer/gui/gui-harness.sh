@@ -302,6 +302,8 @@ gui_photo() {
 # Packs a sample product's setup file (kqpack sfx --product):
 #   gui_make_setup <folder> <product name> <license: yes|no> <MiB of noise> [small files]
 #                  [wizard images: yes|no]
+# With the author's look the product also offers the tasks (a desktop
+# shortcut, checked; bin on PATH, unchecked).
 # The folder gets product/, payload/ (a program, a readme, a guide, that many
 # MiB of incompressible data stored in 64 KiB files, and that many small
 # files: they keep the Installing and Uninstalling pages up a while, with the
@@ -325,8 +327,11 @@ gui_make_setup() {
     [ "$license" = yes ] && printf 'License=License.txt\r\n'
     printf '[Install]\r\nScope=user\r\nFolder={userprograms}\\%s\r\nRun=bin\\app.exe\r\n' "$name"
     printf 'Readme=readme.txt\r\n'
+    [ "$look" = yes ] && printf 'PathFolder=bin\r\n'
     printf '[Shortcuts]\r\n%s=bin\\app.exe\r\n' "$name"
-    [ "$look" = yes ] && printf '[Wizard]\r\nImage=side.bmp\r\nHeaderImage=top.png\r\n'
+    [ "$look" = yes ] && printf '[Wizard]\r\nImage=side.bmp\r\nHeaderImage=top.png\r\n' &&
+      printf '[Tasks]\r\ndesktop=Create a &desktop shortcut|checked\r\n' &&
+      printf 'path=Add the program to &PATH|unchecked\r\n'
     true
   } >"$folder/product/Setup.ini"
   if [ "$license" = yes ]; then
@@ -391,6 +396,10 @@ gui_shortcut() {
     "$(gui_unix_path "$(gui_expand '%APPDATA%')\\Microsoft\\Windows\\Start Menu\\Programs")" "$1"
 }
 
+gui_desktop_shortcut() {
+  printf '%s/%s.lnk' "$(gui_unix_path "$(gui_expand '%USERPROFILE%')\\Desktop")" "$1"
+}
+
 # Fails unless the product is installed: its files, Uninstall key, shortcut:
 #   gui_check_product_installed <setup folder> <product name>
 gui_check_product_installed() {
@@ -411,6 +420,7 @@ gui_check_nothing_left() {
   timeout 60 "$GUI_LOADER" reg query "$(gui_uninstall_key "$1")" >/dev/null 2>&1 &&
     left+=("the Uninstall key")
   [ -e "$(gui_shortcut "$1")" ] && left+=("the Start-menu shortcut")
+  [ -e "$(gui_desktop_shortcut "$1")" ] && left+=("the desktop shortcut")
   [ ${#left[@]} -eq 0 ] || gui_fail "left behind: ${left[*]}"
 }
 

@@ -4,7 +4,8 @@
 #   gui-test.sh session-create|session-stop   the fixture: Xvfb and a fresh prefix
 #   gui-test.sh install     a second start brings the open wizard to the front
 #                           and ends; Welcome to Completed, with the author's
-#                           images, installs the product
+#                           images and the tasks (chosen by access key, kept over
+#                           Back), installs the product with them
 #   gui-test.sh license     the license opens at its top; Next is refused until it
 #                           is accepted; Tab goes around, Enter presses Next
 #   gui-test.sh cancel      Cancel while installing leaves nothing behind
@@ -79,6 +80,21 @@ case $case_name in
     gui_check_layout "Install Folder" "$(title "Install Folder")"
     grep -qF "Programs\\\\$product" <<<"$text" ||
       gui_fail "the Install Folder page does not propose the product's folder: $text"
+    # The tasks below the folder with the author's labels and defaults; the
+    # keyboard reaches them by their access keys, and the choice stays when
+    # the person goes back and forth.
+    grep -qE 'Button checked[^"]*"Create a &desktop shortcut"' <<<"$text" ||
+      gui_fail "the desktop task is not offered checked: $text"
+    grep -qE 'Button( focus)? "Add the program to &PATH"' <<<"$text" ||
+      gui_fail "the PATH task is not offered unchecked: $text"
+    path_checked='Button checked[^"]*"Add the program to &PATH"'
+    gui_keys "Install Folder" "$id" alt+p
+    gui_wait_text "Install Folder" "$(title "Install Folder")" "$path_checked" 10 >/dev/null
+    gui_keys "Install Folder" "$id" alt+b
+    id=$(gui_wait_window License "$(title "License Agreement")" 30)
+    gui_keys License "$id" Return
+    id=$(gui_wait_window "Install Folder" "$(title "Install Folder")" 30)
+    gui_wait_text "Install Folder" "$(title "Install Folder")" "$path_checked" 10 >/dev/null
     gui_keys "Install Folder" "$id" Return
     id=$(gui_wait_window Completed "$(title Completed)" 120)
     gui_check_layout Completed "$(title Completed)"
@@ -89,6 +105,9 @@ case $case_name in
     gui_keys Completed "$id" Return
     gui_wait_idle 60 "the setup after Close"
     gui_check_product_installed "$setup" "$product"
+    [ -f "$(gui_desktop_shortcut "$product")" ] || gui_fail "the desktop shortcut is missing"
+    timeout 60 "$GUI_LOADER" reg query 'HKCU\Environment' /v Path 2>/dev/null |
+      grep -qiF "$product\\bin" || gui_fail "the program's folder is not on PATH"
     ;;
 
   license)
