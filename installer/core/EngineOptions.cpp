@@ -1,5 +1,6 @@
 #include "installer/core/EngineOptions.h"
 
+#include "installer/lang/Language.h"
 #include "installer/text/Text.h"
 
 namespace kq {
@@ -21,6 +22,7 @@ constexpr OptionRule kOptions[] = {
     {"/OVERWRITE", Where::Anywhere, nullptr, &EngineOptions::overwrite},
     {"/D=", Where::Anywhere, &EngineOptions::folder, nullptr},
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
+    {"/LANG=", Where::Anywhere, &EngineOptions::language, nullptr},
     {"/SOURCE=", Where::CommandLineOnly, &EngineOptions::source, nullptr},
     {"/DATA=", Where::CommandLineOnly, &EngineOptions::data, nullptr},
     {"/KQ-ELEVATED", Where::Restart, nullptr, &EngineOptions::elevated},
@@ -40,7 +42,8 @@ const OptionRule* FindOption(std::string_view token) {
 
 [[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
   throw EOptionError(Join(
-      {origin, ": ", what, " \"", token, "\"; the options are /S, /D=<folder>, /LOG=<file> and /OVERWRITE"}));
+      {origin, ": ", what, " \"", token,
+       "\"; the options are /S, /D=<folder>, /LOG=<file>, /LANG=<code> and /OVERWRITE"}));
 }
 
 // A word of the options and the blanks before it.
@@ -137,6 +140,13 @@ EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view en
   if (!ContinuesAnotherRun(arguments))
     ReadOptions(environment, Where::Anywhere, kOptionsVariable, options);
   ReadOptions(arguments, Where::CommandLineOnly, "command line", options);
+  if (!options.language.empty() && !FindLanguage(options.language)) {
+    std::string known;
+    for (const LanguageInfo& language : KnownLanguages())
+      known = known.empty() ? std::string(language.code) : Join({known, ", ", language.code});
+    throw EOptionError(Join({"/LANG=", options.language,
+                             ": no such language; the languages are ", known}));
+  }
   return options;
 }
 
@@ -158,6 +168,7 @@ std::string ElevatedParameters(const EngineOptions& options) {
   if (options.overwrite) text += " /OVERWRITE";
   if (!options.folder.empty()) text += Quoted("/D=", options.folder);
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
+  if (!options.language.empty()) text += Quoted("/LANG=", options.language);
   text += " /KQ-ELEVATED";
   return text.substr(1);
 }
@@ -166,6 +177,7 @@ std::string UninstallCopyParameters(const EngineOptions& options, const std::str
   std::string text = Quoted("/KQ-UNINSTALL=", folder);
   if (options.silent) text += " /S";
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
+  if (!options.language.empty()) text += Quoted("/LANG=", options.language);
   return text.substr(1);
 }
 

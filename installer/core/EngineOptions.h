@@ -1,6 +1,6 @@
 // The engine's command line. setup.exe starts it with "/SOURCE=<setup file>"
 // and "/DATA=<block 1 archive>", each quoted whole; the person or a
-// deployment tool adds /S, /D=<folder> and /LOG=<file>, on the command line
+// deployment tool adds /S, /D=<folder>, /LOG=<file> and /LANG=<code>, on the command line
 // or, since setup.exe passes nothing on, in the environment variable
 // KQINSTALL_OPTIONS. The /KQ-... options are the engine's own, for starting
 // itself again: such a run takes its options from its command line alone,
@@ -26,6 +26,7 @@ struct EngineOptions {
   bool overwrite = false;       // install into a folder that holds others' files
   std::string folder;           // empty: the product's folder
   std::string logFile;          // empty: no log file
+  std::string language;         // /LANG=: a language's code (see KnownLanguages); empty: none
   bool elevated = false;        // started again with administrator rights
   std::string uninstallFolder;  // the uninstaller's copy: the folder to clear
   std::string handoff;          // the uninstaller's copy: how to reach the first process
@@ -50,8 +51,8 @@ bool ContinuesAnotherRun(std::string_view arguments);
 // line, which win. Option names ignore letter case. A value may also go on
 // unquoted over blanks up to the next option: /D=C:\My Apps\Tool /S. Raises
 // EOptionError for unknown options, stray text and values that hold a
-// control character; the variable may carry only /S, /D=, /LOG= and
-// /OVERWRITE.
+// control character, and a /LANG= code the engine has no table for; the
+// variable may carry only /S, /D=, /LOG=, /LANG= and /OVERWRITE.
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
 
 // /S among the words of the command line or the variable, found even where

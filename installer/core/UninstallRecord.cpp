@@ -82,6 +82,8 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   for (const RegistryValueName& v : r.registryValues)
     put("RegistryValue", Join({RegistryKeyText(v.key), "\\", v.name}));
   for (const RunSpec& run : r.uninstallRuns) put("UninstallRun", FormatRunLine(run));
+  if (!r.language.empty()) put("Language", r.language);
+  for (const std::string& said : r.languageTexts) put("LanguageText", said);
   return SealUninstallRecord(std::move(text));
 }
 
@@ -169,6 +171,12 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
         Damaged(number, "a faulty program line");
       }
       if (HoldsControlCharacter(value)) Damaged(number, "a faulty program line");
+    } else if (key == "Language") {
+      if (!FindLanguage(value)) Damaged(number, "unknown language");
+      r.language = value;
+    } else if (key == "LanguageText") {
+      if (HoldsControlCharacter(value)) Damaged(number, "a faulty text");
+      r.languageTexts.push_back(value);
     } else {
       Damaged(number, "unknown key");
     }
@@ -176,6 +184,8 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
   if (number == 0) Damaged(1, "empty");
   if (!ended) Damaged(number, "cut short: no end line");
   if (r.id.empty() || r.folder.empty() || !scopeSeen) Damaged(number, "incomplete");
+  if (!r.languageTexts.empty() && (r.language.empty() || r.languageTexts.size() != kTextCount))
+    Damaged(number, "the texts of another language");
   // The uninstall runs only the product's own programs.
   for (const RunSpec& run : r.uninstallRuns) {
     if (std::none_of(r.files.begin(), r.files.end(),

@@ -46,6 +46,11 @@ struct UninstallRecord {
   std::vector<RegistryKeyPath> registryKeys;      // created, parents first
   std::vector<RegistryValueName> registryValues;  // created
   std::vector<RunSpec> uninstallRuns;             // [UninstallRun], lines 0
+  // The language the install spoke, for the uninstaller: its code (empty:
+  // English, from an install before languages) and, but for English, its
+  // texts by TextId.
+  std::string language;
+  std::vector<std::string> languageTexts;
   bool operator==(const UninstallRecord&) const = default;
 };
 

@@ -3,6 +3,8 @@
 // failures in message boxes.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "installer/core/InstallerUi.h"
@@ -18,9 +20,13 @@ class MessageBoxUi final : public InstallerUi {
   void ShowError(const std::string& text) override;
   void ShowFinished(const std::string& text, const std::string& runPath,
                     const std::string& readmePath) override;
+  void UseLanguage(const Language& language) override { language_ = language; }
 
  private:
+  int Show(const std::string& text, UINT type) const;
+
   std::string title_ = "Setup";
+  Language language_ = English();
 };
 
 }  // namespace kq

@@ -27,6 +27,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   void RestrictToAdministrators(const std::string& folder) override;
   WindowsVersion SystemVersion() override;
   bool Is64BitWindows() override;
+  uint16_t DisplayLanguage() override;
   uint32_t ProcessId() override;
   void Pause(uint32_t milliseconds) override;
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ enum WizardMessage : UINT {
   kMsgInstallFailed,                // lParam: const std::string*, wParam: everything undone;
                                     // Answer(): back to the folder
   kMsgConfirmOthersFiles,           // lParam: const std::string*; Answer(): install there
+  kMsgUseLanguage,                  // sent, lParam: const Language*; returns when taken
+  kMsgChooseLanguage,               // sent, lParam: LanguageQuestion*; returns when answered
+};
+
+// The chooser's question and the person's answer.
+struct LanguageQuestion {
+  std::span<const Language> offered;
+  size_t proposed = 0;
+  std::optional<size_t> chosen;
 };
 
 // An auto-reset event owned for its lifetime.
@@ -64,6 +75,11 @@ class WizardChannel final : public InstallerUi {
   void WorkDone(int exitCode);
   void ClaimWindow(const std::string& key) override;
   bool ShowOtherWindow(const std::string& key) override;
+  void UseLanguage(const Language& language) override;
+  std::optional<size_t> ChooseLanguage(std::span<const Language> offered,
+                                       size_t proposed) override;
+  // The worker's language, for its last word on an unexpected failure.
+  const Language& Spoken() const { return spoken_; }
 
   // The window's side.
   void Answer(bool yes);
@@ -90,6 +106,7 @@ class WizardChannel final : public InstallerUi {
   ProgressReport progress_;         // under lock_
   std::vector<std::string> items_;  // under lock_
   FinishedText finished_;    // under lock_
+  Language spoken_ = English();  // the worker's
 };
 
 }  // namespace kq
