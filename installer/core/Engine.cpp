@@ -80,7 +80,7 @@ class ShownTextUi final : public InstallerUi {
   void ClaimWindow(const std::string& key) override { shown_.ClaimWindow(key); }
   bool ShowOtherWindow(const std::string& key) override { return shown_.ShowOtherWindow(key); }
   void UseLanguage(const Language& language) override { shown_.UseLanguage(language); }
-  std::optional<size_t> ChooseLanguage(std::span<const Language> offered,
+  std::optional<size_t> ChooseLanguage(std::span<const Language* const> offered,
                                        size_t proposed) override {
     return shown_.ChooseLanguage(offered, proposed);
   }
@@ -394,18 +394,25 @@ class EngineRun {
     if (const auto pack = Damaged(
             [&] { return ReadArchiveEntry(block1, kLanguagesEntryName, kLargestLanguagePack); }))
       packed = Damaged([&] { return ParseLanguagePack(AsText(*pack)); });
-    const auto find = [&](std::string_view code) {
-      return std::find_if(packed.begin(), packed.end(),
-                          [&](const Language& l) { return l.Info().code == code; });
-    };
-    if (find(English().Info().code) == packed.end()) packed.insert(packed.begin(), English());
-    std::vector<Language> offered;
-    for (const std::string& code : product.languages) {
-      if (const auto at = find(code); at != packed.end()) offered.push_back(*at);
-    }
-    if (offered.empty()) offered = std::move(packed);
+    // English is the engine's own; the others come in the order offered.
+    std::vector<const Language*> offered;
     std::vector<const LanguageInfo*> infos;
-    for (const Language& language : offered) infos.push_back(&language.Info());
+    const auto offer = [&](std::string_view code) {
+      const Language* found = code == English().Info().code ? &English() : nullptr;
+      for (const Language& l : packed) {
+        if (l.Info().code == code) found = &l;
+      }
+      if (!found) return;
+      offered.push_back(found);
+      infos.push_back(&found->Info());
+    };
+    for (const std::string& code : product.languages) offer(code);
+    if (offered.empty()) {
+      offer(English().Info().code);
+      for (const Language& l : packed) {
+        if (&l.Info() != &English().Info()) offer(l.Info().code);
+      }
+    }
     const LanguageChoice choice =
         ChooseLanguage(infos, options_.language, platform_.DisplayLanguage());
     size_t index = choice.index;
@@ -414,9 +421,9 @@ class EngineRun {
       if (!chosen) throw EInstallCancelled();
       index = std::min(*chosen, offered.size() - 1);
       // An elevated run would ask again.
-      chosenLanguage_ = offered[index].Info().code;
+      chosenLanguage_ = offered[index]->Info().code;
     }
-    language_ = offered[index];
+    language_ = *offered[index];
     log_.Line(Join({"language ", language_.Info().code}));
     ui_.UseLanguage(language_);
   }

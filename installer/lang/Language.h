@@ -86,19 +86,28 @@ constexpr LanguageTable MakeLanguageTable(std::initializer_list<TextEntry> entri
   return table;
 }
 
-// A language's texts, owned, as the engine speaks them.
+// A language's texts, owned, as the engine speaks them: one block of text,
+// cheap to copy.
 class Language {
  public:
   Language(const LanguageInfo& info, const LanguageTable& table);
-  Language(const LanguageInfo& info, std::vector<std::string> texts);
+  // The texts by TextId; missing ones are empty.
+  Language(const LanguageInfo& info, std::span<const std::string> texts);
 
   const LanguageInfo& Info() const { return *info_; }
-  std::string_view Text(TextId id) const { return texts_[static_cast<size_t>(id)]; }
-  const std::vector<std::string>& Texts() const { return texts_; }
+  std::string_view Text(TextId id) const {
+    const auto i = static_cast<size_t>(id);
+    return std::string_view(texts_).substr(ends_[i], ends_[i + 1] - ends_[i]);
+  }
+  std::vector<std::string> Texts() const;
 
  private:
+  template <class Each>
+  void Take(Each each);
+
   const LanguageInfo* info_;
-  std::vector<std::string> texts_;  // by TextId
+  std::string texts_;                         // one after the other
+  std::array<uint32_t, kTextCount + 1> ends_{};  // text i is ends_[i] to ends_[i + 1]
 };
 
 // English, which the engine always carries.

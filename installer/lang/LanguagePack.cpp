@@ -18,17 +18,21 @@ std::vector<Language> ParseLanguagePack(std::string_view text) {
   std::vector<Language> languages;
   const LanguageInfo* info = nullptr;
   std::vector<std::string> texts;
-  const auto finish = [&] {
-    if (!info) return;
-    if (texts.size() != kTextCount)
-      throw Exception(Join({"the texts of language ", info->code, " are incomplete"}));
-    languages.emplace_back(*info, std::move(texts));
-    texts.clear();
-  };
-  ForEachLine(text, [&](std::string_view line) {
+  // Each language ends at the next one's line and at the end.
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with('[') && line.ends_with(']')) {
-      finish();
+    const bool heading = line.starts_with('[') && line.ends_with(']');
+    if (heading || last) {
+      if (info && texts.size() != kTextCount)
+        throw Exception(Join({"the texts of language ", info->code, " are incomplete"}));
+      if (info) languages.emplace_back(*info, texts);
+      texts.clear();
+      if (last) break;
       info = FindLanguage(line.substr(1, line.size() - 2));
       if (!info) throw Exception(Join({"unknown language ", line}));
       for (const Language& seen : languages) {
@@ -36,13 +40,10 @@ std::vector<Language> ParseLanguagePack(std::string_view text) {
       }
     } else if (info) {
       texts.emplace_back(line);
-    } else if (!line.empty()) {
+    } else {
       throw Exception("texts before the first language");
     }
-  });
-  // The text ends with a line feed: ForEachLine's last, empty line is none.
-  if (!texts.empty() && texts.back().empty()) texts.pop_back();
-  finish();
+  }
   return languages;
 }
 
