@@ -307,7 +307,7 @@ case $case_name in
     grep -q '^Language=de' "$folder/Uninstall.dat" || gui_fail "the record does not keep the language"
     gui_run "$(gui_windows_path "$folder")\\Uninstall.exe"
     id=$(gui_wait_window Bestätigen "$product Deinstallation: Bestätigen" 90)
-    gui_wait_text Bestätigen "$product Deinstallation: Bestätigen" 'Button "&Deinstallieren"' 10 >/dev/null
+    gui_wait_text Bestätigen "$product Deinstallation: Bestätigen" 'Button( focus)? "&Deinstallieren"' 10 >/dev/null
     gui_keys Bestätigen "$id" Return
     id=$(gui_wait_window Abgeschlossen "$product Deinstallation: Abgeschlossen" 120)
     gui_keys Abgeschlossen "$id" Return
