@@ -256,34 +256,35 @@ void WizardWindow::OnUseLanguage(const Language& language) {
 // folder box keeps paths left to right.
 void WizardWindow::MirrorForRightToLeft() {
   mirrored_ = true;
-  const auto mirror = [](HWND parent) {
-    // The places as they are, taken before the parent turns: the same
-    // numbers then count from its right edge.
-    struct Place {
-      HWND control;
-      RECT rect;
-    };
-    std::vector<Place> places;
+  // Every control's place as it is, all taken before any window turns: the
+  // same numbers then count from its parent's right edge.
+  struct Place {
+    HWND control;
+    RECT rect;
+  };
+  std::vector<HWND> parents{frame_};
+  parents.insert(parents.end(), pages_.begin(), pages_.end());
+  std::vector<Place> places;
+  for (const HWND parent : parents) {
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
       RECT rect;
       GetWindowRect(c, &rect);
       MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
       places.push_back({c, rect});
     }
+  }
+  for (const HWND parent : parents)
     SetWindowLongPtrW(parent, GWL_EXSTYLE,
                       GetWindowLongPtrW(parent, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
-    for (const Place& p : places) {
-      SetWindowPos(p.control, nullptr, p.rect.left, p.rect.top, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      if (GetDlgCtrlID(p.control) == IDC_FOLDER_EDIT) continue;
-      SetWindowLongPtrW(p.control, GWL_EXSTYLE,
-                        GetWindowLongPtrW(p.control, GWL_EXSTYLE) | WS_EX_LAYOUTRTL |
-                            WS_EX_RTLREADING);
-      InvalidateRect(p.control, nullptr, TRUE);
-    }
-  };
-  mirror(frame_);
-  for (const HWND page : pages_) mirror(page);
+  for (const Place& p : places) {
+    SetWindowPos(p.control, nullptr, p.rect.left, p.rect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (GetDlgCtrlID(p.control) == IDC_FOLDER_EDIT) continue;
+    SetWindowLongPtrW(p.control, GWL_EXSTYLE,
+                      GetWindowLongPtrW(p.control, GWL_EXSTYLE) | WS_EX_LAYOUTRTL |
+                          WS_EX_RTLREADING);
+    InvalidateRect(p.control, nullptr, TRUE);
+  }
   SetWindowPos(frame_, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }

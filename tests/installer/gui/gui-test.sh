@@ -320,7 +320,7 @@ case $case_name in
     (export KQINSTALL_OPTIONS=/LANG=ar; gui_run "$setup/setup.exe")
     ar="إعداد $product 1.2.3"
     id=$(gui_wait_window "the Arabic Welcome" "$ar: مرحبًا" 90)
-    text=$(gui_wait_text "the Arabic Welcome" "$ar: مرحبًا" 'Button "ال&تالي >"' 10)
+    text=$(gui_wait_text "the Arabic Welcome" "$ar: مرحبًا" 'Button( focus)? "ال&تالي >"' 10)
     gui_check_layout "the Arabic Welcome" "$ar: مرحبًا"
     width=$(sed -n 's/^window .* client=\([0-9]*\)x.*/\1/p' <<<"$text" | head -n1)
     place() { grep -F "$1" <<<"$text" | sed -n 's/.* @\([0-9-]*\),[0-9-]* \([0-9]*\)x.*/\1 \2/p' | head -n1; }
