@@ -142,6 +142,8 @@ in_language() {
 }
 in_language de "$product 1.2.3 Setup" Willkommen Lizenzvereinbarung Zielordner "&Weiter >"
 in_language ja "$product 1.2.3 セットアップ" ようこそ 使用許諾契約 インストール先 "次へ(&N) >"
+gui_link_fonts arabic
 in_language ar "إعداد $product 1.2.3" مرحبًا "اتفاقية الترخيص" "مجلد التثبيت" "ال&تالي >"
+gui_link_fonts cjk
 gui_check_nothing_left "$product"
 gui_note "every page shown and photographed in $((SECONDS - start)) s: $out"
