@@ -2,7 +2,8 @@
 # Photographs every page of the installer's windows: packs a sample product's
 # setup file (with a license, a program to run, the author's images and tasks), runs it under Xvfb and
 # Wine, moves through the pages by keyboard as a person would, photographs
-# each, then does the same with the uninstaller. A page that does not show
+# each, then does the same with the uninstaller; then Welcome, License and
+# Install Folder in German, Japanese and Arabic. A page that does not show
 # within its time limit fails the run, naming the page.
 #   scripts/screenshots.sh [--build-dir DIR] [--out DIR]
 # Without --build-dir it sets up the machine and builds into build/ first (as
@@ -115,5 +116,34 @@ photo "Uninstall Completed" "$id" 8-uninstall-done.png "$(gui_uninstall_title "$
 gui_keys "Uninstall Completed" "$id" Return
 gui_wait_idle 60 "the uninstaller after Close"
 for _ in $(seq 50); do [ -e "$folder" ] || break; sleep 0.2; done
+gui_check_nothing_left "$product"
+
+# Welcome, License and Install Folder in other languages (/LANG=), then Cancel:
+#   in_language <code> <setup title> <Welcome> <License> <Install Folder> <Next's label>
+in_language() {
+  local code=$1 base=$2 id
+  (export KQINSTALL_OPTIONS=/LANG=$code; gui_run "$sample/setup.exe")
+  id=$(gui_wait_window "$code Welcome" "$base: $3" 90)
+  photo "$code Welcome" "$id" "$code-1-welcome.png" "$base: $3"
+  gui_keys "$code Welcome" "$id" Return
+  id=$(gui_wait_window "$code License" "$base: $4" 30)
+  # Accepted by keys that need no letter of the language: Tab into the
+  # choice (on "I do not accept"), Up to "I accept"; Next comes on.
+  gui_keys "$code License" "$id" Tab Up
+  gui_wait_text "$code License" "$base: $4" "Button \"$(gui_regex_quote "$6")\"" 10 >/dev/null
+  photo "$code License" "$id" "$code-2-license.png" "$base: $4"
+  gui_keys "$code License" "$id" Return
+  id=$(gui_wait_window "$code Install Folder" "$base: $5" 30)
+  photo "$code Install Folder" "$id" "$code-3-folder.png" "$base: $5"
+  gui_keys "$code Install Folder" "$id" Escape
+  id=$(gui_wait_window "the $code question whether to leave" "$base" 30)
+  gui_keys "the $code question whether to leave" "$id" y
+  gui_wait_idle 60 "the $code setup after leaving"
+}
+in_language de "$product 1.2.3 Setup" Willkommen Lizenzvereinbarung Zielordner "&Weiter >"
+in_language ja "$product 1.2.3 セットアップ" ようこそ 使用許諾契約 インストール先 "次へ(&N) >"
+gui_link_fonts arabic
+in_language ar "إعداد $product 1.2.3" مرحبًا "اتفاقية الترخيص" "مجلد التثبيت" "ال&تالي >"
+gui_link_fonts cjk
 gui_check_nothing_left "$product"
 gui_note "every page shown and photographed in $((SECONDS - start)) s: $out"

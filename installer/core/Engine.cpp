@@ -12,6 +12,7 @@
 #include "installer/core/Registration.h"
 #include "installer/core/RollbackJournal.h"
 #include "installer/core/Uninstaller.h"
+#include "installer/lang/LanguagePack.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
 #include "layout/SetupLayout.h"
@@ -86,6 +87,11 @@ class ShownTextUi final : public InstallerUi {
   }
   void ClaimWindow(const std::string& key) override { shown_.ClaimWindow(key); }
   bool ShowOtherWindow(const std::string& key) override { return shown_.ShowOtherWindow(key); }
+  void UseLanguage(const Language& language) override { shown_.UseLanguage(language); }
+  std::optional<size_t> ChooseLanguage(std::span<const Language* const> offered,
+                                       size_t proposed) override {
+    return shown_.ChooseLanguage(offered, proposed);
+  }
 
  private:
   InstallerUi& shown_;
@@ -164,12 +170,15 @@ class EngineRun {
                          "prompt opened with \"Run as administrator\"."});
     log_.Line("starting again with administrator rights");
     log_.Close();
+    // The elevated run speaks the language chosen here without asking again.
+    EngineOptions again = options_;
+    if (!chosenLanguage_.empty()) again.language = chosenLanguage_;
     // The elevated run writes its steps; this one adds how it all ended.
     const struct ReopenLog {
       InstallLog& log;
       ~ReopenLog() { log.Reopen(); }
     } reopen{log_};
-    return platform_.RunElevated(ElevatedParameters(options_));
+    return platform_.RunElevated(ElevatedParameters(again));
   }
 
   // The launcher leaves its copy of block 1 (the /DATA= file) for the engine
@@ -269,16 +278,16 @@ class EngineRun {
       return;
     const std::vector<std::string> entries = platform_.FolderEntries(folder, "");
     if (entries.empty()) return;
-    const std::string text = Join({"The folder ", folder, " already holds files (", entries[0],
-                                   entries.size() > 1 ? " and others" : "", ") that are not ",
-                                   product.name, "'s; files of the same name would be replaced."});
+    const std::string text = Say(language_, TextId::OthersFiles,
+                                 {{"{folder}", folder}, {"{file}", entries[0]}, {"{name}", product.name}});
     log_.Line(text);
     if (!options_.silent && ui_.ConfirmFolderWithOthersFiles(text)) {
       log_.Line("installing there all the same");
       return;
     }
-    RaiseInstallError({text, options_.silent ? " Choose an empty folder, or add /OVERWRITE."
-                                             : " Choose an empty folder."});
+    RaiseInstallError(
+        {text, " ",
+         language_.Text(options_.silent ? TextId::ChooseEmptySilent : TextId::ChooseEmpty)});
   }
 
   static std::string LockName(const std::string& id) {
@@ -306,7 +315,7 @@ class EngineRun {
       EndIfShownElsewhere(id, name);
       lock = platform_.TakeLock(key, global, kLockWaitMs);
     }
-    if (!lock) RaiseInstallError({"Setup of ", name, " is already running."});
+    if (!lock) RaiseInstallError({Say(language_, TextId::AlreadyRunning, {{"{name}", name}})});
     ui_.ClaimWindow(key);
     return lock;
   }
@@ -347,6 +356,9 @@ class EngineRun {
     const TaskChoice tasks = ChosenTasks(product);
     // Before asking for administrator rights: the open wizard may have them.
     EndIfShownElsewhere(product.id, product.name);
+    SpeakLanguageOf(product, *block1);
+    const std::string licenseEntry = LicenseEntryFor(product, language_.Info().code);
+    product = InLanguage(product, language_);
     if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
       if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
       return elevated->exitCode;
@@ -356,9 +368,9 @@ class EngineRun {
     InstallChoices choices;
     choices.product = &product;
     choices.tasks = tasks;
-    if (!product.license.empty()) {
-      if (const auto license = Damaged(
-              [&] { return ReadArchiveEntry(*block1, kLicenseEntryName, kLargestLicense); }))
+    if (!licenseEntry.empty()) {
+      if (const auto license =
+              Damaged([&] { return ReadArchiveEntry(*block1, licenseEntry, kLargestLicense); }))
         choices.licenseText = AsText(*license);
     }
     // The author's images, for the wizard; a setup file without them shows
@@ -375,16 +387,17 @@ class EngineRun {
                                              : WithBackslashes(options_.folder);
     if (RecoverInterruptedRuns(platform_, product.id, product.name, product.scope, product.x64,
                                {choices.folder}, ProductRegistryKeys(product), log_) > 0) {
-      choices.notice =
-          Join({"An earlier setup of ", product.name, " was interrupted; it has been undone."});
+      choices.notice = Say(language_, TextId::Interrupted, {{"{name}", product.name}});
       log_.Line(choices.notice);
     }
     // An earlier install is found before the first page: the wizard proposes
     // its folder and says it will be replaced.
     if (const auto earlier = FindEarlierInstall(platform_, product, choices.folder, log_)) {
       if (options_.folder.empty()) choices.folder = earlier->folder;
-      choices.replacing = Join({earlier->name, " ", earlier->version, " is installed in ",
-                                earlier->folder, " and will be replaced."});
+      choices.replacing = Say(language_, TextId::Replacing,
+                              {{"{name}", earlier->name},
+                               {"{version}", earlier->version},
+                               {"{folder}", earlier->folder}});
       log_.Line(choices.replacing);
     } else {
       RefuseAnotherProgramsKey(product);
@@ -404,9 +417,12 @@ class EngineRun {
           RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
         CheckOthersFiles(product, folder);
         Installer(platform_, ui_, log_, InUse()).Install(product, plan, *payload, folder, choices.tasks);
-        ui_.ShowFinished(product.finishText.empty() ? Join({product.name, " ", product.version,
-                                                            " is installed in ", folder, "."})
-                                                    : product.finishText,
+        ui_.ShowFinished(product.finishText.empty()
+                             ? Say(language_, TextId::Installed,
+                                   {{"{name}", product.name},
+                                    {"{version}", product.version},
+                                    {"{folder}", folder}})
+                             : product.finishText,
                          product.run.empty() ? std::string() : JoinPath(folder, product.run),
                          product.readme.empty() ? std::string() : JoinPath(folder, product.readme));
         return kExitInstalled;
@@ -434,6 +450,59 @@ class EngineRun {
     }
     log_.Line(Join({"tasks: ", TaskListText(tasks)}));
     return tasks;
+  }
+
+  // The install speaks the language /LANG= names, else the person's display
+  // language, among those the product offers (the setup file carries their
+  // tables; English is the engine's own); with none of them, the person is
+  // asked when more than one is offered.
+  void SpeakLanguageOf(const ProductDescription& product, TStream& block1) {
+    std::vector<Language> packed;
+    if (const auto pack = Damaged(
+            [&] { return ReadArchiveEntry(block1, kLanguagesEntryName, kLargestLanguagePack); }))
+      packed = Damaged([&] { return ParseLanguagePack(AsText(*pack)); });
+    // English is the engine's own; the others come in the order offered.
+    std::vector<const Language*> offered;
+    std::vector<const LanguageInfo*> infos;
+    const auto offer = [&](std::string_view code) {
+      const Language* found = code == English().Info().code ? &English() : nullptr;
+      for (const Language& l : packed) {
+        if (l.Info().code == code) found = &l;
+      }
+      if (!found) return;
+      offered.push_back(found);
+      infos.push_back(&found->Info());
+    };
+    for (const std::string& code : product.languages) offer(code);
+    if (offered.empty()) {
+      offer(English().Info().code);
+      for (const Language& l : packed) {
+        if (&l.Info() != &English().Info()) offer(l.Info().code);
+      }
+    }
+    const LanguageChoice choice =
+        ChooseLanguage(infos, options_.language, platform_.DisplayLanguage());
+    size_t index = choice.index;
+    if (choice.ask && !options_.silent) {
+      const auto chosen = ui_.ChooseLanguage(offered, choice.index);
+      if (!chosen) throw EInstallCancelled();
+      index = std::min(*chosen, offered.size() - 1);
+      // An elevated run would ask again.
+      chosenLanguage_ = offered[index]->Info().code;
+    }
+    language_ = *offered[index];
+    log_.Line(Join({"language ", language_.Info().code}));
+    ui_.UseLanguage(language_);
+  }
+
+  // The uninstaller speaks the language of the install (/LANG=en: English).
+  void SpeakLanguageOf(const UninstallRecord& record) {
+    const LanguageInfo* spoken = FindLanguage(record.language);
+    if (!spoken || record.languageTexts.empty() || EqualsIgnoringAsciiCase(options_.language, "en"))
+      return;
+    language_ = Language(*spoken, record.languageTexts);
+    log_.Line(Join({"language ", spoken->code}));
+    ui_.UseLanguage(language_);
   }
 
   // A product this Windows cannot run is refused before anything is done.
@@ -475,6 +544,7 @@ class EngineRun {
 
   int UninstallFirst(const std::string& folder) {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
+    SpeakLanguageOf(record);
     EndIfShownElsewhere(record.id, record.name);
     if (const auto elevated = Elevate(record.scope, Join({"Removing ", record.name})))
       return elevated->exitCode;
@@ -494,13 +564,14 @@ class EngineRun {
         uninstaller.UseOwnFolder(*record, folder);
       };
       read();
+      SpeakLanguageOf(*record);
       lock = LockProduct(record->id, record->name, record->scope);
       if (RecoverInterruptedRuns(platform_, record->id, record->name, record->scope, record->x64,
                                  {folder}, RecordRegistryKeys(*record), log_) > 0) {
         // The record is the one the rollback brought back, or none when the
         // setup was the first.
         if (platform_.Kind(JoinPath(folder, kUninstallRecordName)) != PathKind::File) {
-          ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
+          ui_.ShowFinished(Say(language_, TextId::Removed, {{"{name}", record->name}}), {}, {});
           return kExitInstalled;
         }
         read();
@@ -524,7 +595,7 @@ class EngineRun {
         ui_.ShowFinished(text, {}, {});
         return kExitInstalled;
       }
-      ui_.ShowFinished(Join({record->name, " is removed."}), {}, {});
+      ui_.ShowFinished(Say(language_, TextId::Removed, {{"{name}", record->name}}), {}, {});
       return kExitInstalled;
     });
     platform_.HandBackResult(options_.handoff, code);
@@ -538,6 +609,8 @@ class EngineRun {
   InstallerUi& ui_;
   const EngineOptions& options_;
   InstallLog log_;
+  Language language_ = English();
+  std::string chosenLanguage_;  // the install's choice, for an elevated run
 };
 
 }  // namespace

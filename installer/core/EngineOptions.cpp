@@ -1,6 +1,7 @@
 #include "installer/core/EngineOptions.h"
 
 #include "installer/product/ProductFile.h"
+#include "installer/lang/Language.h"
 #include "installer/text/Text.h"
 
 namespace kq {
@@ -24,6 +25,7 @@ constexpr OptionRule kOptions[] = {
     {"/D=", Where::Anywhere, &EngineOptions::folder, nullptr},
     {"/LOG=", Where::Anywhere, &EngineOptions::logFile, nullptr},
     {"/TASKS=", Where::Anywhere, &EngineOptions::tasks, &EngineOptions::tasksGiven},
+    {"/LANG=", Where::Anywhere, &EngineOptions::language, nullptr},
     {"/SOURCE=", Where::CommandLineOnly, &EngineOptions::source, nullptr},
     {"/DATA=", Where::CommandLineOnly, &EngineOptions::data, nullptr},
     {"/KQ-ELEVATED", Where::Restart, nullptr, &EngineOptions::elevated},
@@ -45,7 +47,7 @@ const OptionRule* FindOption(std::string_view token) {
 [[noreturn]] void RefuseOption(const char* origin, const char* what, std::string_view token) {
   throw EOptionError(Join({origin, ": ", what, " \"", token,
                            "\"; the options are /S, /D=<folder>, /LOG=<file>, /TASKS=<names>, "
-                           "/OVERWRITE and /CLOSEAPPS"}));
+                           "/LANG=<code>, /OVERWRITE and /CLOSEAPPS"}));
 }
 
 // A word of the options and the blanks before it.
@@ -147,6 +149,13 @@ EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view en
   if (!ParseTaskList(options.tasks, tasks, unknown))
     throw EOptionError(Join({"/TASKS=: unknown task \"", unknown, "\"; the tasks are ",
                              kTaskNames[0], " and ", kTaskNames[1]}));
+  if (!options.language.empty() && !FindLanguage(options.language)) {
+    std::string known;
+    for (const LanguageInfo& language : KnownLanguages())
+      known = known.empty() ? std::string(language.code) : Join({known, ", ", language.code});
+    throw EOptionError(Join({"/LANG=", options.language,
+                             ": no such language; the languages are ", known}));
+  }
   return options;
 }
 
@@ -170,6 +179,7 @@ std::string ElevatedParameters(const EngineOptions& options) {
   if (!options.folder.empty()) text += Quoted("/D=", options.folder);
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
   if (options.tasksGiven) text += Quoted("/TASKS=", options.tasks);
+  if (!options.language.empty()) text += Quoted("/LANG=", options.language);
   text += " /KQ-ELEVATED";
   return text.substr(1);
 }
@@ -179,6 +189,7 @@ std::string UninstallCopyParameters(const EngineOptions& options, const std::str
   if (options.silent) text += " /S";
   if (options.closeApps) text += " /CLOSEAPPS";
   if (!options.logFile.empty()) text += Quoted("/LOG=", options.logFile);
+  if (!options.language.empty()) text += Quoted("/LANG=", options.language);
   return text.substr(1);
 }
 

@@ -1,7 +1,7 @@
 // The engine's command line. setup.exe starts it with "/SOURCE=<setup file>"
 // and "/DATA=<block 1 archive>", each quoted whole; the person or a
-// deployment tool adds /S, /D=<folder>, /LOG=<file>, /OVERWRITE and
-// /CLOSEAPPS, on the command line
+// deployment tool adds /S, /D=<folder>, /LOG=<file>, /TASKS=<names>,
+// /LANG=<code>, /OVERWRITE and /CLOSEAPPS, on the command line
 // or, since setup.exe passes nothing on, in the environment variable
 // KQINSTALL_OPTIONS. The /KQ-... options are the engine's own, for starting
 // itself again: such a run takes its options from its command line alone,
@@ -32,6 +32,7 @@ struct EngineOptions {
   // without it the product's defaults apply.
   std::string tasks;
   bool tasksGiven = false;
+  std::string language;         // /LANG=: a language's code (see KnownLanguages); empty: none
   bool elevated = false;        // started again with administrator rights
   std::string uninstallFolder;  // the uninstaller's copy: the folder to clear
   std::string handoff;          // the uninstaller's copy: how to reach the first process
@@ -57,8 +58,9 @@ bool ContinuesAnotherRun(std::string_view arguments);
 // line, which win. Option names ignore letter case. A value may also go on
 // unquoted over blanks up to the next option: /D=C:\My Apps\Tool /S. Raises
 // EOptionError for unknown options, stray text, values that hold a control
-// character and unknown task names in /TASKS=; the variable may carry only
-// /S, /D=, /LOG=, /TASKS=, /OVERWRITE and /CLOSEAPPS.
+// character, unknown task names in /TASKS= and a /LANG= code the engine has
+// no table for; the variable may carry only /S, /D=, /LOG=, /TASKS=,
+// /LANG=, /OVERWRITE and /CLOSEAPPS.
 EngineOptions ParseEngineOptions(std::string_view arguments, std::string_view environment);
 
 // /S among the words of the command line or the variable, found even where

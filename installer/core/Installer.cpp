@@ -437,6 +437,11 @@ class InstallRun {
     record.files = files_;
     record.shortcuts = shortcuts_;
     record.folderPermissions = folderPermissions_;
+    if (const Language* language = product_.language) {
+      record.language = language->Info().code;
+      // The engine carries English itself.
+      if (&language->Info() != &English().Info()) record.languageTexts = language->Texts();
+    }
     // Folders an earlier version made here stay the product's, so that
     // uninstalling this version removes them too.
     if (earlier_) {
@@ -499,7 +504,8 @@ class InstallRun {
       CheckCancel();
       const std::string file = LastPart(entry.program);
       ui_.Progress({WorkStage::Installing, plan.totalBytes, plan.totalBytes,
-                    Join({"Running ", file, "\xE2\x80\xA6"})});
+                    Say(product_.language ? *product_.language : English(), TextId::Running,
+                        {{"{file}", file}})});
       const int code =
           RunProductProgram(platform_, log_, entry, folder_, product_.name, product_.version);
       if (code != 0 && !entry.ignoreExit)

@@ -253,6 +253,9 @@ class InstallerPlatform {
 
   // A line for a debugger (and for the tests under Wine).
   virtual void DebugOutput(const std::string& text) = 0;
+
+  // The person's Windows display language (a LANGID); 0: unknown.
+  virtual uint16_t DisplayLanguage() { return 0; }
 };
 
 }  // namespace kq

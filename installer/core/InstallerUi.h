@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "installer/lang/Language.h"
 #include "installer/product/ProductFile.h"
 
 namespace kq {
@@ -95,6 +98,15 @@ class InstallerUi {
   // Brings the wizard another run shows for the product to the front; false
   // when there is none, or when this run shows no windows.
   virtual bool ShowOtherWindow(const std::string& /*key*/) { return false; }
+
+  // The language to speak from here on (English until it is called).
+  virtual void UseLanguage(const Language& /*language*/) {}
+  // Asks the person which of the offered languages to speak, `proposed`
+  // chosen at first; nothing when the person cancels.
+  virtual std::optional<size_t> ChooseLanguage(std::span<const Language* const> /*offered*/,
+                                               size_t proposed) {
+    return proposed;
+  }
 };
 
 // No windows: everything goes ahead, nothing is shown.

@@ -55,6 +55,11 @@ struct UninstallRecord {
   // the program folders' (a per-machine folder that was there before, outside
   // them); given back when the uninstall leaves the folder. Empty: none.
   std::string folderPermissions;
+  // The language the install spoke, for the uninstaller: its code (empty:
+  // English, from an install before languages) and, but for English, its
+  // texts by TextId.
+  std::string language;
+  std::vector<std::string> languageTexts;
   bool operator==(const UninstallRecord&) const = default;
 };
 

@@ -86,7 +86,12 @@ RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record) {
   // not stop the uninstall.
   for (const RunSpec& entry : record.uninstallRuns) {
     const std::string file = LastPart(entry.program);
-    ui_.Progress({WorkStage::Uninstalling, 0, total, Join({"Running ", file, "\xE2\x80\xA6"})});
+    const LanguageInfo* spoken = FindLanguage(record.language);
+    ui_.Progress({WorkStage::Uninstalling, 0, total,
+                  Say(spoken && !record.languageTexts.empty()
+                          ? Language(*spoken, record.languageTexts)
+                          : English(),
+                      TextId::Running, {{"{file}", file}})});
     try {
       const int code =
           RunProductProgram(platform_, log_, entry, record.folder, record.name, record.version);

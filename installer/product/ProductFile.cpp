@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "archive/CodePages.h"
 #include "installer/text/Text.h"
@@ -178,10 +179,12 @@ class Parser {
   }
 
   void SetKey(int line, const std::string& where, std::string_view key, std::string_view value) {
+    if (key.find('[') != std::string_view::npos) return SetLanguageValue(line, where, key, value);
     const std::string k = FoldAscii(key);
     ProductDescription& p = product_;
     if (section_ == Section::Product) {
       if (k == "NAME") return Required(line, key, value, p.name, nameLine_);
+      if (k == "LANGUAGES") return SetLanguages(line, value);
       if (k == "VERSION") {
         Required(line, key, value, p.version, versionLine_);
         if (value.front() < '0' || value.front() > '9')
@@ -190,20 +193,12 @@ class Parser {
       }
       if (k == "PUBLISHER") return Required(line, key, value, p.publisher, publisherLine_);
       if (k == "URL") {
-        const std::string folded = FoldAscii(value);
-        const size_t scheme = folded.starts_with("HTTPS://")  ? 8
-                              : folded.starts_with("HTTP://") ? 7
-                                                              : 0;
-        if (!value.empty() && (scheme == 0 || value.size() == scheme ||
-                               value.find_first_of(" \t") != std::string_view::npos))
-          Refuse(line, {"URL must be a web address starting with https:// or http://"});
+        CheckUrl(line, value);
         p.url = value;
         return;
       }
       if (k == "LICENSE") {
-        if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
-          Refuse(line, {"License ", Quoted(value), ": ", why,
-                        "; name a text file beside the product file"});
+        CheckLicense(line, value);
         p.license = value;
         p.licenseLine = line;
         return;
@@ -277,6 +272,69 @@ class Parser {
     Refuse(line, {"unknown key ", Quoted(key), " in ", where});
   }
 
+  static void CheckUrl(int line, std::string_view value) {
+    const std::string folded = FoldAscii(value);
+    const size_t scheme = folded.starts_with("HTTPS://")  ? 8
+                          : folded.starts_with("HTTP://") ? 7
+                                                          : 0;
+    if (!value.empty() && (scheme == 0 || value.size() == scheme ||
+                           value.find_first_of(" \t") != std::string_view::npos))
+      Refuse(line, {"URL must be a web address starting with https:// or http://"});
+  }
+
+  static void CheckLicense(int line, std::string_view value) {
+    if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
+      Refuse(line, {"License ", Quoted(value), ": ", why,
+                    "; name a text file beside the product file"});
+  }
+
+  // Languages=en,de,...: codes the engine has tables for, each once.
+  void SetLanguages(int line, std::string_view value) {
+    for (size_t start = 0; start <= value.size();) {
+      const size_t comma = std::min(value.find(',', start), value.size());
+      const std::string_view code = Trim(value.substr(start, comma - start));
+      const LanguageInfo* language = FindLanguage(code);
+      if (!language) Refuse(line, {"Languages: unknown language ", Quoted(code), KnownCodes()});
+      if (std::find(product_.languages.begin(), product_.languages.end(), language->code) !=
+          product_.languages.end())
+        Refuse(line, {"Languages names ", language->code, " twice"});
+      product_.languages.emplace_back(language->code);
+      start = comma + 1;
+    }
+    languagesLine_ = line;
+  }
+
+  static std::string KnownCodes() {
+    std::string text = "; the languages are";
+    for (const LanguageInfo& language : KnownLanguages())
+      text += Join({&language == KnownLanguages().data() ? " " : ", ", language.code});
+    return text;
+  }
+
+  // Key[<code>]=value: a text key's value in one language.
+  void SetLanguageValue(int line, const std::string& where, std::string_view key,
+                        std::string_view value) {
+    const size_t open = key.find('[');
+    const LanguageInfo* language =
+        key.back() == ']' ? FindLanguage(key.substr(open + 1, key.size() - open - 2)) : nullptr;
+    if (!language)
+      Refuse(line, {"unknown language in ", Quoted(key), "; write Key[code]=, as in Name[de]=",
+                    KnownCodes()});
+    const std::string k = FoldAscii(Trim(key.substr(0, open)));
+    const bool product = section_ == Section::Product &&
+                         (k == "NAME" || k == "PUBLISHER" || k == "URL" || k == "LICENSE");
+    const bool wizard = section_ == Section::Wizard && (k == "WELCOMETEXT" || k == "FINISHTEXT");
+    if (!product && !wizard)
+      Refuse(line, {Quoted(key), " in ", where,
+                    ": only Name, Publisher, URL, License and [Wizard] WelcomeText and "
+                    "FinishText take a value per language"});
+    if ((k == "NAME" || k == "PUBLISHER") && value.empty())
+      Refuse(line, {key, " must not be empty"});
+    if (k == "URL") CheckUrl(line, value);
+    if (k == "LICENSE") CheckLicense(line, value);
+    product_.languageValues.push_back({std::string(language->code), k, std::string(value), line});
+  }
+
   static void InstalledFile(int line, std::string_view key, std::string_view value,
                             std::string& field, int& fieldLine) {
     if (const char* why = value.empty() ? nullptr : BadRelativePathReason(value))
@@ -304,10 +362,10 @@ class Parser {
 
   // "\n" is a line break; {name}, {version} and {publisher} are the
   // product's; any other "{" is refused, as in Folder.
-  void FillPlaceholders(std::string& text, int line) const {
-    const ProductDescription& p = product_;
+  void FillPlaceholders(std::string& text, int line, std::string_view name,
+                        std::string_view publisher) const {
     const std::pair<std::string_view, std::string_view> known[] = {
-        {"\\n", "\n"}, {"{name}", p.name}, {"{version}", p.version}, {"{publisher}", p.publisher}};
+        {"\\n", "\n"}, {"{name}", name}, {"{version}", product_.version}, {"{publisher}", publisher}};
     std::string out;
     std::string_view rest = text;
     for (size_t at; (at = rest.find_first_of("\\{")) != std::string_view::npos;) {
@@ -579,8 +637,50 @@ class Parser {
     if (const TaskSpec* desktop = FindTask(p, Task::Desktop); desktop && p.shortcuts.empty())
       Refuse(desktop->line, {"the desktop task makes a desktop shortcut for each [Shortcuts] "
                              "entry, and there is none"});
-    FillPlaceholders(p.welcomeText, welcomeLine_);
-    FillPlaceholders(p.finishText, finishLine_);
+    FinishLanguageValues();
+    FillPlaceholders(p.welcomeText, welcomeLine_, p.name, p.publisher);
+    FillPlaceholders(p.finishText, finishLine_, p.name, p.publisher);
+  }
+
+  // Each language's values lie among Languages=; its texts get its name and
+  // publisher, and a language with a name of its own but no text of its own
+  // gets the common text with its name.
+  void FinishLanguageValues() {
+    ProductDescription& p = product_;
+    std::vector<ProductDescription::LanguageValue> added;
+    for (const auto& v : p.languageValues) {
+      if (!p.languages.empty() &&
+          std::find(p.languages.begin(), p.languages.end(), v.language) == p.languages.end())
+        Refuse(v.line, {"language ", v.language, " is not among Languages= (line ",
+                        std::to_string(languagesLine_), ")"});
+    }
+    const auto valueOf = [&](std::string_view code, std::string_view key) -> const std::string* {
+      for (const auto& v : p.languageValues) {
+        if (v.language == code && v.key == key) return &v.value;
+      }
+      return nullptr;
+    };
+    for (auto& v : p.languageValues) {
+      const std::string* name = valueOf(v.language, "NAME");
+      const std::string* publisher = valueOf(v.language, "PUBLISHER");
+      if (v.key == "WELCOMETEXT" || v.key == "FINISHTEXT")
+        FillPlaceholders(v.value, v.line, name ? *name : p.name,
+                         publisher ? *publisher : p.publisher);
+      if (v.key != "NAME" && v.key != "PUBLISHER") continue;
+      for (const auto& [key, text, textLine] :
+           {std::tuple{"WELCOMETEXT", &p.welcomeText, welcomeLine_},
+            std::tuple{"FINISHTEXT", &p.finishText, finishLine_}}) {
+        if (text->empty() || valueOf(v.language, key) ||
+            std::any_of(added.begin(), added.end(),
+                        [&](const auto& a) { return a.language == v.language && a.key == key; }))
+          continue;
+        ProductDescription::LanguageValue own{v.language, key, *text, textLine};
+        FillPlaceholders(own.value, textLine, name ? *name : p.name,
+                         publisher ? *publisher : p.publisher);
+        added.push_back(std::move(own));
+      }
+    }
+    p.languageValues.insert(p.languageValues.end(), added.begin(), added.end());
   }
 
   ProductDescription product_;
@@ -591,7 +691,7 @@ class Parser {
   // The keys met so far and their lines; a product file has a few dozen.
   std::vector<std::pair<std::string, int>> seen_;
   int nameLine_ = 0, versionLine_ = 0, publisherLine_ = 0, folderLine_ = 0, idLine_ = 0;
-  int welcomeLine_ = 0, finishLine_ = 0, pathFolderLine_ = 0;
+  int welcomeLine_ = 0, finishLine_ = 0, pathFolderLine_ = 0, languagesLine_ = 0;
 };
 
 }  // namespace
@@ -603,6 +703,35 @@ EProductFile::EProductFile(int line, std::string_view reason)
 
 ProductDescription ParseProductFile(std::string_view text) {
   return Parser().Parse(text);
+}
+
+std::string LicenseEntryName(std::string_view languageCode) {
+  if (languageCode.empty()) return kLicenseEntryName;
+  return Join({"Installer\\License.", languageCode, ".txt"});
+}
+
+ProductDescription InLanguage(const ProductDescription& product, const Language& language) {
+  ProductDescription shown = product;
+  shown.language = &language;
+  for (const auto& v : product.languageValues) {
+    if (v.language != language.Info().code) continue;
+    std::string* field = v.key == "NAME"          ? &shown.name
+                         : v.key == "PUBLISHER"   ? &shown.publisher
+                         : v.key == "URL"         ? &shown.url
+                         : v.key == "LICENSE"     ? &shown.license
+                         : v.key == "WELCOMETEXT" ? &shown.welcomeText
+                                                  : &shown.finishText;
+    *field = v.value;
+  }
+  return shown;
+}
+
+std::string LicenseEntryFor(const ProductDescription& product, std::string_view code) {
+  for (const auto& v : product.languageValues) {
+    if (v.language == code && v.key == "LICENSE")
+      return v.value.empty() ? std::string() : LicenseEntryName(code);
+  }
+  return product.license.empty() ? std::string() : LicenseEntryName({});
 }
 
 const char* BadRegistryKeyReason(std::string_view path) {

@@ -9,6 +9,9 @@
 //   URL=https://example.org    ; optional, http:// or https://
 //   License=License.txt        ; optional, a text file beside the product file
 //   Id=SampleApp               ; optional, the Uninstall key's name (default: Name)
+//   Languages=en,de,fr         ; optional, the languages offered (default: all)
+//   Name[de]=Beispiel          ; a value in one language: Name, Publisher, URL,
+//   License[de]=Lizenz.txt     ; License, and [Wizard] WelcomeText and FinishText
 //   [Install]
 //   Scope=user                 ; user (default) or machine
 //   Folder={userprograms}\Sample App   ; {userprograms}, {programfiles}, {programfiles32}
@@ -45,12 +48,15 @@
 #include <vector>
 
 #include "archive/CodePages.h"
+#include "installer/lang/Language.h"
 #include "runtime/Exception.h"
 
 namespace kq {
 
 inline constexpr char kProductEntryName[] = "Installer\\Setup.ini";
 inline constexpr char kLicenseEntryName[] = "Installer\\License.txt";
+// The license of License[<code>]=: "Installer\License.<code>.txt".
+std::string LicenseEntryName(std::string_view languageCode);
 // The [Wizard] images as the author gave them (BMP or PNG).
 inline constexpr char kWizardImageEntryName[] = "Installer\\WizardImage";
 inline constexpr char kHeaderImageEntryName[] = "Installer\\HeaderImage";
@@ -207,6 +213,20 @@ struct ProductDescription {
   std::string headerImage;
   std::string welcomeText;
   std::string finishText;
+  // [Product] Languages=: the codes, in their order; empty: every language.
+  std::vector<std::string> languages;
+  // The values given for one language (Name[de]=...), the texts with their
+  // placeholders filled from that language's values.
+  struct LanguageValue {
+    std::string language;  // its code as KnownLanguages() spells it
+    std::string key;       // NAME, PUBLISHER, URL, LICENSE, WELCOMETEXT, FINISHTEXT
+    std::string value;
+    int line = 0;
+  };
+  std::vector<LanguageValue> languageValues;
+  // The language the engine speaks to the person; null: English. Not read
+  // from the file.
+  const Language* language = nullptr;
   int licenseLine = 0;
   int runLine = 0;
   int readmeLine = 0;
@@ -232,6 +252,12 @@ class EProductFile : public Exception {
 // nor a comment, an unknown section or key, a section or key given twice, a
 // missing required key or a value that cannot be used.
 ProductDescription ParseProductFile(std::string_view text);
+
+// The product as shown in a language: its values for that language in place
+// of the others (License names that language's file), `language` set.
+ProductDescription InLanguage(const ProductDescription& product, const Language& language);
+// The entry of block 1 that holds the license shown in `code`'s language.
+std::string LicenseEntryFor(const ProductDescription& product, std::string_view code);
 
 // Why `path` cannot be a registry key below a hive (an empty part, a part
 // longer than Windows takes, a control character), or nullptr.

@@ -6,9 +6,13 @@
 
 namespace kq {
 
-std::string SizeText(uint64_t bytes) {
-  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-  if (bytes < 1024) return Join({std::to_string(bytes), bytes == 1 ? " byte" : " bytes"});
+std::string SizeText(uint64_t bytes, const Language& language) {
+  static constexpr TextId kUnits[] = {TextId::SizeKB, TextId::SizeMB, TextId::SizeGB,
+                                      TextId::SizeTB};
+  if (bytes < 1024) {
+    const std::string count = std::to_string(bytes);
+    return Say(language, bytes == 1 ? TextId::SizeByte : TextId::SizeBytes, {{"{count}", count}});
+  }
   // Tenths of the largest unit that leaves at least 1.0, rounded up.
   uint64_t unit = 1024;
   size_t index = 0;
@@ -17,15 +21,19 @@ std::string SizeText(uint64_t bytes) {
     ++index;
   }
   const uint64_t tenths = bytes / unit * 10 + ((bytes % unit) * 10 + unit - 1) / unit;
-  return Join({std::to_string(tenths / 10), ".", std::to_string(tenths % 10), " ", kUnits[index]});
+  const std::string count = Join({std::to_string(tenths / 10), language.Text(TextId::DecimalPoint),
+                                  std::to_string(tenths % 10)});
+  return Say(language, kUnits[index], {{"{count}", count}});
 }
 
-std::string SpaceRequiredText(uint64_t bytes) {
-  return Join({"Space required: ", SizeText(bytes)});
+std::string SpaceRequiredText(uint64_t bytes, const Language& language) {
+  return Say(language, TextId::SpaceRequired, {{"{size}", SizeText(bytes, language)}});
 }
 
-std::string SpaceAvailableText(std::optional<uint64_t> freeBytes) {
-  return Join({"Space available: ", freeBytes ? SizeText(*freeBytes) : std::string("unknown")});
+std::string SpaceAvailableText(std::optional<uint64_t> freeBytes, const Language& language) {
+  const std::string size = freeBytes ? SizeText(*freeBytes, language)
+                                     : std::string(language.Text(TextId::SpaceUnknown));
+  return Say(language, TextId::SpaceAvailable, {{"{size}", size}});
 }
 
 std::string DriveRoot(std::string_view path) {
@@ -46,24 +54,24 @@ uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes
 }
 
 
-std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const DriveFacts& drive) {
+std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const DriveFacts& drive,
+                          const Language& language) {
   std::string_view trimmed = folder;
   while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.remove_suffix(1);
-  if (trimmed.empty()) return "Type the folder to install into, or choose one with Browse.";
+  if (trimmed.empty()) return std::string(language.Text(TextId::FolderNone));
   const std::string root = DriveRoot(trimmed);
   if (!root.empty() && IsPathRoot(trimmed))
-    return Join({root, " is a whole ", root[1] == ':' ? "drive" : "share",
-                 ". Add the name of a folder to install into, such as ", root, "Programs."});
+    return Say(language, root[1] == ':' ? TextId::FolderDrive : TextId::FolderShare,
+               {{"{root}", root}, {"{example}", Join({root, "Programs"})}});
   if (const char* why = BadInstallFolderReason(trimmed))
-    return Join({"This folder cannot be used: ", why, "."});
+    return Say(language, TextId::FolderUnusable, {{"{why}", why}});
   if (!drive.reachable) {
-    if (root[1] == ':')
-      return Join({"There is no drive ", root.substr(0, 2), " on this computer."});
-    return Join(
-        {"The share ", std::string_view(root).substr(0, root.size() - 1), " cannot be reached."});
+    if (root[1] == ':') return Say(language, TextId::NoDrive, {{"{drive}", root.substr(0, 2)}});
+    return Say(language, TextId::NoShare,
+               {{"{share}", std::string_view(root).substr(0, root.size() - 1)}});
   }
   if (drive.freeBytes && *drive.freeBytes < bytesNeeded)
-    return "There is not enough free space on this drive.";
+    return std::string(language.Text(TextId::NoSpace));
   return {};
 }
 

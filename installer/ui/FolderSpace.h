@@ -10,17 +10,21 @@
 #include <string>
 #include <string_view>
 
+#include "installer/lang/Language.h"
+
 namespace kq {
 
 // A size as people read it: "640 bytes", "12.5 KB", "3.0 MB", "1.2 GB",
-// rounded up so that a size never reads smaller than it is.
-std::string SizeText(uint64_t bytes);
+// rounded up so that a size never reads smaller than it is; in the
+// language's words, with its decimal point.
+std::string SizeText(uint64_t bytes, const Language& language = English());
 
 // "Space required: 3.0 MB".
-std::string SpaceRequiredText(uint64_t bytes);
+std::string SpaceRequiredText(uint64_t bytes, const Language& language = English());
 // "Space available: 1.2 GB", or "Space available: unknown" when the drive
 // cannot be asked (no such drive, a share that does not answer).
-std::string SpaceAvailableText(std::optional<uint64_t> freeBytes);
+std::string SpaceAvailableText(std::optional<uint64_t> freeBytes,
+                               const Language& language = English());
 
 // The root of the drive or share a full path lies on, as the system's drive
 // calls take it: "C:\", "\\server\share\"; empty when it names neither.
@@ -42,6 +46,7 @@ uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes
 // can: no folder typed, a whole drive, not a full path or a forbidden name,
 // too long, a drive that does not exist or a share that does not answer, or
 // too little space for `bytesNeeded`.
-std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const DriveFacts& drive);
+std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const DriveFacts& drive,
+                          const Language& language = English());
 
 }  // namespace kq

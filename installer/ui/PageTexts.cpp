@@ -10,35 +10,29 @@ std::string ProductLabel(const ProductDescription& product) {
   return Join({product.name, " ", product.version});
 }
 
-std::string WelcomeText(const ProductDescription& product) {
+std::string WelcomeText(const ProductDescription& product, const Language& language) {
   if (!product.welcomeText.empty()) return WithWindowsLineEnds(product.welcomeText);
-  return Join({"This wizard installs ", product.name,
-               " on your computer. Close other programs before you go on."});
+  return Say(language, TextId::WelcomeText, {{"{name}", product.name}});
 }
 
-std::string LicenseIntro(const ProductDescription& product) {
-  return Join({"Please read the license terms of ", product.name, " before you install it."});
+std::string LicenseIntro(const ProductDescription& product, const Language& language) {
+  return Say(language, TextId::LicenseIntro, {{"{name}", product.name}});
 }
 
-std::string FolderIntro(const ProductDescription& product) {
-  return Join({"Setup installs ", product.name,
-               " into the folder below. To install it elsewhere, type another folder or "
-               "click Browse and choose one."});
+std::string FolderIntro(const ProductDescription& product, const Language& language) {
+  return Say(language, TextId::FolderIntro, {{"{name}", product.name}});
 }
 
-std::string UninstallText(const std::string& productName) {
-  return Join({productName,
-               " and everything its setup installed will be removed from this computer. Files "
-               "you added to its folder stay there."});
+std::string UninstallText(const std::string& productName, const Language& language) {
+  return Say(language, TextId::UninstallText, {{"{name}", productName}});
 }
 
-std::string LeaveQuestion(const std::string& productName) {
-  return Join({"Do you want to leave Setup? ", productName, " is not installed."});
+std::string LeaveQuestion(const std::string& productName, const Language& language) {
+  return Say(language, TextId::LeaveQuestion, {{"{name}", productName}});
 }
 
-std::string StopQuestion(const std::string& productName) {
-  return Join(
-      {"Do you want to stop installing ", productName, "? The changes made so far are undone."});
+std::string StopQuestion(const std::string& productName, const Language& language) {
+  return Say(language, TextId::StopQuestion, {{"{name}", productName}});
 }
 
 std::string InUseText(bool uninstalling) {
@@ -62,12 +56,12 @@ std::string EscapeMnemonics(std::string_view text) {
   return out;
 }
 
-std::string RunLabel(const std::string& productName) {
-  return Join({"&Run ", EscapeMnemonics(productName)});
+std::string RunLabel(const std::string& productName, const Language& language) {
+  return Say(language, TextId::RunProgram, {{"{name}", EscapeMnemonics(productName)}});
 }
 
-std::string ReadmeLabel(const std::string& productName) {
-  return Join({"&Show the readme of ", EscapeMnemonics(productName)});
+std::string ReadmeLabel(const std::string& productName, const Language& language) {
+  return Say(language, TextId::ShowReadme, {{"{name}", EscapeMnemonics(productName)}});
 }
 
 std::string WithNote(std::string_view text, std::string_view note) {
@@ -75,10 +69,10 @@ std::string WithNote(std::string_view text, std::string_view note) {
   return Join({text, "\r\n\r\n", note});
 }
 
-std::string FailureText(std::string_view why, bool everythingUndone) {
-  return Join({why, everythingUndone ? "\r\n\r\nNothing was changed." : "",
-               "\r\n\r\nClick Back to change the folder and try again, or Cancel to leave "
-               "Setup."});
+std::string FailureText(std::string_view why, bool everythingUndone, const Language& language) {
+  return Join({why, everythingUndone ? "\r\n\r\n" : "",
+               everythingUndone ? language.Text(TextId::NothingChanged) : "", "\r\n\r\n",
+               language.Text(TextId::FailedHint)});
 }
 
 std::string WithWindowsLineEnds(std::string_view text) {

@@ -1,8 +1,11 @@
-// The sentences the wizard's pages show that depend on the product.
+// The sentences the wizard's pages show that depend on the product, in the
+// language the run speaks.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "installer/lang/Language.h"
 
 namespace kq {
 
@@ -10,16 +13,17 @@ struct ProductDescription;
 
 // "<name> <version>": how the title bar and the pages name the product.
 std::string ProductLabel(const ProductDescription& product);
-std::string WelcomeText(const ProductDescription& product);
-std::string LicenseIntro(const ProductDescription& product);
-std::string FolderIntro(const ProductDescription& product);
+std::string WelcomeText(const ProductDescription& product, const Language& language = English());
+std::string LicenseIntro(const ProductDescription& product,
+                         const Language& language = English());
+std::string FolderIntro(const ProductDescription& product, const Language& language = English());
 // A page's text with a note of the engine's (an earlier setup undone, the
 // version an upgrade replaces) as a paragraph of its own; `note` may be empty.
 std::string WithNote(std::string_view text, std::string_view note);
-std::string UninstallText(const std::string& productName);
+std::string UninstallText(const std::string& productName, const Language& language = English());
 // The question Cancel asks before the work starts and while it runs.
-std::string LeaveQuestion(const std::string& productName);
-std::string StopQuestion(const std::string& productName);
+std::string LeaveQuestion(const std::string& productName, const Language& language = English());
+std::string StopQuestion(const std::string& productName, const Language& language = English());
 // The question about running programs that hold files the work has to
 // replace or remove (`uninstalling`), above the list of their names, and
 // what the answers do, below it.
@@ -32,11 +36,12 @@ std::string InUseHint(bool uninstalling);
 std::string EscapeMnemonics(std::string_view text);
 // The Completed page's check boxes, "&Run <product>" and "&Show the readme
 // of <product>".
-std::string RunLabel(const std::string& productName);
-std::string ReadmeLabel(const std::string& productName);
+std::string RunLabel(const std::string& productName, const Language& language = English());
+std::string ReadmeLabel(const std::string& productName, const Language& language = English());
 // What the Installing page says when the install failed: why, and that
 // everything is as before when it is (otherwise `why` says what stays).
-std::string FailureText(std::string_view why, bool everythingUndone);
+std::string FailureText(std::string_view why, bool everythingUndone,
+                        const Language& language = English());
 
 // Text for a multi-line edit box: every line ends in CR LF, and a UTF-8 byte
 // order mark at the start is dropped.

@@ -1,5 +1,7 @@
 #include "installer/ui/WizardFlow.h"
 
+#include "installer/text/Text.h"
+
 namespace kq {
 
 WizardFlow WizardFlow::ForInstall(bool hasLicense) {
@@ -14,21 +16,21 @@ WizardButtons WizardFlow::Buttons() const {
   WizardButtons b;
   switch (page_) {
     case WizardPage::Welcome:
-      return {true, false, true, "&Next >", true, true};
+      return {true, false, true, TextId::Next, true, true};
     case WizardPage::License:
-      return {true, true, licenseAccepted_, "&Next >", true, true};
+      return {true, true, licenseAccepted_, TextId::Next, true, true};
     case WizardPage::Folder:
-      return {true, true, folderUsable_, "&Install", true, true};
+      return {true, true, folderUsable_, TextId::Install, true, true};
     case WizardPage::Installing:
-      if (failed_) return {true, true, false, "&Next >", true, true};
-      return {true, false, false, "&Next >", true, !undoing_};
+      if (failed_) return {true, true, false, TextId::Next, true, true};
+      return {true, false, false, TextId::Next, true, !undoing_};
     case WizardPage::Uninstalling:
-      return {false, false, false, "&Uninstall", true, false};
+      return {false, false, false, TextId::Uninstall, true, false};
     case WizardPage::Finished:
     case WizardPage::UninstallDone:
-      return {false, false, true, "&Close", false, false};
+      return {false, false, true, TextId::Close, false, false};
     case WizardPage::UninstallConfirm:
-      return {false, false, true, "&Uninstall", true, true};
+      return {false, false, true, TextId::Uninstall, true, true};
   }
   return b;
 }
@@ -82,32 +84,36 @@ void WizardFlow::WorkFinished() {
   if (page_ == WizardPage::Uninstalling) page_ = WizardPage::UninstallDone;
 }
 
-const char* PageTitle(WizardPage page, bool undoing, bool failed) {
+TextId PageTitle(WizardPage page, bool undoing, bool failed) {
   switch (page) {
     case WizardPage::Welcome:
-      return "Welcome";
+      return TextId::TitleWelcome;
     case WizardPage::License:
-      return "License Agreement";
+      return TextId::TitleLicense;
     case WizardPage::Folder:
-      return "Install Folder";
+      return TextId::TitleFolder;
     case WizardPage::Installing:
-      return failed ? "Installation Failed" : undoing ? "Undoing Changes" : "Installing";
+      return failed    ? TextId::TitleFailed
+             : undoing ? TextId::TitleUndoing
+                       : TextId::TitleInstalling;
     case WizardPage::Finished:
-      return "Completed";
-    case WizardPage::UninstallConfirm:
-      return "Confirm";
-    case WizardPage::Uninstalling:
-      return "Uninstalling";
     case WizardPage::UninstallDone:
-      return "Completed";
+      return TextId::TitleCompleted;
+    case WizardPage::UninstallConfirm:
+      return TextId::TitleConfirm;
+    case WizardPage::Uninstalling:
+      return TextId::TitleUninstalling;
   }
-  return "";
+  return TextId::TitleWelcome;
 }
 
-std::string WindowTitle(const std::string& product, WizardPage page, bool undoing, bool failed) {
+std::string WindowTitle(const std::string& product, WizardPage page, bool undoing, bool failed,
+                        const Language& language) {
   const bool uninstall = page == WizardPage::UninstallConfirm || page == WizardPage::Uninstalling ||
                          page == WizardPage::UninstallDone;
-  return product + (uninstall ? " Uninstall: " : " Setup: ") + PageTitle(page, undoing, failed);
+  return Join({Say(language, uninstall ? TextId::UninstallTitle : TextId::SetupTitle,
+                   {{"{product}", product}}),
+               ": ", language.Text(PageTitle(page, undoing, failed))});
 }
 
 }  // namespace kq

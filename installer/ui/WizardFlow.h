@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "installer/lang/Language.h"
+
 namespace kq {
 
 enum class WizardPage {
@@ -25,7 +27,7 @@ struct WizardButtons {
   bool backVisible = false;
   bool backEnabled = false;
   bool nextEnabled = false;
-  const char* nextLabel = "";  // with its mnemonic
+  TextId nextLabel = TextId::Next;  // with its mnemonic
   bool cancelVisible = false;
   bool cancelEnabled = false;
 };
@@ -72,9 +74,9 @@ class WizardFlow {
 
 // The words after "<product> Setup: " (or "<product> Uninstall: ") in the
 // title bar; test drivers find the page by them.
-const char* PageTitle(WizardPage page, bool undoing, bool failed = false);
-// The whole title bar text.
+TextId PageTitle(WizardPage page, bool undoing, bool failed = false);
+// The whole title bar text, "<product> Setup: <page>" in English.
 std::string WindowTitle(const std::string& product, WizardPage page, bool undoing,
-                        bool failed = false);
+                        bool failed = false, const Language& language = English());
 
 }  // namespace kq

@@ -4,32 +4,30 @@
 #include "installer/win32/WideText.h"
 
 namespace kq {
-namespace {
 
-int Show(const std::string& title, const std::string& text, UINT type) {
-  return MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), type | MB_SETFOREGROUND);
+int MessageBoxUi::Show(const std::string& text, UINT type) const {
+  if (language_.Info().rightToLeft) type |= MB_RTLREADING | MB_RIGHT;
+  return MessageBoxW(nullptr, Widen(text).c_str(), Widen(title_).c_str(), type | MB_SETFOREGROUND);
 }
 
-}  // namespace
-
 bool MessageBoxUi::ConfirmInstall(InstallChoices& choices) {
-  title_ = Join({choices.product->name, " Setup"});
+  title_ = Say(language_, TextId::SetupTitle, {{"{product}", choices.product->name}});
   return true;
 }
 
 bool MessageBoxUi::ConfirmUninstall(const std::string& productName) {
-  title_ = Join({productName, " Uninstall"});
+  title_ = Say(language_, TextId::UninstallTitle, {{"{product}", productName}});
   // Without a display the box cannot be answered and returns 0: nothing is removed.
-  return Show(title_, Join({"Remove ", productName, " and all of its components?"}),
+  return Show(Say(language_, TextId::RemoveQuestion, {{"{name}", productName}}),
               MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void MessageBoxUi::ShowError(const std::string& text) {
-  Show(title_, text, MB_OK | MB_ICONERROR);
+  Show(text, MB_OK | MB_ICONERROR);
 }
 
 void MessageBoxUi::ShowFinished(const std::string& text, const std::string&, const std::string&) {
-  Show(title_, text, MB_OK | MB_ICONINFORMATION);
+  Show(text, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace kq

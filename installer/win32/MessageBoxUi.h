@@ -4,6 +4,8 @@
 // work as cancelled: they are asked about in the wizard only.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "installer/core/InstallerUi.h"
@@ -19,9 +21,13 @@ class MessageBoxUi final : public InstallerUi {
   void ShowError(const std::string& text) override;
   void ShowFinished(const std::string& text, const std::string& runPath,
                     const std::string& readmePath) override;
+  void UseLanguage(const Language& language) override { language_ = language; }
 
  private:
+  int Show(const std::string& text, UINT type) const;
+
   std::string title_ = "Setup";
+  Language language_ = English();
 };
 
 }  // namespace kq

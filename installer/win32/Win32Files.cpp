@@ -259,6 +259,10 @@ WindowsVersion Win32InstallerPlatform::SystemVersion() {
   return {info.dwMajorVersion, info.dwMinorVersion};
 }
 
+uint16_t Win32InstallerPlatform::DisplayLanguage() {
+  return GetUserDefaultUILanguage();
+}
+
 bool Win32InstallerPlatform::Is64BitWindows() {
   if constexpr (sizeof(void*) == 8) return true;
   BOOL wow64 = FALSE;

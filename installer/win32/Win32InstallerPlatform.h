@@ -42,6 +42,7 @@ class Win32InstallerPlatform final : public InstallerPlatform {
   void SetFolderPermissions(const std::string& folder, const std::string& text) override;
   WindowsVersion SystemVersion() override;
   bool Is64BitWindows() override;
+  uint16_t DisplayLanguage() override;
   uint32_t ProcessId() override;
   void Pause(uint32_t milliseconds) override;
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,

@@ -141,6 +141,18 @@ WizardChannel::FinishedText WizardChannel::Finished() {
   return finished_;
 }
 
+void WizardChannel::UseLanguage(const Language& language) {
+  spoken_ = language;
+  SendMessageW(window_, kMsgUseLanguage, 0, reinterpret_cast<LPARAM>(&language));
+}
+
+std::optional<size_t> WizardChannel::ChooseLanguage(std::span<const Language* const> offered,
+                                                    size_t proposed) {
+  LanguageQuestion question{offered, proposed, std::nullopt};
+  SendMessageW(window_, kMsgChooseLanguage, 0, reinterpret_cast<LPARAM>(&question));
+  return question.chosen;
+}
+
 void WizardChannel::WorkDone(int exitCode) {
   PostMessageW(window_, kMsgWorkDone, static_cast<WPARAM>(exitCode), 0);
 }

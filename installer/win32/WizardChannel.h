@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,21 @@ enum WizardMessage : UINT {
                                     // Answer(): back to the folder
   kMsgConfirmOthersFiles,           // lParam: const std::string*; Answer(): install there
   kMsgProgramsInUse,                // lParam: const ProgramsInUseQuestion*; AnswerInUse()
+  kMsgUseLanguage,                  // sent, lParam: const Language*; returns when taken
+  kMsgChooseLanguage,               // sent, lParam: LanguageQuestion*; returns when answered
 };
 
 // What kMsgProgramsInUse asks about.
 struct ProgramsInUseQuestion {
   const std::vector<std::string>& programs;
   bool uninstalling;
+};
+
+// The chooser's question and the person's answer.
+struct LanguageQuestion {
+  std::span<const Language* const> offered;
+  size_t proposed = 0;
+  std::optional<size_t> chosen;
 };
 
 // An auto-reset event owned for its lifetime.
@@ -72,6 +83,11 @@ class WizardChannel final : public InstallerUi {
   void WorkDone(int exitCode);
   void ClaimWindow(const std::string& key) override;
   bool ShowOtherWindow(const std::string& key) override;
+  void UseLanguage(const Language& language) override;
+  std::optional<size_t> ChooseLanguage(std::span<const Language* const> offered,
+                                       size_t proposed) override;
+  // The worker's language, for its last word on an unexpected failure.
+  const Language& Spoken() const { return spoken_; }
 
   // The window's side.
   void Answer(bool yes);
@@ -100,6 +116,7 @@ class WizardChannel final : public InstallerUi {
   ProgressReport progress_;         // under lock_
   std::vector<std::string> items_;  // under lock_
   FinishedText finished_;    // under lock_
+  Language spoken_ = English();  // the worker's
 };
 
 }  // namespace kq

@@ -58,8 +58,7 @@ DWORD WINAPI RunWork(void* parameter) {
       code = RunEngine(work.platform, work.channel, work.arguments, work.environment);
     } catch (const std::exception& e) {
       work.platform.DebugOutput(std::string("KQInstall: ") + e.what());
-      work.channel.ShowError(
-          "Setup stopped because of an unexpected error. Nothing more was done.");
+      work.channel.ShowError(std::string(work.channel.Spoken().Text(TextId::UnexpectedError)));
     }
   }
   work.channel.WorkDone(code);

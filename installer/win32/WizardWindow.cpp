@@ -89,7 +89,7 @@ INT_PTR CALLBACK InUseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 WizardWindow::WizardWindow(HINSTANCE instance, HICON icon, HICON smallIcon)
-    : icon_(icon), smallIcon_(smallIcon) {
+    : icon_(icon), smallIcon_(smallIcon), instance_(instance) {
   frame_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, FrameProc,
                               reinterpret_cast<LPARAM>(this));
   if (frame_) CreatePages(instance);
@@ -184,8 +184,14 @@ INT_PTR WizardWindow::OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return TRUE;
     case kMsgConfirmOthersFiles:
       channel_->Answer(
-          Ask(Join({*reinterpret_cast<const std::string*>(lParam), "\n\nInstall there all the same?"})) ==
-          IDYES);
+          Ask(Join({*reinterpret_cast<const std::string*>(lParam), "\n\n",
+                    language_.Text(TextId::InstallAnyway)})) == IDYES);
+      return TRUE;
+    case kMsgUseLanguage:
+      OnUseLanguage(*reinterpret_cast<const Language*>(lParam));
+      return TRUE;
+    case kMsgChooseLanguage:
+      OnChooseLanguage(*reinterpret_cast<LanguageQuestion*>(lParam));
       return TRUE;
     case kMsgProgramsInUse:
       channel_->AnswerInUse(
@@ -249,6 +255,122 @@ void WizardWindow::OnCommand(int id, int code) {
 
 // The worker's questions.
 
+// The words of the pages' own labels and buttons in the language; the
+// wizard mirrored for a language written right to left.
+void WizardWindow::OnUseLanguage(const Language& language) {
+  language_ = language;
+  if (language_.Info().rightToLeft && !mirrored_) MirrorForRightToLeft();
+  static constexpr struct {
+    PageTemplate page;
+    int control;
+    TextId text;
+  } kLabels[] = {
+      {kWelcome, IDC_PRODUCT_LABEL, TextId::ProductLabel},
+      {kWelcome, IDC_VERSION_LABEL, TextId::VersionLabel},
+      {kWelcome, IDC_PUBLISHER_LABEL, TextId::PublisherLabel},
+      {kWelcome, IDC_PRODUCT_URL_LABEL, TextId::WebSiteLabel},
+      {kWelcome, IDC_WELCOME_HINT, TextId::WelcomeHint},
+      {kLicense, IDC_HEADING, TextId::LicenseHeading},
+      {kLicense, IDC_LICENSE_LABEL, TextId::LicenseLabel},
+      {kLicense, IDC_ACCEPT, TextId::Accept},
+      {kLicense, IDC_DECLINE, TextId::Decline},
+      {kFolder, IDC_HEADING, TextId::FolderHeading},
+      {kFolder, IDC_FOLDER_LABEL, TextId::FolderLabel},
+      {kFolder, IDC_BROWSE, TextId::Browse},
+      {kProgress, IDC_SHOW_DETAILS, TextId::ShowDetails},
+      {kUninstall, IDC_UNINSTALL_HINT, TextId::UninstallHint},
+  };
+  for (const auto& label : kLabels) SetText(Item(label.page, label.control), label.text);
+  SetText(GetDlgItem(frame_, IDC_BACK), TextId::Back);
+  SetText(GetDlgItem(frame_, IDCANCEL), TextId::Cancel);
+  for (auto& layout : layouts_) layout.reset();
+}
+
+// Right to left: the frame and every page mirrored (each control keeps its
+// distance from the page's other side), the texts read right to left. The
+// folder box keeps paths left to right.
+void WizardWindow::MirrorForRightToLeft() {
+  mirrored_ = true;
+  // Every control's place as it is, all taken before any window turns: the
+  // same numbers then count from its parent's right edge.
+  struct Place {
+    HWND control;
+    RECT rect;
+  };
+  std::vector<HWND> parents{frame_};
+  parents.insert(parents.end(), pages_.begin(), pages_.end());
+  std::vector<Place> places;
+  for (const HWND parent : parents) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT rect;
+      GetWindowRect(c, &rect);
+      MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+      places.push_back({c, rect});
+    }
+  }
+  for (const HWND parent : parents)
+    SetWindowLongPtrW(parent, GWL_EXSTYLE,
+                      GetWindowLongPtrW(parent, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+  for (const Place& p : places) {
+    SetWindowPos(p.control, nullptr, p.rect.left, p.rect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (GetDlgCtrlID(p.control) == IDC_FOLDER_EDIT) continue;
+    SetWindowLongPtrW(p.control, GWL_EXSTYLE,
+                      GetWindowLongPtrW(p.control, GWL_EXSTYLE) | WS_EX_LAYOUTRTL |
+                          WS_EX_RTLREADING);
+    InvalidateRect(p.control, nullptr, TRUE);
+  }
+  SetWindowPos(frame_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+namespace {
+
+struct ChooserState {
+  LanguageQuestion* question;
+  const Language* proposed;
+  HICON icon;
+};
+
+INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const auto& state = *reinterpret_cast<const ChooserState*>(lParam);
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    const Language& words = *state.proposed;
+    SetWindowTextW(dialog, Widen(words.Text(TextId::ChooserTitle)).c_str());
+    SetDlgItemTextW(dialog, IDC_LANGUAGE_TEXT, Widen(words.Text(TextId::ChooserText)).c_str());
+    SetDlgItemTextW(dialog, IDOK, Widen(words.Text(TextId::Ok)).c_str());
+    SetDlgItemTextW(dialog, IDCANCEL, Widen(words.Text(TextId::Cancel)).c_str());
+    SendDlgItemMessageW(dialog, IDC_PRODUCT_ICON, STM_SETICON,
+                        reinterpret_cast<WPARAM>(state.icon), 0);
+    const HWND list = GetDlgItem(dialog, IDC_LANGUAGE_LIST);
+    for (const Language* language : state.question->offered)
+      SendMessageW(list, CB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(Widen(language->Info().name).c_str()));
+    SendMessageW(list, CB_SETCURSEL, state.question->proposed, 0);
+    SetForegroundWindow(dialog);
+    return TRUE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    auto& state = *reinterpret_cast<ChooserState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    const LRESULT index = SendDlgItemMessageW(dialog, IDC_LANGUAGE_LIST, CB_GETCURSEL, 0, 0);
+    if (LOWORD(wParam) == IDOK && index >= 0) state.question->chosen = static_cast<size_t>(index);
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// The small chooser before the first page, in the proposed language's words.
+void WizardWindow::OnChooseLanguage(LanguageQuestion& question) {
+  ChooserState state{&question, question.offered[question.proposed],
+                     icon_ ? icon_ : LoadIconW(nullptr, MAKEINTRESOURCEW(32512))};
+  DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_LANGUAGE), nullptr, ChooserProc,
+                  reinterpret_cast<LPARAM>(&state));
+}
+
 void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   const ProductDescription& product = *choices.product;
   choices_ = &choices;
@@ -263,7 +385,7 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   fileSizes_.push_back(OwnImageSize());
   productName_ = product.name;
   productLabel_ = ProductLabel(product);
-  titleBase_ = Join({productLabel_, " Setup"});
+  titleBase_ = Say(language_, TextId::SetupTitle, {{"{product}", productLabel_}});
 
   if (!choices.wizardImage.empty()) {
     RECT area;
@@ -286,8 +408,10 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
     }
   }
 
-  SetText(Item(kWelcome, IDC_HEADING), Join({"Welcome to the ", productName_, " Setup"}));
-  SetText(Item(kWelcome, IDC_WELCOME_TEXT), WithNote(WelcomeText(product), choices.notice));
+  SetText(Item(kWelcome, IDC_HEADING),
+          Say(language_, TextId::WelcomeHeading, {{"{name}", productName_}}));
+  SetText(Item(kWelcome, IDC_WELCOME_TEXT),
+          WithNote(WelcomeText(product, language_), choices.notice));
   SetText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
   SetText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
   SetText(Item(kWelcome, IDC_PRODUCT_PUBLISHER), product.publisher);
@@ -295,11 +419,12 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
   Show(Item(kWelcome, IDC_PRODUCT_URL_LABEL), !product.url.empty());
   Show(Item(kWelcome, IDC_PRODUCT_URL), !product.url.empty());
 
-  SetText(Item(kLicense, IDC_LICENSE_INTRO), LicenseIntro(product));
+  SetText(Item(kLicense, IDC_LICENSE_INTRO), LicenseIntro(product, language_));
   if (!choices.licenseText.empty()) ShowLicense(choices.licenseText);
   CheckRadioButton(Page(kLicense), IDC_ACCEPT, IDC_DECLINE, IDC_DECLINE);
 
-  SetText(Item(kFolder, IDC_FOLDER_INTRO), WithNote(FolderIntro(product), choices.replacing));
+  SetText(Item(kFolder, IDC_FOLDER_INTRO),
+          WithNote(FolderIntro(product, language_), choices.replacing));
   SetText(Item(kFolder, IDC_FOLDER_EDIT), choices.folder);
   ShowTasks(product, choices.tasks);
   CheckFolder();
@@ -337,6 +462,15 @@ void WizardWindow::ShowLicense(const std::string& text) {
                  reinterpret_cast<LPARAM>(text.c_str()));
   } else {
     SetText(box, WithWindowsLineEnds(text));
+  }
+  if (mirrored_) {
+    // Read right to left, from the right margin.
+    SendMessageW(box, EM_SETSEL, 0, -1);
+    PARAFORMAT2 format{};
+    format.cbSize = sizeof format;
+    format.dwMask = PFM_RTLPARA;
+    format.wEffects = PFE_RTLPARA;
+    SendMessageW(box, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format));
   }
   // The reader starts at the top, with nothing selected.
   SendMessageW(box, EM_SETSEL, 0, 0);
@@ -450,11 +584,13 @@ void WizardWindow::OnConfirmUninstall(const std::string& productName) {
   flow_ = WizardFlow::ForUninstall();
   productName_ = productName;
   productLabel_ = productName;
-  titleBase_ = Join({productName, " Uninstall"});
-  SetText(Item(kUninstall, IDC_HEADING), Join({"Uninstall ", productName}));
-  SetText(Item(kUninstall, IDC_UNINSTALL_TEXT), UninstallText(productName));
-  SetText(Item(kProgress, IDC_HEADING), "Uninstalling");
-  SetText(Item(kProgress, IDC_STATUS), Join({"Please wait while ", productName, " is removed."}));
+  titleBase_ = Say(language_, TextId::UninstallTitle, {{"{product}", productName}});
+  SetText(Item(kUninstall, IDC_HEADING),
+          Say(language_, TextId::UninstallHeading, {{"{name}", productName}}));
+  SetText(Item(kUninstall, IDC_UNINSTALL_TEXT), UninstallText(productName, language_));
+  SetText(Item(kProgress, IDC_HEADING), TextId::UninstallingHeading);
+  SetText(Item(kProgress, IDC_STATUS),
+          Say(language_, TextId::UninstallingStatus, {{"{name}", productName}}));
   Reveal();
 }
 
@@ -501,8 +637,9 @@ void WizardWindow::OnInstallFailed(const std::string& text, bool everythingUndon
   asked_ = true;
   flow_.WorkFailed();
   KillTimer(frame_, kFolderCheckTimer);
-  SetText(Item(kProgress, IDC_HEADING), Join({"Setup could not install ", productName_}));
-  SetText(Item(kProgress, IDC_STATUS), FailureText(text, everythingUndone));
+  SetText(Item(kProgress, IDC_HEADING),
+          Say(language_, TextId::FailedHeading, {{"{name}", productName_}}));
+  SetText(Item(kProgress, IDC_STATUS), FailureText(text, everythingUndone, language_));
   SetText(Item(kProgress, IDC_CURRENT_FILE), "");
   Show(Item(kProgress, IDC_PROGRESS_BAR), false);
   Show(Item(kProgress, IDC_SHOW_DETAILS), false);
@@ -511,7 +648,8 @@ void WizardWindow::OnInstallFailed(const std::string& text, bool everythingUndon
 
 void WizardWindow::OnError(const std::string& text) {
   MessageBoxW(shown_ ? frame_ : nullptr, Widen(text).c_str(), Widen(titleBase_).c_str(),
-              MB_OK | MB_ICONERROR | (shown_ ? 0 : MB_SETFOREGROUND));
+              MB_OK | MB_ICONERROR | (shown_ ? 0 : MB_SETFOREGROUND) |
+                  (mirrored_ ? MB_RTLREADING | MB_RIGHT : 0));
 }
 
 void WizardWindow::OnFinished() {
@@ -519,19 +657,19 @@ void WizardWindow::OnFinished() {
   const bool uninstall = flow_.Page() == WizardPage::Uninstalling;
   flow_.WorkFinished();
   runPath_ = finished.runPath;
-  SetText(Item(kFinished, IDC_HEADING), uninstall
-                                            ? std::string("Uninstall is complete")
-                                            : Join({"Setup of ", productName_, " is complete"}));
+  SetText(Item(kFinished, IDC_HEADING),
+          uninstall ? std::string(language_.Text(TextId::UninstallDoneHeading))
+                    : Say(language_, TextId::FinishedHeading, {{"{name}", productName_}}));
   SetText(Item(kFinished, IDC_FINISHED_TEXT), WithWindowsLineEnds(finished.text));
-  SetText(Item(kFinished, IDC_RUN), RunLabel(productName_));
+  SetText(Item(kFinished, IDC_RUN), RunLabel(productName_, language_));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
   readmePath_ = finished.readmePath;
-  SetText(Item(kFinished, IDC_README), ReadmeLabel(productName_));
+  SetText(Item(kFinished, IDC_README), ReadmeLabel(productName_, language_));
   CheckDlgButton(Page(kFinished), IDC_README, BST_UNCHECKED);
   Show(Item(kFinished, IDC_README), !readmePath_.empty());
   SetText(Item(kFinished, IDC_FINISHED_HINT),
-          uninstall ? "Click Close to end." : "Click Close to leave Setup.");
+          uninstall ? TextId::UninstallDoneHint : TextId::FinishedHint);
   if (shown_) ShowCurrentPage();
 }
 
@@ -599,9 +737,10 @@ void WizardWindow::OnBack() {
 }
 
 void WizardWindow::StartInstallingPage() {
-  SetText(Item(kProgress, IDC_HEADING), Join({"Installing ", productName_}));
+  SetText(Item(kProgress, IDC_HEADING),
+          Say(language_, TextId::InstallingHeading, {{"{name}", productName_}}));
   SetText(Item(kProgress, IDC_STATUS),
-          Join({"Please wait while Setup installs ", productName_, "."}));
+          Say(language_, TextId::InstallingStatus, {{"{name}", productName_}}));
   SetText(Item(kProgress, IDC_CURRENT_FILE), "");
   currentItem_.clear();
   SendMessageW(Item(kProgress, IDC_PROGRESS_BAR), PBM_SETPOS, 0, 0);
@@ -624,7 +763,7 @@ void WizardWindow::OnCancel() {
     case WizardPage::Welcome:
     case WizardPage::License:
     case WizardPage::Folder:
-      if (asked_ && Ask(LeaveQuestion(productName_)) == IDYES && asked_) {
+      if (asked_ && Ask(LeaveQuestion(productName_, language_)) == IDYES && asked_) {
         asked_ = false;
         choices_ = nullptr;
         channel_->Answer(false);
@@ -644,7 +783,7 @@ void WizardWindow::OnCancel() {
         }
         break;
       }
-      if (!flow_.Undoing() && Ask(StopQuestion(productName_)) == IDYES &&
+      if (!flow_.Undoing() && Ask(StopQuestion(productName_, language_)) == IDYES &&
           flow_.Page() == WizardPage::Installing && !workDone_) {
         channel_->RequestCancel();
         flow_.CancelConfirmed();
@@ -674,16 +813,16 @@ void WizardWindow::Close() {
 }
 
 void WizardWindow::ShowUndoing() {
-  SetText(Item(kProgress, IDC_HEADING), "Undoing the changes");
-  SetText(Item(kProgress, IDC_STATUS),
-          "Undoing the changes\u2026 Setup puts back everything as it was before.");
+  SetText(Item(kProgress, IDC_HEADING), TextId::UndoingHeading);
+  SetText(Item(kProgress, IDC_STATUS), TextId::UndoingStatus);
   FitPage(kProgress);
   UpdateButtons();
 }
 
 int WizardWindow::Ask(const std::string& question) {
   return MessageBoxW(frame_, Widen(question).c_str(), Widen(titleBase_).c_str(),
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 |
+                         (mirrored_ ? MB_RTLREADING | MB_RIGHT : 0));
 }
 
 InUseAnswer WizardWindow::AskAboutProgramsInUse(const ProgramsInUseQuestion& question) {
@@ -765,7 +904,8 @@ void WizardWindow::UpdateButtons() {
   EnableWindow(next, buttons.nextEnabled);
   EnableWindow(cancel, buttons.cancelEnabled);
   SendMessageW(frame_, DM_SETDEFID, IDC_NEXT, 0);
-  SetText(frame_, WindowTitle(productLabel_, flow_.Page(), flow_.Undoing(), flow_.Failed()));
+  SetText(frame_,
+          WindowTitle(productLabel_, flow_.Page(), flow_.Undoing(), flow_.Failed(), language_));
 }
 
 void WizardWindow::CheckFolder() {
@@ -774,9 +914,9 @@ void WizardWindow::CheckFolder() {
   const std::string folder = TextOf(Item(kFolder, IDC_FOLDER_EDIT));
   const DriveFacts drive = AskDrive(folder);
   const uint64_t needed = SpaceOnDrive(fileSizes_, drive.clusterBytes);
-  SetText(Item(kFolder, IDC_SPACE_NEEDED), SpaceRequiredText(needed));
-  SetText(Item(kFolder, IDC_SPACE_FREE), SpaceAvailableText(drive.freeBytes));
-  const std::string problem = FolderProblem(folder, needed, drive);
+  SetText(Item(kFolder, IDC_SPACE_NEEDED), SpaceRequiredText(needed, language_));
+  SetText(Item(kFolder, IDC_SPACE_FREE), SpaceAvailableText(drive.freeBytes, language_));
+  const std::string problem = FolderProblem(folder, needed, drive, language_);
   // Install goes off before the reason shows.
   flow_.SetFolderUsable(problem.empty());
   const bool shown = flow_.Page() == WizardPage::Folder;

@@ -50,6 +50,9 @@ class WizardWindow {
   void CreatePages(HINSTANCE instance);
   void OnCommand(int id, int code);
 
+  void OnUseLanguage(const Language& language);
+  void OnChooseLanguage(LanguageQuestion& question);
+  void MirrorForRightToLeft();
   void OnConfirmInstall(InstallChoices& choices);
   void OnConfirmUninstall(const std::string& productName);
   void OnProgress();
@@ -85,6 +88,7 @@ class WizardWindow {
   HWND Page(PageTemplate which) const { return pages_[which]; }
   HWND Item(PageTemplate which, int id) const { return GetDlgItem(pages_[which], id); }
   void SetText(HWND control, std::string_view text);
+  void SetText(HWND control, TextId id) { SetText(control, language_.Text(id)); }
   std::string TextOf(HWND control) const;
   PageTemplate TemplateOf(WizardPage page) const;
 
@@ -98,6 +102,9 @@ class WizardWindow {
   int grown_ = 0;  // pixels the frame grew beyond its template
   WizardChannel* channel_ = nullptr;
 
+  HINSTANCE instance_;
+  Language language_ = English();
+  bool mirrored_ = false;  // laid out right to left
   WizardFlow flow_ = WizardFlow::ForInstall(false);
   std::string productLabel_ = "Setup";  // "<name> <version>" or the name
   std::string productName_;

@@ -14,6 +14,8 @@
 #include "installer/core/Registration.h"
 #include "installer/core/RollbackJournal.h"
 #include "installer/core/UninstallRecord.h"
+#include "installer/lang/LanguagePack.h"
+#include "installer/lang/LanguageTables.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
 #include "tests/installer/FakeInstallerPlatform.h"
@@ -97,12 +99,15 @@ Bytes Stub() {
 class Engine : public ::testing::Test {
  protected:
   // Puts a setup file and its block 1 (as the launcher leaves it) on the machine.
-  void PutSetup(const std::string& product, const std::vector<EntrySpec>& payload) {
-    const Bytes block1 =
-        testing::BuildArchive({{"Installer\\KQInstall.exe", ToBytes("engine"), kMethodStored, {}},
-                               {kProductEntryName, ToBytes(product), kMethodStored, {}},
-                               {kLicenseEntryName, ToBytes("You may."), kMethodLh5, {}},
-                               testing::FileListEntry(payload)});
+  void PutSetup(const std::string& product, const std::vector<EntrySpec>& payload,
+                const std::vector<EntrySpec>& more = {}) {
+    std::vector<EntrySpec> entries = {
+        {"Installer\\KQInstall.exe", ToBytes("engine"), kMethodStored, {}},
+        {kProductEntryName, ToBytes(product), kMethodStored, {}},
+        {kLicenseEntryName, ToBytes("You may."), kMethodLh5, {}},
+        testing::FileListEntry(payload)};
+    entries.insert(entries.end(), more.begin(), more.end());
+    const Bytes block1 = testing::BuildArchive(entries);
     fake.AddFile(kSetup, testing::BuildSetupFile(Stub(), block1, testing::BuildArchive(payload)));
     fake.AddFile(kBlock1, block1);
   }
@@ -660,9 +665,85 @@ TEST_F(Engine, ALogThatCannotBeWrittenLeavesTheRollbackAlone) {
   EXPECT_EQ(fake.Snapshot(), before);
 }
 
+struct LanguageCase {
+  const char* name;
+  const char* options;
+  uint16_t display;              // Windows' language number
+  std::optional<size_t> answer;  // the chooser's; nothing cancels
+  int exitCode;
+  const char* spoken;
+  bool asked;
+};
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EngineLanguage : public Engine, public ::testing::WithParamInterface<LanguageCase> {};
+
+// The run speaks /LANG=, else the display language, among those the product
+// offers, else asks; its product shows that language's values and license,
+// and the uninstaller speaks it from the record.
+TEST_P(EngineLanguage, SpeaksItAndItsUninstallerToo) {
+  const LanguageCase& c = GetParam();
+  std::string product = kProduct;
+  product.insert(product.find("[Install]"),
+                 "Languages=en,de,ja\nName[de]=Beispiel\nLicense[de]=Lizenz.txt\n");
+  std::vector<Language> offered;
+  for (const char* code : {"en", "de", "ja"})
+    offered.emplace_back(*FindLanguage(code), TableOf(*FindLanguage(code)));
+  PutSetup(product, kVersion1,
+           {{kLanguagesEntryName, ToBytes(FormatLanguagePack(offered)), kMethodLh5, {}},
+            {LicenseEntryName("de"), ToBytes("Sie d\xC3\xBCrfen."), kMethodLh5, {}}});
+  fake.displayLanguage = c.display;
+  ui.languageAnswer = c.answer;
+  ASSERT_EQ(Install(c.options), c.exitCode);
+  EXPECT_EQ(!ui.languagesOffered.empty(), c.asked);
+  if (c.asked) {
+    EXPECT_EQ(ui.languagesOffered, (std::vector<std::string>{"en", "de", "ja", "proposed en"}));
+  }
+  if (c.exitCode != kExitInstalled) {
+    EXPECT_EQ(fake.Kind(kFolder), PathKind::Missing);
+    return;
+  }
+  EXPECT_EQ(Record().language, c.spoken);
+  if (std::string_view(c.options) == "/S") return;
+  const bool german = std::string_view(c.spoken) == "de";
+  const Language spoken(*FindLanguage(c.spoken), TableOf(*FindLanguage(c.spoken)));
+  const std::string name = german ? "Beispiel" : "Sample App";
+  EXPECT_EQ(ui.languages, std::vector<std::string>{c.spoken});
+  EXPECT_EQ(ui.productShown, name);
+  EXPECT_EQ(ui.confirmed.licenseText, german ? "Sie d\xC3\xBCrfen." : "You may.");
+  EXPECT_EQ(ui.finished,
+            std::vector<std::string>{Say(
+                spoken, TextId::Installed,
+                {{"{name}", name}, {"{version}", "1.0"}, {"{folder}", kFolder}})});
+  EXPECT_EQ(KeyValue("DisplayName"), name);
+  // The uninstaller speaks it, told by the record alone.
+  fake.displayLanguage = 0x040C;
+  ASSERT_EQ(Uninstall(kFolder, ""), kExitInstalled);
+  EXPECT_EQ(ui.languages.back(), c.spoken);
+  EXPECT_EQ(ui.finished.back(), Say(spoken, TextId::Removed, {{"{name}", name}}));
+}
+
+constexpr uint16_t kGermanDisplay = 0x0407, kJapaneseDisplay = 0x0411, kFrenchDisplay = 0x040C;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineLanguage,
+    ::testing::Values(
+        LanguageCase{"DisplayLanguage", "", kGermanDisplay, std::nullopt, kExitInstalled, "de",
+                     false},
+        LanguageCase{"AnotherDisplayLanguage", "", kJapaneseDisplay, std::nullopt, kExitInstalled,
+                     "ja", false},
+        LanguageCase{"LangWins", "/LANG=ja", kGermanDisplay, std::nullopt, kExitInstalled, "ja",
+                     false},
+        LanguageCase{"NoneOfferedAsks", "", kFrenchDisplay, 1, kExitInstalled, "de", true},
+        LanguageCase{"ChooserCancelled", "", kFrenchDisplay, std::nullopt, kExitCancelled, "",
+                     true},
+        LanguageCase{"SilentNeverAsks", "/S", kFrenchDisplay, 1, kExitInstalled, "en", false}),
+    testing::CaseName());
+
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
-  fake.failChange = 13;  // the log's creation and first lines (the plan) come first
+  fake.failChange = 14;  // the log's creation and first lines (the plan) come first
   ASSERT_EQ(Install("/LOG=C:\\Temp\\i.log"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_NE(ui.errors[0].find("injected failure"), std::string::npos) << ui.errors[0];

@@ -42,6 +42,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   bool elevated = false;
   WindowsVersion windowsVersion = {10, 0};
   bool windows64 = false;
+  uint16_t displayLanguage = 0x0409;  // English (United States)
   // What "runas" does: the parameters of every request are noted; then
   // runElevated, when set, plays the elevated process (it may also raise what
   // the system's refusal raises), else the run ends with elevatedExitCode.
@@ -153,6 +154,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
   static constexpr char kAdministratorsOnly[] = "D:PAI(administrators)";
   WindowsVersion SystemVersion() override { return windowsVersion; }
   bool Is64BitWindows() override { return windows64; }
+  uint16_t DisplayLanguage() override { return displayLanguage; }
   uint32_t ProcessId() override { return 42; }
   void Pause(uint32_t) override {}
   std::unique_ptr<HeldLock> TakeLock(const std::string& name, bool global,

@@ -299,6 +299,38 @@ TEST(ProductFile, ReadsTheWizardSectionAndTheReadme) {
   EXPECT_EQ(plain.wizardImage, "");
 }
 
+// Languages= limits what is offered; Key[code]= gives a value in one
+// language, its texts filled with that language's name, and a language with
+// a name of its own gets the common texts with it.
+TEST(ProductFile, ReadsTheLanguagesAndTheirOwnValues) {
+  const ProductDescription p = ParseProductFile(
+      "[Product]\nName=Sample\nVersion=2\nPublisher=P\nLicense=license.txt\n"
+      "Languages = en, DE ,ja\nName[de]=Beispiel\nLicense[de]=lizenz.txt\nURL[ja]=https://e.jp\n"
+      "[Wizard]\nWelcomeText=Hi {name} {version}\nFinishText[ja]={name} ok\n");
+  EXPECT_EQ(p.languages, (std::vector<std::string>{"en", "de", "ja"}));
+  const auto in = [&](const char* code) {
+    return InLanguage(p, Language(*FindLanguage(code), EnglishTable()));
+  };
+  const ProductDescription german = in("de");
+  EXPECT_EQ(german.name, "Beispiel");
+  EXPECT_EQ(german.license, "lizenz.txt");
+  EXPECT_EQ(german.welcomeText, "Hi Beispiel 2");
+  EXPECT_EQ(german.finishText, "");
+  EXPECT_EQ(german.url, "");
+  const ProductDescription japanese = in("ja");
+  EXPECT_EQ(japanese.name, "Sample");
+  EXPECT_EQ(japanese.url, "https://e.jp");
+  EXPECT_EQ(japanese.finishText, "Sample ok");
+  EXPECT_EQ(japanese.welcomeText, "Hi Sample 2");
+  EXPECT_EQ(in("en").name, "Sample");
+  EXPECT_EQ(LicenseEntryFor(p, "de"), "Installer\\License.de.txt");
+  EXPECT_EQ(LicenseEntryFor(p, "ja"), kLicenseEntryName);
+  const ProductDescription unlicensed = ParseProductFile(KQ_PRODUCT_LINES "License[de]=l.txt\n");
+  EXPECT_EQ(LicenseEntryFor(unlicensed, "en"), "");
+  EXPECT_EQ(LicenseEntryFor(unlicensed, "de"), "Installer\\License.de.txt");
+  EXPECT_TRUE(ParseProductFile(KQ_PRODUCT_LINES).languages.empty());
+}
+
 struct RunLineCase {
   const char* name;
   const char* line;
@@ -464,6 +496,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown placeholder \"{name\""},
 
         RefusedCase{"LineWithoutEquals", "[Product]\nName A\n", 2, "Key=value"},
+        RefusedCase{"UnknownLanguage", KQ_PRODUCT "Languages=en,xx\n", 5,
+                    "unknown language \"xx\"; the languages are en, de"},
+        RefusedCase{"LanguageTwice", KQ_PRODUCT "Languages=de,en,DE\n", 5, "names de twice"},
+        RefusedCase{"EmptyLanguage", KQ_PRODUCT "Languages=de,,en\n", 5, "unknown language \"\""},
+        RefusedCase{"ValueOfAnUnknownLanguage", KQ_PRODUCT "Name[klingon]=Q\n", 5,
+                    "unknown language in \"Name[klingon]\""},
+        RefusedCase{"ValueOfALanguageNotOffered",
+                    KQ_PRODUCT "Languages=en,de\n[Wizard]\nWelcomeText[fr]=Salut\n", 7,
+                    "language fr is not among Languages= (line 5)"},
+        RefusedCase{"KeyWithoutLanguageValues", KQ_PRODUCT "Version[de]=2\n", 5,
+                    "only Name, Publisher, URL, License"},
+        RefusedCase{"LanguageValueTwice", KQ_PRODUCT "Name[de]=A\nname[DE]=B\n", 6,
+                    "appears twice in [Product] (first on line 5)"},
+        RefusedCase{"EmptyLanguageName", KQ_PRODUCT "Name[de]=\n", 5, "must not be empty"},
+        RefusedCase{"LanguageUrlWithoutScheme", KQ_PRODUCT "URL[de]=example.de\n", 5, "https://"},
+        RefusedCase{"LanguageLicenseOutside", KQ_PRODUCT "License[de]=../l.txt\n", 5, "\"..\""},
+        RefusedCase{"LanguageTextPlaceholder", KQ_PRODUCT "[Wizard]\nFinishText[de]={url}\n", 6,
+                    "unknown placeholder"},
         RefusedCase{"BrokenSectionLine", "[Product\n", 1, "name in brackets"},
         RefusedCase{"NotUtf8", "[Product]\nName=Caf\xE9\n", 2, "not UTF-8"},
         RefusedCase{"DeviceNameAsFolder", "[Product]\nName=CON\nVersion=1\nPublisher=P\n", 2,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/core/InstallerUi.h"
+#include "installer/text/Text.h"
 
 namespace kq::test {
 
@@ -54,6 +55,16 @@ class RecordingUi : public InstallerUi {
     return answer;
   }
   void ClaimWindow(const std::string& key) override { claimed.push_back(key); }
+  void UseLanguage(const Language& language) override {
+    languages.emplace_back(language.Info().code);
+  }
+  std::optional<size_t> ChooseLanguage(std::span<const Language* const> offered,
+                                       size_t proposed) override {
+    languagesOffered.clear();
+    for (const Language* l : offered) languagesOffered.emplace_back(l->Info().code);
+    languagesOffered.push_back(Join({"proposed ", offered[proposed]->Info().code}));
+    return languageAnswer;
+  }
   bool ShowOtherWindow(const std::string& key) override {
     if (!otherWindows.count(key)) return false;
     broughtForward.push_back(key);
@@ -83,6 +94,9 @@ class RecordingUi : public InstallerUi {
   std::set<std::string> otherWindows;  // keys whose wizard another run shows
   std::vector<std::string> claimed;
   std::vector<std::string> broughtForward;
+  std::vector<std::string> languages;         // each UseLanguage, in order
+  std::vector<std::string> languagesOffered;  // by the chooser, and the one it proposed
+  std::optional<size_t> languageAnswer;       // the chooser's: nothing cancels
 };
 
 }  // namespace kq::test

@@ -2,6 +2,7 @@
 // work, the title that names each page, and the folder page's words.
 #include <gtest/gtest.h>
 
+#include "installer/lang/LanguageTables.h"
 #include "installer/product/ProductFile.h"
 #include "installer/ui/FolderSpace.h"
 #include "installer/ui/PageTexts.h"
@@ -67,7 +68,7 @@ TEST(WizardFlow, UnusableFolderRefusesInstall) {
   WizardFlow flow = WizardFlow::ForInstall(false);
   flow.Next();
   ASSERT_EQ(flow.Page(), WizardPage::Folder);
-  EXPECT_STREQ(flow.Buttons().nextLabel, "&Install");
+  EXPECT_EQ(flow.Buttons().nextLabel, TextId::Install);
   flow.SetFolderUsable(false);
   EXPECT_FALSE(flow.Next());
   EXPECT_TRUE(flow.Back());  // going back stays possible
@@ -95,7 +96,7 @@ TEST(WizardFlow, CancelDuringWorkIsOfferedOnceAndTheEndHasOnlyClose) {
   ASSERT_EQ(flow.Page(), WizardPage::Finished);
   const WizardButtons end = flow.Buttons();
   EXPECT_TRUE(end.nextEnabled);
-  EXPECT_STREQ(end.nextLabel, "&Close");
+  EXPECT_EQ(end.nextLabel, TextId::Close);
   EXPECT_FALSE(end.backVisible);
   EXPECT_FALSE(end.cancelVisible);
 }
@@ -103,7 +104,7 @@ TEST(WizardFlow, CancelDuringWorkIsOfferedOnceAndTheEndHasOnlyClose) {
 TEST(WizardFlow, UninstallAsksWorksAndEnds) {
   WizardFlow flow = WizardFlow::ForUninstall();
   EXPECT_EQ(flow.Page(), WizardPage::UninstallConfirm);
-  EXPECT_STREQ(flow.Buttons().nextLabel, "&Uninstall");
+  EXPECT_EQ(flow.Buttons().nextLabel, TextId::Uninstall);
   EXPECT_FALSE(flow.Back());
   EXPECT_TRUE(flow.Next());
   EXPECT_EQ(flow.Page(), WizardPage::Uninstalling);
@@ -121,16 +122,32 @@ TEST(WizardFlow, EveryPageNamesItselfInTheTitle) {
             "Sample App 1.2.3 Setup: Undoing Changes");
   EXPECT_EQ(WindowTitle("Sample App", WizardPage::UninstallDone, false),
             "Sample App Uninstall: Completed");
-  // Distinct titles, so that a driver can tell the pages apart.
-  const WizardPage install[] = {WizardPage::Welcome, WizardPage::License, WizardPage::Folder,
-                                WizardPage::Installing, WizardPage::Finished};
-  for (WizardPage a : install) {
-    for (WizardPage b : install) {
-      if (a != b) {
-        EXPECT_NE(WindowTitle("P", a, false), WindowTitle("P", b, false));
+  // Distinct titles in every language, so that a driver can tell the pages
+  // apart (the installing page's three states too).
+  struct Shown {
+    WizardPage page;
+    bool undoing;
+    bool failed;
+  };
+  const Shown install[] = {{WizardPage::Welcome, false, false},    {WizardPage::License, false, false},
+                           {WizardPage::Folder, false, false},     {WizardPage::Installing, false, false},
+                           {WizardPage::Installing, true, false},  {WizardPage::Installing, false, true},
+                           {WizardPage::Finished, false, false}};
+  for (const LanguageInfo& info : KnownLanguages()) {
+    const Language language(info, TableOf(info));
+    for (const Shown& a : install) {
+      for (const Shown& b : install) {
+        if (&a != &b) {
+          EXPECT_NE(WindowTitle("P", a.page, a.undoing, a.failed, language),
+                    WindowTitle("P", b.page, b.undoing, b.failed, language))
+              << info.code;
+        }
       }
     }
   }
+  const Language german(*FindLanguage("de"), TableOf(*FindLanguage("de")));
+  EXPECT_EQ(WindowTitle("Beispiel 1.0", WizardPage::License, false, false, german),
+            "Beispiel 1.0 Setup: Lizenzvereinbarung");
 }
 
 TEST(FolderSpace, SizesReadAsPeopleReadThem) {
@@ -153,6 +170,9 @@ TEST(FolderSpace, SizesReadAsPeopleReadThem) {
   EXPECT_EQ(SpaceRequiredText(2048), "Space required: 2.0 KB");
   EXPECT_EQ(SpaceAvailableText(std::nullopt), "Space available: unknown");
   EXPECT_EQ(SpaceAvailableText(uint64_t{1} << 30), "Space available: 1.0 GB");
+  // Another language's units and decimal point.
+  const Language french(*FindLanguage("fr"), TableOf(*FindLanguage("fr")));
+  EXPECT_EQ(SpaceRequiredText(1536, french), "Espace requis : 1,5 Ko");
 }
 
 TEST(PageTexts, LicenseTextGetsWindowsLineEnds) {

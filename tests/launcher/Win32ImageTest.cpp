@@ -192,11 +192,12 @@ TEST(Win32Image, EngineImportsOnlyDllsThatCannotBePlanted) {
 // products, the programs the install and the uninstall run, one wizard per
 // product, the author's texts and images decoded and scaled by WIC, the
 // readme and the details list, file types, the copy that removes the
-// engine's file when it ends, paths judged with links followed), not for
-// carelessness.
-TEST(Win32Image, EngineStaysUnder352KiB) {
+// engine's file when it ends, paths judged with links followed, the tasks,
+// the programs in use, the languages with their chooser and mirrored
+// layout), not for carelessness.
+TEST(Win32Image, EngineStaysUnder400KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 352u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 400u * 1024u);
 }
 
 }  // namespace

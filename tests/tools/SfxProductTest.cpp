@@ -7,6 +7,7 @@
 #include "PeStub.h"
 #include "SetupFileFixture.h"
 #include "archive/InstCompress.h"
+#include "installer/lang/LanguagePack.h"
 #include "installer/product/ProductFile.h"
 #include "layout/MarkerSearch.h"
 #include "layout/SetupLayout.h"
@@ -17,6 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::RunKqpackWith;
+
+std::string AsText(const std::vector<uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 constexpr char kGoodProduct[] =
     "[Product]\nName=Sample App\nVersion=1.2.3\nPublisher=Example Ltd\nLicense=docs/License.txt\n"
@@ -73,7 +78,10 @@ class SfxProduct : public ::testing::Test {
 
 TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   const SetupFileReport report = BuildSetupFile(Options(kGoodProduct));
-  EXPECT_EQ(report.block1Entries, 4u);  // with the list of block 2's files
+  // With the list of block 2's files and the languages' tables.
+  EXPECT_EQ(report.block1Entries, 5u);
+  EXPECT_EQ(ParseLanguagePack(AsText(Entry(Block1(), kLanguagesEntryName))).size(),
+            KnownLanguages().size());
   const auto block1 = Block1();
   EXPECT_EQ(Entry(block1, kProductEntryName), test::ReadBytes(P("product.ini")));
   EXPECT_EQ(Entry(block1, kLicenseEntryName), test::ReadBytes(P("docs/License.txt")));
@@ -94,6 +102,26 @@ TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   // The same check against a payload given as an archive.
   ASSERT_EQ(RunKqpackWith({"a", P("payload.kq"), P("payload/"), "-q"}).code, 0);
   EXPECT_EQ(test::BuildRefusal(Options(kGoodProduct, "payload.kq")), "");
+}
+
+// Languages= packs those languages' tables alone, and each License[<code>]
+// file under its language's entry, read as License= is.
+TEST_F(SfxProduct, StoresTheOfferedLanguagesAndTheirLicenses) {
+  test::WriteText(P("docs/Lizenz.txt"), "Sie d\xC3\xBCrfen.\r\n");
+  std::string product = kGoodProduct;
+  product.insert(product.find("[Install]"), "Languages=de,en\nLicense[de]=docs/Lizenz.txt\n");
+  const SetupFileReport report = BuildSetupFile(Options(product));
+  EXPECT_EQ(report.block1Entries, 6u);
+  EXPECT_NE(report.license.find("Lizenz.txt: UTF-8"), std::string::npos) << report.license;
+  const auto block1 = Block1();
+  const std::vector<Language> packed = ParseLanguagePack(AsText(Entry(block1, kLanguagesEntryName)));
+  ASSERT_EQ(packed.size(), 2u);
+  EXPECT_EQ(packed[0].Info().code, "de");
+  EXPECT_EQ(packed[1].Info().code, "en");
+  EXPECT_EQ(AsText(Entry(block1, LicenseEntryName("de"))), "Sie d\xC3\xBCrfen.\r\n");
+  product.replace(product.find("docs/Lizenz.txt"), 15, "docs/missing.txt");
+  EXPECT_NE(test::BuildRefusal(Options(product)).find("missing.txt does not exist"),
+            std::string::npos);
 }
 
 // A BMP of `width` x `height` pixels, 24 bits, plain rows; `cut` bytes short.

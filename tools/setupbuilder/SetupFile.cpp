@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <system_error>
+#include <tuple>
 
 #include "archive/LicenseText.h"
+#include "installer/lang/LanguagePack.h"
+#include "installer/lang/LanguageTables.h"
 #include "installer/product/FileDigests.h"
 #include "codecs/lzma2/Lzma2ChainDecoder.h"
 #include "installer/product/ProductFile.h"
@@ -62,7 +65,47 @@ struct Product {
   std::vector<SourceFile> files;
   fs::path licensePath;
   LicenseText license;
+  // License[<code>]= files, each under its language's entry.
+  struct LanguageLicense {
+    std::string entry;
+    fs::path path;
+    LicenseText license;
+  };
+  std::vector<LanguageLicense> languageLicenses;
+  // The tables of the languages the product offers (all without Languages=).
+  std::string languagePack;
 };
+
+// A license file beside the product file, read into UTF-8 (RTF as it is).
+std::pair<fs::path, LicenseText> ReadLicense(const fs::path& productFile, std::string name,
+                                             int line) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const fs::path licensePath = productFile.parent_path() / name;
+  if (!fs::is_regular_file(licensePath))
+    throw EProductFile(line, "the license file " + licensePath.string() + " does not exist");
+  LicenseText license;
+  // UTF-16 takes at most twice the bytes of the UTF-8 it becomes.
+  if (fs::file_size(licensePath) > 2 * static_cast<uintmax_t>(kLargestLicense) + 2)
+    license.refusal =
+        "the license is larger than " + std::to_string(kLargestLicense >> 20) + " MiB";
+  else
+    license = DecodeLicense(ReadFileBytes(licensePath));
+  if (!license.refusal.empty())
+    throw EProductFile(line, licensePath.string() + ": " + license.refusal);
+  return {licensePath, std::move(license)};
+}
+
+std::string LanguagePackFor(const ProductDescription& product) {
+  std::vector<Language> languages;
+  if (product.languages.empty()) {
+    for (const LanguageInfo& info : KnownLanguages()) languages.emplace_back(info, TableOf(info));
+  }
+  for (const std::string& code : product.languages) {
+    const LanguageInfo& info = *FindLanguage(code);
+    languages.emplace_back(info, TableOf(info));
+  }
+  return FormatLanguagePack(languages);
+}
 
 // A [Wizard] image, checked, as a file of block 1 under `entry`.
 SourceFile WizardImage(const fs::path& productFile, std::string file, int line,
@@ -94,23 +137,15 @@ Product ReadProduct(const fs::path& path) {
     product.description = ParseProductFile(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const ProductDescription& d = product.description;
-    if (!d.license.empty()) {
-      std::string license = d.license;
-      std::replace(license.begin(), license.end(), '\\', '/');
-      const fs::path licensePath = path.parent_path() / license;
-      if (!fs::is_regular_file(licensePath))
-        throw EProductFile(d.licenseLine,
-                           "the license file " + licensePath.string() + " does not exist");
-      // UTF-16 takes at most twice the bytes of the UTF-8 it becomes.
-      if (fs::file_size(licensePath) > 2 * static_cast<uintmax_t>(kLargestLicense) + 2)
-        product.license.refusal =
-            "the license is larger than " + std::to_string(kLargestLicense >> 20) + " MiB";
-      else
-        product.license = DecodeLicense(ReadFileBytes(licensePath));
-      if (!product.license.refusal.empty())
-        throw EProductFile(d.licenseLine, licensePath.string() + ": " + product.license.refusal);
-      product.licensePath = licensePath;
+    if (!d.license.empty())
+      std::tie(product.licensePath, product.license) = ReadLicense(path, d.license, d.licenseLine);
+    for (const ProductDescription::LanguageValue& v : d.languageValues) {
+      if (v.key != "LICENSE" || v.value.empty()) continue;
+      auto [licensePath, license] = ReadLicense(path, v.value, v.line);
+      product.languageLicenses.push_back(
+          {LicenseEntryName(v.language), std::move(licensePath), std::move(license)});
     }
+    product.languagePack = LanguagePackFor(d);
     if (!d.wizardImage.empty())
       product.files.push_back(
           WizardImage(path, d.wizardImage, d.wizardImageLine, kWizardImageEntryName));
@@ -344,6 +379,15 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
       writer.Add(kLicenseEntryName, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                  FileDosDateTime(product->licensePath));
     }
+    if (product) {
+      for (const Product::LanguageLicense& l : product->languageLicenses) {
+        const std::string& text = l.license.text;
+        writer.Add(l.entry, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                   FileDosDateTime(l.path));
+      }
+      const std::string& pack = product->languagePack;
+      writer.Add(kLanguagesEntryName, {reinterpret_cast<const uint8_t*>(pack.data()), pack.size()});
+    }
     if (payloadIsFolder) payloadDigests = DigestFiles(payloadFiles);
     const std::string list = FormatFileDigests(payloadDigests);
     writer.Add(kFileDigestsEntryName, {reinterpret_cast<const uint8_t*>(list.data()), list.size()});
@@ -379,12 +423,23 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   output.Commit();
   report.stubSize = stub.size();
   report.block1Entries = 2 + extras.size();  // the engine, the extras, the list of files
+  if (product) {
+    // The languages' tables, and each language's license.
+    report.block1Entries += 1 + product->languageLicenses.size();
+    for (const Product::LanguageLicense& l : product->languageLicenses) {
+      report.license += (report.license.empty() ? "" : "\n") + l.path.string() + ": " +
+                        LicenseEncodingName(l.license.encoding) +
+                        (l.license.encoding == LicenseEncoding::Rtf ? ", stored as it is"
+                                                                    : ", stored as UTF-8");
+    }
+  }
   if (product && !product->licensePath.empty()) {
     ++report.block1Entries;
     report.license = product->licensePath.string() + ": " +
                      LicenseEncodingName(product->license.encoding) +
                      (product->license.encoding == LicenseEncoding::Rtf ? ", stored as it is"
-                                                                        : ", stored as UTF-8");
+                                                                        : ", stored as UTF-8") +
+                     (report.license.empty() ? "" : "\n" + report.license);
   }
   if (payloadIsFolder) report.block2Entries = payloadFiles.size();
   return report;

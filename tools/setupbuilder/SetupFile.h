@@ -54,8 +54,8 @@ struct SetupFileReport {
   int32_t block2Length = 0;
   // The entries packed from a payload folder; none for an archive taken as it is.
   std::optional<size_t> block2Entries;
-  // The license file and how it was read ("...: Windows-1252, stored as
-  // UTF-8"); empty without one.
+  // The license files and how each was read ("...: Windows-1252, stored as
+  // UTF-8"), one a line; empty without one.
   std::string license;
 };
 

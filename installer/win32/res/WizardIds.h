@@ -11,6 +11,7 @@
 #define IDD_UNINSTALL 106
 // The dialog over the wizard that names programs holding the files.
 #define IDD_IN_USE 107
+#define IDD_LANGUAGE 108
 
 // The frame.
 #define IDC_PAGE_AREA 1000
@@ -28,11 +29,16 @@
 #define IDC_PRODUCT_PUBLISHER 1024
 #define IDC_PRODUCT_URL_LABEL 1025
 #define IDC_PRODUCT_URL 1026
+#define IDC_PRODUCT_LABEL 1027
+#define IDC_VERSION_LABEL 1028
+#define IDC_PUBLISHER_LABEL 1029
+#define IDC_WELCOME_HINT 1019
 
 #define IDC_LICENSE_INTRO 1030
 #define IDC_LICENSE_TEXT 1031
 #define IDC_ACCEPT 1032
 #define IDC_DECLINE 1033
+#define IDC_LICENSE_LABEL 1034
 
 #define IDC_FOLDER_INTRO 1040
 #define IDC_FOLDER_EDIT 1041
@@ -43,6 +49,7 @@
 // The product's tasks, in the order of its [Tasks] lines.
 #define IDC_TASK_FIRST 1046
 #define IDC_TASK_SECOND 1047
+#define IDC_FOLDER_LABEL 1048
 
 #define IDC_STATUS 1050
 #define IDC_CURRENT_FILE 1051
@@ -56,6 +63,11 @@
 #define IDC_README 1063
 
 #define IDC_UNINSTALL_TEXT 1070
+#define IDC_UNINSTALL_HINT 1071
+
+// The language chooser.
+#define IDC_LANGUAGE_TEXT 1090
+#define IDC_LANGUAGE_LIST 1091
 
 #define IDC_IN_USE_TEXT 1080
 #define IDC_IN_USE_LIST 1081

@@ -77,6 +77,23 @@ gui_make_prefix() {
     gui_fail "wineboot could not make the prefix $WINEPREFIX"
   timeout 60 "$GUI_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
     </dev/null >/dev/null 2>&1 || gui_fail "could not set up Wine's X11 driver"
+  gui_link_fonts cjk
+  timeout 60 wineserver -w || true
+}
+
+# The dialogs' font lacks Chinese, Japanese and Arabic letters: Windows links
+# it to fonts that have them, here the system's WenQuanYi (cjk) or DejaVu
+# (arabic); Wine takes the first linked font only. For the programs started
+# from now on: gui_link_fonts cjk|arabic
+gui_link_fonts() {
+  local link='wqy-microhei.ttc,WenQuanYi Micro Hei' face
+  [ "$1" = arabic ] && link='DejaVuSans.ttf,DejaVu Sans'
+  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
+    timeout 60 "$GUI_LOADER" reg add \
+      'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d "$link" /f </dev/null >/dev/null 2>&1 ||
+      gui_fail "could not link the dialogs' font"
+  done
   timeout 60 wineserver -w || true
 }
 

@@ -14,6 +14,9 @@
 #                           returns to the Install Folder page and a second try installs
 #   gui-test.sh names       an 80-character name with "&" fits every page at 96,
 #                           144 and 192 DPI, beside the author's images
+#   gui-test.sh languages   /LANG=de: the German wizard from Welcome to Completed,
+#                           and its uninstaller in German; /LANG=ar: the wizard
+#                           mirrored (Next at the left, the heading at the right)
 # CTest gives GUI_LOADER, GUI_ARCH, GUI_PROGRAMS, GUI_KQPACK, GUI_SESSION and
 # GUI_WORK in the environment (see CMakeLists.txt). Exit code 77: skipped.
 set -euo pipefail
@@ -292,8 +295,72 @@ case $case_name in
     gui_note "the pages at each DPI: $GUI_WORK/*.png"
     ;;
 
+  languages)
+    gui_make_setup "$setup" "$product" yes 0
+    de() { printf '%s 1.2.3 Setup: %s' "$product" "$1"; }
+    # German, named in the variable as a deployment would.
+    (export KQINSTALL_OPTIONS=/LANG=de; gui_run "$setup/setup.exe")
+    id=$(gui_wait_window Willkommen "$(de Willkommen)" 90)
+    gui_wait_text Willkommen "$(de Willkommen)" "Static \"Willkommen beim Setup von $product\"" 10 >/dev/null
+    gui_wait_text Willkommen "$(de Willkommen)" 'Button "Abbrechen"' 10 >/dev/null
+    gui_check_layout Willkommen "$(de Willkommen)"
+    gui_keys Willkommen "$id" Return
+    id=$(gui_wait_window Lizenzvereinbarung "$(de Lizenzvereinbarung)" 30)
+    gui_wait_text Lizenzvereinbarung "$(de Lizenzvereinbarung)" 'Button disabled "&Weiter >"' 10 >/dev/null
+    gui_keys Lizenzvereinbarung "$id" alt+a
+    gui_wait_text Lizenzvereinbarung "$(de Lizenzvereinbarung)" 'Button checked.*"Ich &akzeptiere' 10 >/dev/null
+    gui_keys Lizenzvereinbarung "$id" Return
+    id=$(gui_wait_window Zielordner "$(de Zielordner)" 30)
+    gui_wait_text Zielordner "$(de Zielordner)" 'Static "Benötigter Speicherplatz: [0-9]+,[0-9] KB"' 10 >/dev/null
+    gui_wait_text Zielordner "$(de Zielordner)" 'Button "&Installieren"' 10 >/dev/null
+    gui_check_layout Zielordner "$(de Zielordner)"
+    gui_keys Zielordner "$id" Return
+    id=$(gui_wait_window Abgeschlossen "$(de Abgeschlossen)" 120)
+    gui_wait_text Abgeschlossen "$(de Abgeschlossen)" "Button \"$product &starten\"" 10 >/dev/null
+    gui_check_layout Abgeschlossen "$(de Abgeschlossen)"
+    gui_keys Abgeschlossen "$id" Return
+    gui_wait_idle 60 "the German setup after Fertig stellen"
+    gui_check_product_installed "$setup" "$product"
+    # The uninstaller speaks the install's language, told by nobody.
+    folder=$(gui_install_folder "$product")
+    grep -q '^Language=de' "$folder/Uninstall.dat" || gui_fail "the record does not keep the language"
+    gui_run "$(gui_windows_path "$folder")\\Uninstall.exe"
+    id=$(gui_wait_window Bestätigen "$product Deinstallation: Bestätigen" 90)
+    gui_wait_text Bestätigen "$product Deinstallation: Bestätigen" 'Button( focus)? "&Deinstallieren"' 10 >/dev/null
+    gui_keys Bestätigen "$id" Return
+    id=$(gui_wait_window Abgeschlossen "$product Deinstallation: Abgeschlossen" 120)
+    gui_keys Abgeschlossen "$id" Return
+    gui_wait_idle 60 "the German uninstaller after Fertig stellen"
+    for _ in $(seq 50); do [ -e "$folder" ] || break; sleep 0.2; done
+    gui_check_nothing_left "$product"
+
+    # Arabic, right to left: the frame and the page mirrored, so the controls
+    # stand on the other side than in every other language.
+    (export KQINSTALL_OPTIONS=/LANG=ar; gui_run "$setup/setup.exe")
+    ar="إعداد $product 1.2.3"
+    id=$(gui_wait_window "the Arabic Welcome" "$ar: مرحبًا" 90)
+    text=$(gui_wait_text "the Arabic Welcome" "$ar: مرحبًا" 'Button( focus)? "ال&تالي >"' 10)
+    gui_check_layout "the Arabic Welcome" "$ar: مرحبًا"
+    width=$(sed -n 's/^window .* client=\([0-9]*\)x.*/\1/p' <<<"$text" | head -n1)
+    place() { grep -F "$1" <<<"$text" | sed -n 's/.* @\([0-9-]*\),[0-9-]* \([0-9]*\)x.*/\1 \2/p' | head -n1; }
+    read -r next_x next_w <<<"$(place '"ال&تالي >"')"
+    read -r label_x _ <<<"$(place '"المنتج:"')"
+    [ -n "$width" ] && [ -n "$next_x" ] && [ -n "$label_x" ] ||
+      gui_fail "the Arabic Welcome page lacks Next or the product's label: $text"
+    # Left to right, Next stands in the right half and the label in the left.
+    [ $((next_x + next_w)) -lt $((width / 2)) ] ||
+      gui_fail "Next is not at the left (at $next_x of $width): the frame is not mirrored"
+    [ "$label_x" -gt $((width / 2)) ] ||
+      gui_fail "the product's label is not at the right (at $label_x of $width): the page is not mirrored"
+    gui_keys "the Arabic Welcome" "$id" Escape
+    question=$(gui_wait_window "the Arabic question whether to leave" "$ar" 30)
+    gui_keys "the Arabic question whether to leave" "$question" y
+    gui_wait_idle 60 "the Arabic setup after leaving"
+    gui_check_nothing_left "$product"
+    ;;
+
   *)
-    echo "usage: $0 session-create|session-stop|install|license|cancel|uninstall|failed|names" >&2
+    echo "usage: $0 session-create|session-stop|install|license|cancel|uninstall|failed|names|languages" >&2
     exit 2
     ;;
 esac

@@ -5,7 +5,8 @@
 // photograph a window by its place.
 //   kq_window_text [TITLE-PART]
 // Output, UTF-8, one line each, a control's place in its window's client
-// area at the end:
+// area at the end, as the screen shows it (a window laid out right to left
+// included: its first control at the right has the largest x):
 //   window 0x10064 #32770 120,80 503x386 client=497x360 foreground "Sample App Setup"
 //     Button checked disabled focus "I &accept the agreement" @21,198 435x15
 //     msctls_progress32 pos=40/100 "" @21,96 435x18
@@ -136,6 +137,13 @@ int wmain(int argc, wchar_t** argv) {
                 static_cast<void*>(window), ClassOf(window).c_str(), place.left, place.top,
                 place.right - place.left, place.bottom - place.top, client.right, client.bottom,
                 window == foreground ? " foreground" : "", TextOf(window).c_str());
+    // The client area's left edge on the screen: a mirrored window maps its
+    // origin to the right edge.
+    POINT corners[2] = {{0, 0}, {client.right, client.bottom}};
+    MapWindowPoints(window, nullptr, &corners[0], 1);
+    MapWindowPoints(window, nullptr, &corners[1], 1);
+    const LONG clientLeft = corners[0].x < corners[1].x ? corners[0].x : corners[1].x;
+    const LONG clientTop = corners[0].y;
     const HWND focus = FocusOf(window);
     std::vector<HWND> controls;
     EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&controls));
@@ -143,7 +151,7 @@ int wmain(int argc, wchar_t** argv) {
       const std::string className = ClassOf(control);
       RECT at = {};
       GetWindowRect(control, &at);
-      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&at), 2);
+      OffsetRect(&at, -clientLeft, -clientTop);
       std::printf("  %s%s \"%s\" @%ld,%ld %ldx%ld\n", className.c_str(),
                   StateOf(control, className, focus).c_str(), TextOf(control).c_str(), at.left,
                   at.top, at.right - at.left, at.bottom - at.top);

@@ -1,0 +1,76 @@
+#include "installer/lang/Language.h"
+
+#include "installer/text/Text.h"
+
+namespace kq {
+
+template <class Each>
+void Language::Take(Each each) {
+  for (size_t i = 0; i < kTextCount; ++i) {
+    texts_ += each(i);
+    ends_[i + 1] = static_cast<uint32_t>(texts_.size());
+  }
+}
+
+Language::Language(const LanguageInfo& info, const LanguageTable& table) : info_(&info) {
+  Take([&](size_t i) { return std::string_view(table.texts[i] ? table.texts[i] : ""); });
+}
+
+Language::Language(const LanguageInfo& info, std::span<const std::string> texts) : info_(&info) {
+  Take([&](size_t i) { return i < texts.size() ? std::string_view(texts[i]) : std::string_view(); });
+}
+
+std::vector<std::string> Language::Texts() const {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < kTextCount; ++i) texts.emplace_back(Text(static_cast<TextId>(i)));
+  return texts;
+}
+
+const LanguageInfo* FindLanguage(std::string_view code) {
+  for (const LanguageInfo& language : KnownLanguages()) {
+    if (EqualsIgnoringAsciiCase(language.code, code)) return &language;
+  }
+  return nullptr;
+}
+
+const Language& English() {
+  static const Language english(KnownLanguages().front(), EnglishTable());
+  return english;
+}
+
+std::string Say(const Language& language, TextId id,
+                std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  return FillPlaceholders(language.Text(id), values);
+}
+
+LanguageChoice ChooseLanguage(std::span<const LanguageInfo* const> offered,
+                              std::string_view requested, uint16_t display) {
+  const auto find = [&](auto matches) -> std::optional<size_t> {
+    for (size_t i = 0; i < offered.size(); ++i) {
+      if (matches(*offered[i])) return i;
+    }
+    return std::nullopt;
+  };
+  if (!requested.empty()) {
+    if (const auto i = find([&](const LanguageInfo& l) {
+          return EqualsIgnoringAsciiCase(l.code, requested);
+        }))
+      return {*i, false};
+  }
+  const uint16_t primary = display & 0x3FF;
+  const uint16_t sub = display >> 10;
+  if (display != 0) {
+    if (const auto i = find([&](const LanguageInfo& l) {
+          return l.primary == primary && (l.sub == 0 || l.sub == sub);
+        }))
+      return {*i, false};
+    if (const auto i = find([&](const LanguageInfo& l) { return l.primary == primary; }))
+      return {*i, false};
+  }
+  const size_t proposed =
+      find([](const LanguageInfo& l) { return l.code == KnownLanguages().front().code; })
+          .value_or(0);
+  return {proposed, offered.size() > 1};
+}
+
+}  // namespace kq
