@@ -145,5 +145,23 @@ in_language ja "$product 1.2.3 セットアップ" ようこそ 使用許諾契�
 gui_link_fonts arabic
 in_language ar "إعداد $product 1.2.3" مرحبًا "اتفاقية الترخيص" "مجلد التثبيت" "ال&تالي >"
 gui_link_fonts cjk
+
+# The Install Folder page at 192 DPI (200 %), as a high-resolution screen
+# shows it; then the DPI goes back for whatever runs next in the session.
+gui_set_dpi 192
+gui_run "$sample/setup.exe"
+id=$(gui_wait_window "Welcome at 192 DPI" "$(title Welcome)" 90)
+gui_keys "Welcome at 192 DPI" "$id" Return
+id=$(gui_wait_window "License at 192 DPI" "$(title "License Agreement")" 30)
+gui_keys "License at 192 DPI" "$id" alt+a
+gui_wait_text "License at 192 DPI" "$(title "License Agreement")" 'Button checked.*"I &accept' 10 >/dev/null
+gui_keys "License at 192 DPI" "$id" Return
+id=$(gui_wait_window "Install Folder at 192 DPI" "$(title "Install Folder")" 30)
+photo "Install Folder at 192 DPI" "$id" 192dpi-3-folder.png "$(title "Install Folder")"
+gui_keys "Install Folder at 192 DPI" "$id" Escape
+id=$(gui_wait_window "the question whether to leave" "$product 1.2.3 Setup" 30)
+gui_keys "the question whether to leave" "$id" y
+gui_wait_idle 60 "the setup at 192 DPI after leaving"
+gui_set_dpi 96
 gui_check_nothing_left "$product"
 gui_note "every page shown and photographed in $((SECONDS - start)) s: $out"

@@ -667,9 +667,12 @@ class Parser {
         FillPlaceholders(v.value, v.line, name ? *name : p.name,
                          publisher ? *publisher : p.publisher);
       if (v.key != "NAME" && v.key != "PUBLISHER") continue;
-      for (const auto& [key, text, textLine] :
-           {std::tuple{"WELCOMETEXT", &p.welcomeText, welcomeLine_},
-            std::tuple{"FINISHTEXT", &p.finishText, finishLine_}}) {
+      for (const auto& common : {std::tuple{"WELCOMETEXT", &p.welcomeText, welcomeLine_},
+                                 std::tuple{"FINISHTEXT", &p.finishText, finishLine_}}) {
+        // Named, not bound: a lambda below takes the key.
+        const char* const key = std::get<0>(common);
+        const std::string* const text = std::get<1>(common);
+        const int textLine = std::get<2>(common);
         if (text->empty() || valueOf(v.language, key) ||
             std::any_of(added.begin(), added.end(),
                         [&](const auto& a) { return a.language == v.language && a.key == key; }))

@@ -4,6 +4,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <array>
 
 #include "archive/LicenseText.h"
 #include "installer/text/Text.h"
@@ -259,7 +260,6 @@ void WizardWindow::OnCommand(int id, int code) {
 // wizard mirrored for a language written right to left.
 void WizardWindow::OnUseLanguage(const Language& language) {
   language_ = language;
-  if (language_.Info().rightToLeft && !mirrored_) MirrorForRightToLeft();
   static constexpr struct {
     PageTemplate page;
     int control;
@@ -283,7 +283,47 @@ void WizardWindow::OnUseLanguage(const Language& language) {
   for (const auto& label : kLabels) SetText(Item(label.page, label.control), label.text);
   SetText(GetDlgItem(frame_, IDC_BACK), TextId::Back);
   SetText(GetDlgItem(frame_, IDCANCEL), TextId::Cancel);
+  FitFrameButtons();
+  // Mirrored once every control has its place and size.
+  if (language_.Info().rightToLeft && !mirrored_) MirrorForRightToLeft();
   for (auto& layout : layouts_) layout.reset();
+}
+
+// The frame's buttons as wide as the longest word they may show in this
+// language needs (Japanese "インストール(&I)" does not fit the template's
+// width): all three alike, the row keeping its right edge and its gaps.
+void WizardWindow::FitFrameButtons() {
+  const std::array<HWND, 3> row = {GetDlgItem(frame_, IDC_BACK), GetDlgItem(frame_, IDC_NEXT),
+                                   GetDlgItem(frame_, IDCANCEL)};
+  const HDC dc = GetDC(frame_);
+  const HGDIOBJ font =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(row[1], WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (const TextId id : {TextId::Back, TextId::Next, TextId::Install, TextId::Uninstall,
+                          TextId::Close, TextId::Cancel}) {
+    std::wstring text = Widen(language_.Text(id));
+    std::erase(text, L'&');
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
+      widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, font);
+  ReleaseDC(frame_, dc);
+  RECT padding = {0, 0, 10, 0};  // dialog units, both sides together
+  MapDialogRect(frame_, &padding);
+  std::array<RECT, 3> places{};
+  for (size_t i = 0; i < row.size(); ++i) {
+    GetWindowRect(row[i], &places[i]);
+    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&places[i]), 2);
+  }
+  const int width = widest + padding.right;
+  if (width <= places[1].right - places[1].left) return;
+  int right = places[2].right;
+  for (size_t i = row.size(); i-- > 0;) {
+    SetWindowPos(row[i], nullptr, right - width, places[i].top, width,
+                 places[i].bottom - places[i].top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (i > 0) right = right - width - (places[i].left - places[i - 1].right);
+  }
 }
 
 // Right to left: the frame and every page mirrored (each control keeps its

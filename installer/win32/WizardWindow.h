@@ -53,6 +53,7 @@ class WizardWindow {
   void OnUseLanguage(const Language& language);
   void OnChooseLanguage(LanguageQuestion& question);
   void MirrorForRightToLeft();
+  void FitFrameButtons();
   void OnConfirmInstall(InstallChoices& choices);
   void OnConfirmUninstall(const std::string& productName);
   void OnProgress();

@@ -169,6 +169,22 @@ class EngineWine : public ::testing::Test {
     return ReadText(Log());
   }
 
+  // A setup file and its block 1 without the engine, as the launcher leaves
+  // it, in the scratch folder: for starting the engine by hand.
+  std::pair<fs::path, fs::path> WriteSetupAndBlockOne(const std::string& product,
+                                                      const std::vector<EntrySpec>& payload) {
+    const fs::path block1 = work_.Path() / "block1.kqa";
+    WriteFileBytes(block1.string(),
+                   BuildArchive({{kProductEntryName, ToBytes(product), kMethodStored, {}},
+                                 {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
+                                 FileListEntry(payload)}));
+    const fs::path setup = work_.Path() / "setup.exe";
+    WriteFileBytes(setup.string(),
+                   BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
+                                  ReadFileBytes(block1.string()), BuildArchive(payload)));
+    return {setup, block1};
+  }
+
   // Runs Uninstall.exe silently, from another folder as Add/Remove Programs
   // does; waits (bounded) until it has removed itself.
   int RunUninstall(const std::string& environment = {}, const fs::path& wineMessages = {},
@@ -537,15 +553,9 @@ TEST_F(EngineWine, AnUpgradeKilledHalfWayIsUndoneByTheNextSetup) {
   version2.push_back({"data\\large.bin", Pattern(size_t{64} << 20, 5), kMethodStored, {}});
   const fs::path engine = work_.Path() / "KQInstall.exe";
   fs::copy_file(kProgramsDir / "installer/win32/KQInstall.exe", engine);
-  const fs::path block1 = work_.Path() / "block1.kqa";
-  WriteFileBytes(block1.string(),
-                 BuildArchive({{kProductEntryName, ToBytes(Product("2.0")), kMethodStored, {}},
-                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
-                               FileListEntry(version2)}));
-  const fs::path setup = work_.Path() / "setup.exe";
-  WriteFileBytes(setup.string(),
-                 BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
-                                ReadFileBytes(block1.string()), BuildArchive(version2)));
+  const auto written = WriteSetupAndBlockOne(Product("2.0"), version2);
+  const fs::path& setup = written.first;
+  const fs::path& block1 = written.second;
   const std::vector<std::string> arguments = {
       kWine.loader, WinePrefix::ToWine(engine), "/SOURCE=" + WinePrefix::ToWine(setup),
       "/DATA=" + WinePrefix::ToWine(block1), "/S", "/D=" + WinePrefix::ToWine(Folder()),
@@ -787,15 +797,9 @@ TEST_F(EngineWine, DllsPlantedBesideTheEngineAndItsCopiesAreNotLoaded) {
   fs::create_directories(engineFolder);
   const PlantedDlls besideEngine(engineFolder);
   fs::copy_file(kProgramsDir / "installer/win32/KQInstall.exe", engineFolder / "KQInstall.exe");
-  const fs::path block1 = work_.Path() / "block1.kqa";
-  WriteFileBytes(block1.string(),
-                 BuildArchive({{kProductEntryName, ToBytes(Product("1.0")), kMethodStored, {}},
-                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
-                               FileListEntry(kVersion1)}));
-  const fs::path setup = work_.Path() / "setup.exe";
-  WriteFileBytes(setup.string(),
-                 BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
-                                ReadFileBytes(block1.string()), BuildArchive(kVersion1)));
+  const auto written = WriteSetupAndBlockOne(Product("1.0"), kVersion1);
+  const fs::path& setup = written.first;
+  const fs::path& block1 = written.second;
   const CommandOutput install = Wine(
       "'" + WinePrefix::ToWine(engineFolder / "KQInstall.exe") +
           "' '/SOURCE=" + WinePrefix::ToWine(setup) + "' '/DATA=" + WinePrefix::ToWine(block1) +
@@ -826,15 +830,9 @@ TEST_F(EngineWine, AnElevatedEngineGoesOnFromAFolderOnlyAdministratorsWrite) {
   const fs::path engine = prefix_->TempFolderHere() / "KQInstall.exe";
   fs::copy_file(kProgramsDir / "installer/win32/KQInstall.exe", engine,
                 fs::copy_options::overwrite_existing);
-  const fs::path block1 = work_.Path() / "block1.kqa";
-  WriteFileBytes(block1.string(),
-                 BuildArchive({{kProductEntryName, ToBytes(Product("1.0")), kMethodStored, {}},
-                               {kLicenseEntryName, ToBytes("You may."), kMethodStored, {}},
-                               FileListEntry(kVersion1)}));
-  const fs::path setup = work_.Path() / "setup.exe";
-  WriteFileBytes(setup.string(),
-                 BuildSetupFile(ReadFileBytes((kProgramsDir / "launcher/setup.exe").string()),
-                                ReadFileBytes(block1.string()), BuildArchive(kVersion1)));
+  const auto written = WriteSetupAndBlockOne(Product("1.0"), kVersion1);
+  const fs::path& setup = written.first;
+  const fs::path& block1 = written.second;
   const CommandOutput install =
       Wine("'" + prefix_->TempFolder() + "KQInstall.exe' '/SOURCE=" + WinePrefix::ToWine(setup) +
            "' '/DATA=" + WinePrefix::ToWine(block1) + "' /S '/D=" + WinePrefix::ToWine(Folder()) +
