@@ -293,6 +293,9 @@ void WizardWindow::OnUseLanguage(const Language& language) {
 // language needs (Japanese "インストール(&I)" does not fit the template's
 // width): all three alike, the row keeping its right edge and its gaps.
 void WizardWindow::FitFrameButtons() {
+  // The right-to-left table's words fit the template's buttons, which the
+  // mirrored layout keeps.
+  if (language_.Info().rightToLeft) return;
   const std::array<HWND, 3> row = {GetDlgItem(frame_, IDC_BACK), GetDlgItem(frame_, IDC_NEXT),
                                    GetDlgItem(frame_, IDCANCEL)};
   const HDC dc = GetDC(frame_);
@@ -316,7 +319,12 @@ void WizardWindow::FitFrameButtons() {
     GetWindowRect(row[i], &places[i]);
     MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&places[i]), 2);
   }
-  const int width = widest + padding.right;
+  // Never wider than the row can be within the frame's margin.
+  RECT margin = {0, 0, 7, 0};
+  MapDialogRect(frame_, &margin);
+  const int gaps = (places[1].left - places[0].right) + (places[2].left - places[1].right);
+  const int width =
+      std::min(widest + padding.right, (places[2].right - margin.right - gaps) / 3);
   if (width <= places[1].right - places[1].left) return;
   int right = places[2].right;
   for (size_t i = row.size(); i-- > 0;) {
