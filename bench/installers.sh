@@ -61,6 +61,7 @@ Name=Sample App
 Version=1.2.3
 Publisher=Example Ltd
 License=License.txt
+Languages=en
 [Install]
 Scope=user
 Folder={userprograms}\Sample App

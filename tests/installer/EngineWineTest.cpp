@@ -218,6 +218,49 @@ class EngineWine : public ::testing::Test {
     return pid;
   }
 
+  // A payload entry bin\holder.exe: a test program that opens its own file
+  // without the sharing a move or a removal needs, and holds it.
+  static EntrySpec FileHolderEntry() {
+    return {"bin\\holder.exe",
+            ReadFileBytes((kProgramsDir / "tests/installer/win32/file_holder.exe").string()),
+            kMethodLh5,
+            {}};
+  }
+
+  // The installed bin\holder.exe, running: it writes held.txt once it holds
+  // its file and ends when held.txt is gone.
+  class RunningHolder {
+   public:
+    explicit RunningHolder(const EngineWine& test)
+        : held_(test.work_.Path() / "held.txt"),
+          pid_(test.StartInBackground({kWine.loader,
+                                       WinePrefix::ToWine(test.Folder() / "bin" / "holder.exe"),
+                                       WinePrefix::ToWine(held_)})) {
+      for (int i = 0; pid_ > 0 && i < 3000 && !fs::exists(held_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      holding_ = pid_ > 0 && fs::exists(held_);
+    }
+    ~RunningHolder() { Release(); }
+    RunningHolder(const RunningHolder&) = delete;
+    RunningHolder& operator=(const RunningHolder&) = delete;
+
+    // Whether it held its file once started.
+    bool Holding() const { return holding_; }
+    // Lets the file go and waits for the program to end.
+    void Release() {
+      if (pid_ <= 0) return;
+      fs::remove(held_);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = 0;
+    }
+
+   private:
+    fs::path held_;
+    pid_t pid_;
+    bool holding_ = false;
+  };
+
   // Copies of the engine in the temporary folder (the uninstaller's and the
   // one that removes the launcher's engine) and that engine itself.
   int EngineFilesLeft() const {
@@ -613,35 +656,21 @@ TEST_F(EngineWine, AnUpgradeKilledHalfWayIsUndoneByTheNextSetup) {
 // uninstall (per user) removes the rest and keeps the record of the held
 // file, which the next uninstall, once the program has ended, removes.
 TEST_F(EngineWine, AProgramHoldingItsFileStopsTheUpgradeAndOutlastsTheFirstUninstall) {
-  const EntrySpec holder{
-      "bin\\holder.exe",
-      ReadFileBytes((kProgramsDir / "tests/installer/win32/file_holder.exe").string()),
-      kMethodLh5,
-      {}};
+  const EntrySpec holder = FileHolderEntry();
   std::vector<EntrySpec> version1 = kVersion1;
   version1.push_back(holder);
   std::vector<EntrySpec> version2 = kVersion2;
   version2.push_back(holder);
   ASSERT_NE(RunSetup(Product("1.0"), version1).find("exit code 0"), std::string::npos);
 
-  const fs::path held = work_.Path() / "held.txt";
-  const pid_t pid =
-      StartInBackground({kWine.loader, WinePrefix::ToWine(Folder() / "bin" / "holder.exe"),
-                         WinePrefix::ToWine(held)});
-  ASSERT_GT(pid, 0);
-  for (int i = 0; i < 3000 && !fs::exists(held); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool holding = fs::exists(held);
-
+  RunningHolder program(*this);
   const std::string log = RunSetup(Product("2.0"), version2);
   ExpectInstalled(version1);  // whichever way the upgrade stopped
   const std::string versionAfterUpgrade = KeyValue("DisplayVersion");
   const int uninstallCode = RunUninstall();
   const std::string uninstallLog = ReadText(Log());
-  fs::remove(held);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(holding) << "the helper never held its file";
+  program.Release();
+  ASSERT_TRUE(program.Holding()) << "the helper never held its file";
 
   EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
   if (log.find("are in use by") != std::string::npos) {
@@ -684,30 +713,17 @@ TEST_F(EngineWine, APerMachineFileInUseIsRemovedAtRestart) {
       "PendingFileRenameOperations";
   Reg("delete \"" + machineKey + "\" /f");
   std::vector<EntrySpec> payload = kVersion1;
-  payload.push_back(
-      {"bin\\holder.exe",
-       ReadFileBytes((kProgramsDir / "tests/installer/win32/file_holder.exe").string()),
-       kMethodLh5,
-       {}});
+  payload.push_back(FileHolderEntry());
   std::string product = Product("1.0");
   product.replace(product.find("[Install]\r\n"), 11, "[Install]\r\nScope=machine\r\n");
   ASSERT_NE(RunSetup(product, payload).find("exit code 0"), std::string::npos);
 
-  const fs::path held = work_.Path() / "held.txt";
-  const pid_t pid =
-      StartInBackground({kWine.loader, WinePrefix::ToWine(Folder() / "bin" / "holder.exe"),
-                         WinePrefix::ToWine(held)});
-  ASSERT_GT(pid, 0);
-  for (int i = 0; i < 3000 && !fs::exists(held); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool holding = fs::exists(held);
+  RunningHolder program(*this);
   const int code = RunUninstall();
   const std::string marked = Reg("query " + pending).text;
-  fs::remove(held);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  program.Release();
   Reg("delete " + pending + " /f");
-  ASSERT_TRUE(holding) << "the helper never held its file";
+  ASSERT_TRUE(program.Holding()) << "the helper never held its file";
 
   const std::string log = ReadText(Log());
   EXPECT_EQ(code, 0) << log;

@@ -145,8 +145,9 @@ kqpack is taken (from share/kqinstall/ in its install tree).
                    option gives
   -m, --method M   method of the payload (block 2): LZMA2 (the default: one
                    stream solid across the files) or NON, RLE, LZH, LH5, which
-                   then pack block 1 too; block 1 is LH5 with LZMA2
-  -1 ... -9        compression level: -1 fastest, -9 smallest (default -5)
+                   then pack block 1 too; block 1 is LH5 -9 with LZMA2
+  -1 ... -9        compression level of NON, RLE, LZH, LH5: -1 fastest, -9
+                   smallest (default -5)
   --threads N      threads that compress (default: one per processor core)
   --key K          lock the payload's entries (block 2 only; the launcher
                    reads block 1 without a key; not with --product)

@@ -366,8 +366,13 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   {
     // The launcher expands block 1 without a key.
     WriterOptions engineOptions = options.writer;
-    // The launcher reads block 1 with its built-in methods only.
-    if (engineOptions.method == kMethodCustom) engineOptions.method = kMethodLh5;
+    // The launcher reads block 1 with its built-in methods only. With LZMA2
+    // in block 2 the levels change nothing there, so block 1, small (the
+    // engine and its files), takes LH5's smallest level.
+    if (engineOptions.method == kMethodCustom) {
+      engineOptions.method = kMethodLh5;
+      engineOptions.level = kSmallestLevel;
+    }
     engineOptions.key = 0;
     engineOptions.scramble = false;
     engineOptions.sizeLimit = blockLimit();

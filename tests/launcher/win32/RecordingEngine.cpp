@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "installer/core/EngineOptions.h"
 #include "runtime/WideText.h"
 
 namespace {
@@ -19,20 +20,6 @@ std::string Environment(const char* name) {
   wchar_t value[1024];
   const DWORD length = GetEnvironmentVariableW(Widen(name).c_str(), value, 1024);
   return length > 0 && length < 1024 ? Narrow({value, length}) : std::string();
-}
-
-// The command line after the program's own name and the blank behind it.
-std::wstring Parameters(const wchar_t* commandLine) {
-  const wchar_t* p = commandLine;
-  if (*p == L'"') {
-    for (++p; *p != L'\0' && *p != L'"'; ++p) {
-    }
-    if (*p == L'"') ++p;
-  } else {
-    while (*p != L'\0' && *p != L' ' && *p != L'\t') ++p;
-  }
-  while (*p == L' ' || *p == L'\t') ++p;
-  return p;
 }
 
 void Append(const std::string& path, const std::string& text) {
@@ -51,8 +38,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (record.empty()) return 3;
   wchar_t module[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, module, MAX_PATH);
-  Append(record, "module=" + Narrow(module) +
-                     "\nparameters=" + Narrow(Parameters(GetCommandLineW())) + "\n");
+  Append(record, "module=" + Narrow(module) + "\nparameters=" +
+                     std::string(kq::ArgumentsOf(Narrow(GetCommandLineW()))) + "\n");
   Sleep(static_cast<DWORD>(std::atoi(Environment("KQ_ENGINE_SLEEP_MS").c_str())));
   Append(record, "finished\n");
   return std::atoi(Environment("KQ_ENGINE_EXIT_CODE").c_str());
