@@ -803,7 +803,7 @@ TEST_F(Engine, ACorruptEntryFailsAndBringsTheEarlierVersionBack) {
     EXPECT_EQ(fake.Snapshot(), before);
     ASSERT_EQ(fake.debugOutput.size(), 1u);
     EXPECT_NE(
-        fake.debugOutput[0].find("The setup file is damaged: bin\\app.exe cannot be read (Bad "
+        fake.debugOutput[0].find("The setup file is damaged (bin\\app.exe cannot be read: Bad "
                                  "checksum during expansion"),
         std::string::npos)
         << fake.debugOutput[0];
@@ -1910,7 +1910,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Runas::CannotStart, kExitFailed, "could not start again"},
         // The account chosen in the prompt has no rights either: no second prompt.
         ElevationCase{"PerMachineRestartWithoutRights", InstallScope::Machine, false, "",
-                      Runas::GivesNoRights, kExitFailed, "Windows did not give them"}),
+                      Runas::GivesNoRights, kExitFailed, "Windows did not give these rights"}),
     testing::CaseName());
 
 TEST_F(Engine, RefusesWhatItCannotWorkWith) {
