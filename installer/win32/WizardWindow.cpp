@@ -24,6 +24,21 @@ constexpr int kTaskBoxes[] = {IDC_TASK_FIRST, IDC_TASK_SECOND};
 constexpr UINT_PTR kFolderCheckTimer = 1;
 constexpr UINT kTypingPauseMs = 300;
 
+// The direction of a text's first letter, as Windows classes it (the way a
+// paragraph's direction is found); nothing for a text without letters (a
+// version number).
+std::optional<bool> ReadsRightToLeft(const std::wstring& text) {
+  std::vector<WORD> types(text.size());
+  if (text.empty() ||
+      !GetStringTypeW(CT_CTYPE2, text.c_str(), static_cast<int>(text.size()), types.data()))
+    return std::nullopt;
+  for (const WORD type : types) {
+    if (type == C2_RIGHTTOLEFT) return true;
+    if (type == C2_LEFTTORIGHT) return false;
+  }
+  return std::nullopt;
+}
+
 // The license text keeps the reader's place when it gets the focus (no
 // "select all"), and leaves Tab, Enter and Esc to the dialog: they move
 // around the controls, press Next and Cancel as everywhere else.
@@ -291,47 +306,16 @@ void WizardWindow::OnUseLanguage(const Language& language) {
 
 // The frame's buttons as wide as the longest word they may show in this
 // language needs (Japanese "インストール(&I)" does not fit the template's
-// width): all three alike, the row keeping its right edge and its gaps.
+// width). Fitted before a right-to-left frame is mirrored, or in its
+// mirrored places: the same numbers either way.
 void WizardWindow::FitFrameButtons() {
-  // The right-to-left table's words fit the template's buttons, which the
-  // mirrored layout keeps.
-  if (language_.Info().rightToLeft) return;
   const std::array<HWND, 3> row = {GetDlgItem(frame_, IDC_BACK), GetDlgItem(frame_, IDC_NEXT),
                                    GetDlgItem(frame_, IDCANCEL)};
-  const HDC dc = GetDC(frame_);
-  const HGDIOBJ font =
-      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(row[1], WM_GETFONT, 0, 0)));
-  int widest = 0;
+  std::vector<std::wstring> words;
   for (const TextId id : {TextId::Back, TextId::Next, TextId::Install, TextId::Uninstall,
-                          TextId::Close, TextId::Cancel}) {
-    std::wstring text = Widen(language_.Text(id));
-    std::erase(text, L'&');
-    SIZE size{};
-    if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
-      widest = std::max(widest, static_cast<int>(size.cx));
-  }
-  SelectObject(dc, font);
-  ReleaseDC(frame_, dc);
-  RECT padding = {0, 0, 10, 0};  // dialog units, both sides together
-  MapDialogRect(frame_, &padding);
-  std::array<RECT, 3> places{};
-  for (size_t i = 0; i < row.size(); ++i) {
-    GetWindowRect(row[i], &places[i]);
-    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&places[i]), 2);
-  }
-  // Never wider than the row can be within the frame's margin.
-  RECT margin = {0, 0, 7, 0};
-  MapDialogRect(frame_, &margin);
-  const int gaps = (places[1].left - places[0].right) + (places[2].left - places[1].right);
-  const int width =
-      std::min(widest + padding.right, (places[2].right - margin.right - gaps) / 3);
-  if (width <= places[1].right - places[1].left) return;
-  int right = places[2].right;
-  for (size_t i = row.size(); i-- > 0;) {
-    SetWindowPos(row[i], nullptr, right - width, places[i].top, width,
-                 places[i].bottom - places[i].top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (i > 0) right = right - width - (places[i].left - places[i - 1].right);
-  }
+                          TextId::Close, TextId::Cancel})
+    words.push_back(Widen(language_.Text(id)));
+  FitButtonRow(frame_, row, words);
 }
 
 // Right to left: the frame and every page mirrored (each control keeps its
@@ -458,12 +442,12 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
 
   SetText(Item(kWelcome, IDC_HEADING),
           Say(language_, TextId::WelcomeHeading, {{"{name}", productName_}}));
-  SetText(Item(kWelcome, IDC_WELCOME_TEXT),
-          WithNote(WelcomeText(product, language_), choices.notice));
-  SetText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
-  SetText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
-  SetText(Item(kWelcome, IDC_PRODUCT_PUBLISHER), product.publisher);
-  SetText(Item(kWelcome, IDC_PRODUCT_URL), product.url);
+  SetAuthorText(Item(kWelcome, IDC_WELCOME_TEXT),
+                WithNote(WelcomeText(product, language_), choices.notice));
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_PUBLISHER), product.publisher);
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_URL), product.url);
   Show(Item(kWelcome, IDC_PRODUCT_URL_LABEL), !product.url.empty());
   Show(Item(kWelcome, IDC_PRODUCT_URL), !product.url.empty());
 
@@ -511,7 +495,15 @@ void WizardWindow::ShowLicense(const std::string& text) {
   } else {
     SetText(box, WithWindowsLineEnds(text));
   }
-  if (mirrored_) {
+  if (mirrored_ && (IsRichText(text) || !ReadsRightToLeft(Widen(text)).value_or(true))) {
+    // A license in a left-to-right language (and RTF, whose paragraphs say
+    // their own direction) is shown as it is written: a mirrored box would
+    // read it right to left, its full stops at the starts of its lines.
+    SetWindowLongPtrW(box, GWL_EXSTYLE,
+                      GetWindowLongPtrW(box, GWL_EXSTYLE) & ~(WS_EX_LAYOUTRTL | WS_EX_RTLREADING));
+    SetWindowPos(box, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  } else if (mirrored_) {
     // Read right to left, from the right margin.
     SendMessageW(box, EM_SETSEL, 0, -1);
     PARAFORMAT2 format{};
@@ -550,7 +542,7 @@ void WizardWindow::ShowTasks(const ProductDescription& product, const TaskChoice
   for (const TaskSpec& task : product.tasks) {
     if (taskBoxes_ == std::size(kTaskBoxes)) break;
     const int box = kTaskBoxes[taskBoxes_];
-    SetText(Item(kFolder, box), task.label);
+    SetAuthorText(Item(kFolder, box), task.label);
     CheckDlgButton(page, box, tasks.Has(task.task) ? BST_CHECKED : BST_UNCHECKED);
     boxTasks_[taskBoxes_++] = task.task;
   }
@@ -708,7 +700,7 @@ void WizardWindow::OnFinished() {
   SetText(Item(kFinished, IDC_HEADING),
           uninstall ? std::string(language_.Text(TextId::UninstallDoneHeading))
                     : Say(language_, TextId::FinishedHeading, {{"{name}", productName_}}));
-  SetText(Item(kFinished, IDC_FINISHED_TEXT), WithWindowsLineEnds(finished.text));
+  SetAuthorText(Item(kFinished, IDC_FINISHED_TEXT), WithWindowsLineEnds(finished.text));
   SetText(Item(kFinished, IDC_RUN), RunLabel(productName_, language_));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
@@ -984,6 +976,17 @@ void WizardWindow::BrowseForFolder() {
 
 void WizardWindow::SetText(HWND control, std::string_view text) {
   SetWindowTextW(control, Widen(text).c_str());
+}
+
+void WizardWindow::SetAuthorText(HWND control, std::string_view text) {
+  const std::wstring wide = Widen(text);
+  if (mirrored_) {
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_EXSTYLE);
+    SetWindowLongPtrW(control, GWL_EXSTYLE,
+                      ReadsRightToLeft(wide).value_or(true) ? style | WS_EX_RTLREADING
+                                                            : style & ~WS_EX_RTLREADING);
+  }
+  SetWindowTextW(control, wide.c_str());
 }
 
 std::string WizardWindow::TextOf(HWND control) const {
