@@ -109,8 +109,12 @@ void FitButtonRow(HWND parent, std::span<const HWND> row, std::span<const std::w
   }
   SelectObject(dc, font);
   ReleaseDC(parent, dc);
-  RECT units = {0, 0, 10, 7};  // dialog units: the padding, both sides together; the margin
-  MapDialogRect(parent, &units);
+  // Dialog units, across: the padding of a button's word (both sides
+  // together), and the parent's margin.
+  RECT padding = {0, 0, 10, 0};
+  RECT margin = {0, 0, 7, 0};
+  MapDialogRect(parent, &padding);
+  MapDialogRect(parent, &margin);
   std::array<RECT, kMostButtons> places{};
   const size_t count = std::min(row.size(), places.size());
   int gaps = 0;
@@ -121,8 +125,8 @@ void FitButtonRow(HWND parent, std::span<const HWND> row, std::span<const std::w
     now = std::max<int>(now, places[i].right - places[i].left);
   }
   const RECT& last = places[count - 1];
-  const int width = std::min(widest + units.right,
-                             (last.right - units.bottom - gaps) / static_cast<int>(count));
+  const int width = std::min(widest + padding.right,
+                             (last.right - margin.right - gaps) / static_cast<int>(count));
   if (width <= now) return;
   int right = last.right;
   for (size_t i = count; i-- > 0;) {

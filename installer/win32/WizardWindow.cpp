@@ -464,27 +464,37 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
 }
 
 void WizardWindow::ShowLicense(const std::string& text) {
+  // A license in a left-to-right language (and RTF, whose paragraphs say
+  // their own direction) is shown as it is written, in a box that is not
+  // mirrored: a mirrored one reads it right to left, the full stops at the
+  // starts of its lines.
+  const bool asWritten =
+      mirrored_ && (IsRichText(text) || !ReadsRightToLeft(Widen(text)).value_or(true));
   // RTF is shown formatted by the system's Rich Edit control, plain text in
   // it too; without the control the plain box shows the text (RTF as code).
+  const HWND page = Page(kLicense);
   HWND box = Item(kLicense, IDC_LICENSE_TEXT);
   if (!richEdit_) richEdit_ = LoadSystemLibrary(L"msftedit.dll");
   if (richEdit_) {
     RECT place;
     GetWindowRect(box, &place);
-    MapWindowPoints(nullptr, Page(kLicense), reinterpret_cast<POINT*>(&place), 2);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
     const HWND before = GetWindow(box, GW_HWNDPREV);
+    const LONG_PTR pageStyle = GetWindowLongPtrW(page, GWL_EXSTYLE);
+    if (asWritten) SetWindowLongPtrW(page, GWL_EXSTYLE, pageStyle | WS_EX_NOINHERITLAYOUT);
     const HWND rich = CreateWindowExW(
         WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY, place.left,
-        place.top, place.right - place.left, place.bottom - place.top, Page(kLicense),
+        place.top, place.right - place.left, place.bottom - place.top, page,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LICENSE_TEXT)), nullptr, nullptr);
+    SetWindowLongPtrW(page, GWL_EXSTYLE, pageStyle);
     if (rich) {
       DestroyWindow(box);
       box = rich;
       // Where the plain box was in the tab order.
       SetWindowPos(box, before ? before : HWND_TOP, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      SendMessageW(box, WM_SETFONT, SendMessageW(Page(kLicense), WM_GETFONT, 0, 0), FALSE);
+      SendMessageW(box, WM_SETFONT, SendMessageW(page, WM_GETFONT, 0, 0), FALSE);
       SetWindowSubclass(box, LicenseTextProc, 0, 0);
     }
   }
@@ -495,14 +505,9 @@ void WizardWindow::ShowLicense(const std::string& text) {
   } else {
     SetText(box, WithWindowsLineEnds(text));
   }
-  if (mirrored_ && (IsRichText(text) || !ReadsRightToLeft(Widen(text)).value_or(true))) {
-    // A license in a left-to-right language (and RTF, whose paragraphs say
-    // their own direction) is shown as it is written: a mirrored box would
-    // read it right to left, its full stops at the starts of its lines.
-    SetWindowLongPtrW(box, GWL_EXSTYLE,
-                      GetWindowLongPtrW(box, GWL_EXSTYLE) & ~(WS_EX_LAYOUTRTL | WS_EX_RTLREADING));
-    SetWindowPos(box, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (asWritten) {
+    // The plain box, mirrored with the page, reads left to right again.
+    SetWindowLongPtrW(box, GWL_EXSTYLE, GetWindowLongPtrW(box, GWL_EXSTYLE) & ~WS_EX_RTLREADING);
   } else if (mirrored_) {
     // Read right to left, from the right margin.
     SendMessageW(box, EM_SETSEL, 0, -1);
