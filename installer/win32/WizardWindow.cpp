@@ -306,9 +306,12 @@ void WizardWindow::OnUseLanguage(const Language& language) {
 
 // The frame's buttons as wide as the longest word they may show in this
 // language needs (Japanese "インストール(&I)" does not fit the template's
-// width). Fitted before a right-to-left frame is mirrored, or in its
-// mirrored places: the same numbers either way.
+// width).
 void WizardWindow::FitFrameButtons() {
+  // The right-to-left table's words fit the template's buttons, which the
+  // mirrored layout keeps. (Measured under Wine without a font that has
+  // their script, they come out as wide as the row allows.)
+  if (language_.Info().rightToLeft) return;
   const std::array<HWND, 3> row = {GetDlgItem(frame_, IDC_BACK), GetDlgItem(frame_, IDC_NEXT),
                                    GetDlgItem(frame_, IDCANCEL)};
   std::vector<std::wstring> words;
