@@ -15,16 +15,18 @@ char FoldLetter(char c) {
 }
 
 // Visits each part between separators, empty ones included, until `visit`
-// returns a reason.
+// returns a fault.
 template <class Visit>
-const char* FirstPartReason(const std::string& name, Visit visit) {
+NameFault FirstPartFault(const std::string& name, Visit visit) {
   for (size_t start = 0; start <= name.size();) {
     size_t end = start;
     while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (const char* why = visit(std::string_view(name.data() + start, end - start))) return why;
+    if (const NameFault fault = visit(std::string_view(name.data() + start, end - start));
+        fault != NameFault::None)
+      return fault;
     start = end + 1;
   }
-  return nullptr;
+  return NameFault::None;
 }
 
 // CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 open a device on Windows,
@@ -38,12 +40,12 @@ bool IsDeviceName(std::string_view part) {
          upper[3] >= '1' && upper[3] <= '9';
 }
 
-const char* UnsafePartReason(std::string_view part) {
-  if (part == "..") return "name climbs out with \"..\"";
-  if (part.empty() || part == ".") return "name has an empty or \".\" part";
-  if (part.back() == '.' || part.back() == ' ') return "a name part ends in a dot or a space";
-  if (IsDeviceName(part)) return "a name part is a Windows device name";
-  return nullptr;
+NameFault PartFault(std::string_view part) {
+  if (part == "..") return NameFault::ClimbsOut;
+  if (part.empty() || part == ".") return NameFault::EmptyPart;
+  if (part.back() == '.' || part.back() == ' ') return NameFault::EndsInDotOrSpace;
+  if (IsDeviceName(part)) return NameFault::DeviceName;
+  return NameFault::None;
 }
 
 }  // namespace
@@ -60,28 +62,62 @@ bool NamesMatch(const std::string& a, const std::string& b) {
          });
 }
 
-const char* UnsafeNameReason(const std::string& name) {
-  if (name.empty()) return "empty name";
-  if (name.find('\0') != std::string::npos) return "name holds a zero byte";
-  if (IsSeparator(name[0])) return "absolute path";
-  if (name.find(':') != std::string::npos)
-    return "name carries a drive letter or stream name (':')";
+NameFault FindNameFault(const std::string& name) {
+  if (name.empty()) return NameFault::Empty;
+  if (name.find('\0') != std::string::npos) return NameFault::ZeroByte;
+  if (IsSeparator(name[0])) return NameFault::Absolute;
+  if (name.find(':') != std::string::npos) return NameFault::DriveOrStream;
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) return "name holds a control character";
+    if (static_cast<unsigned char>(c) < 0x20) return NameFault::ControlCharacter;
   }
-  if (name.find_first_of("<>\"|?*") != std::string::npos)
-    return "name holds a character Windows forbids (< > \" | ? *)";
-  return FirstPartReason(name, UnsafePartReason);
+  if (name.find_first_of("<>\"|?*") != std::string::npos) return NameFault::ForbiddenCharacter;
+  return FirstPartFault(name, PartFault);
+}
+
+NameFault FindNameFault(const std::string& name, CodePage page) {
+  if (const NameFault fault = FindNameFault(name); fault != NameFault::None) return fault;
+  for (const char c : name) {
+    if (CodePageCharacter(page, static_cast<uint8_t>(c)) == 0) return NameFault::UndefinedByte;
+  }
+  return NameFault::None;
+}
+
+const char* NameFaultText(NameFault fault) {
+  switch (fault) {
+    case NameFault::None:
+      return nullptr;
+    case NameFault::Empty:
+      return "empty name";
+    case NameFault::ZeroByte:
+      return "name holds a zero byte";
+    case NameFault::Absolute:
+      return "absolute path";
+    case NameFault::DriveOrStream:
+      return "name carries a drive letter or stream name (':')";
+    case NameFault::ControlCharacter:
+      return "name holds a control character";
+    case NameFault::ForbiddenCharacter:
+      return "name holds a character Windows forbids (< > \" | ? *)";
+    case NameFault::ClimbsOut:
+      return "name climbs out with \"..\"";
+    case NameFault::EmptyPart:
+      return "name has an empty or \".\" part";
+    case NameFault::EndsInDotOrSpace:
+      return "a name part ends in a dot or a space";
+    case NameFault::DeviceName:
+      return "a name part is a Windows device name";
+    case NameFault::UndefinedByte:
+      return "name holds a byte its code page does not define";
+  }
+  return nullptr;
+}
+
+const char* UnsafeNameReason(const std::string& name) {
+  return NameFaultText(FindNameFault(name));
 }
 
 const char* UnsafeNameReason(const std::string& name, CodePage page) {
-  if (const char* why = UnsafeNameReason(name)) return why;
-  for (const char c : name) {
-    if (CodePageCharacter(page, static_cast<uint8_t>(c)) == 0) {
-      return "name holds a byte its code page does not define";
-    }
-  }
-  return nullptr;
+  return NameFaultText(FindNameFault(name, page));
 }
 
 std::u32string WindowsFoldName(const std::string& name, CodePage page) {
@@ -92,9 +128,9 @@ std::u32string WindowsFoldName(const std::string& name, CodePage page) {
 
 std::vector<std::string> NameParts(const std::string& name) {
   std::vector<std::string> parts;
-  FirstPartReason(name, [&](std::string_view part) -> const char* {
+  FirstPartFault(name, [&](std::string_view part) {
     if (!part.empty() && part != ".") parts.emplace_back(part);
-    return nullptr;
+    return NameFault::None;
   });
   return parts;
 }

@@ -4,6 +4,7 @@
 // extraction would refuse.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,15 +21,35 @@ std::string FoldName(const std::string& name);
 bool NamesMatch(const std::string& a, const std::string& b);
 
 // Why a name cannot safely become a file path below a target folder on
-// Windows or elsewhere, or nullptr when it can. Backslash and slash both
-// separate parts. Refused: the empty name, an absolute path, a drive letter
-// or stream name, empty, "." and ".." parts, control characters (a zero byte
-// included) and the characters Windows forbids in names, parts that end in a
-// dot or a space, and the device names (CON, PRN, AUX, NUL, COM1 to COM9,
-// LPT1 to LPT9, with or without an extension).
-const char* UnsafeNameReason(const std::string& name);
+// Windows or elsewhere. Backslash and slash both separate parts. Refused: the
+// empty name, an absolute path, a drive letter or stream name, empty, "."
+// and ".." parts, control characters (a zero byte included) and the
+// characters Windows forbids in names, parts that end in a dot or a space,
+// and the device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with
+// or without an extension).
+enum class NameFault : uint8_t {
+  None,
+  Empty,
+  ZeroByte,
+  Absolute,
+  DriveOrStream,
+  ControlCharacter,
+  ForbiddenCharacter,
+  ClimbsOut,
+  EmptyPart,
+  EndsInDotOrSpace,
+  DeviceName,
+  UndefinedByte,  // only for a name in a code page
+};
+NameFault FindNameFault(const std::string& name);
 // The same rule for a name known to be in code page `page`: a byte the code
 // page leaves undefined is refused too.
+NameFault FindNameFault(const std::string& name, CodePage page);
+// The fault in English words, as the tools and the logs say it; nullptr for
+// None.
+const char* NameFaultText(NameFault fault);
+// FindNameFault in English words, or nullptr when the name is safe.
+const char* UnsafeNameReason(const std::string& name);
 const char* UnsafeNameReason(const std::string& name, CodePage page);
 // The name as Windows compares file names: the letters of the code page
 // folded as well, not only a to z. Names that fold alike here but not with

@@ -145,7 +145,10 @@ class EngineRun {
       log_.Line("cancelled");
       return kExitCancelled;
     } catch (const EInstallError& e) {
-      return Fail(e.Message(), e.Detail());
+      // The log keeps the English; the person reads the run's language.
+      LogFailure(e.Message(), e.Detail());
+      ui_.ShowError(e.Said(language_));
+      return kExitFailed;
     } catch (const Exception& e) {
       return Fail(e.Message());
     }
@@ -153,21 +156,15 @@ class EngineRun {
 
   // Per-machine work needs administrator rights: start again elevated.
   // Returns how the elevated run ended, or nothing when this run has them.
-  std::optional<ElevatedRun> Elevate(InstallScope scope, const std::string& what) {
+  // `why` says what needs them (installing or removing `name`).
+  std::optional<ElevatedRun> Elevate(InstallScope scope, TextId why, const std::string& name) {
     if (scope == InstallScope::User || platform_.IsElevated()) return std::nullopt;
-    const std::string why = Join({what,
-                                  " needs administrator rights: it is for all users of this "
-                                  "computer. "});
     // Started again for the rights and still without them: asking again
     // would only repeat the same question.
-    if (options_.elevated)
-      RaiseInstallError({why,
-                         "Windows did not give them. Sign in with an account that has "
-                         "them, or ask your administrator."});
-    if (options_.silent)
-      RaiseInstallError({why,
-                         "Run it silently from a program that has them, such as a command "
-                         "prompt opened with \"Run as administrator\"."});
+    if (options_.elevated || options_.silent)
+      RaiseInstallError({Say(language_, why, {{"{name}", name}}), " ",
+                         language_.Text(options_.elevated ? TextId::AdminRefused
+                                                          : TextId::AdminSilent)});
     log_.Line("starting again with administrator rights");
     log_.Close();
     // The elevated run speaks the language chosen here without asking again.
@@ -329,7 +326,7 @@ class EngineRun {
     } catch (const EInstallError&) {
       throw;
     } catch (const Exception& e) {
-      RaiseInstallError({"The setup file is damaged (", e.Message(), "). Download it again."});
+      RaiseSetupDamaged({e.Message()});
     }
   }
 
@@ -359,7 +356,7 @@ class EngineRun {
     SpeakLanguageOf(product, *block1);
     const std::string licenseEntry = LicenseEntryFor(product, language_.Info().code);
     product = InLanguage(product, language_);
-    if (const auto elevated = Elevate(product.scope, Join({"Installing ", product.name}))) {
+    if (const auto elevated = Elevate(product.scope, TextId::NeedsAdminInstall, product.name)) {
       if (elevated->exitCode == kExitInstalled) StartHandedBack(elevated->program, product);
       return elevated->exitCode;
     }
@@ -428,7 +425,7 @@ class EngineRun {
         return kExitInstalled;
       } catch (const EInstallError& e) {
         LogFailure(e.Message(), e.Detail());
-        if (!ui_.InstallFailed(e.Message(), e.EverythingUndone())) return kExitFailed;
+        if (!ui_.InstallFailed(e.Said(language_), e.EverythingUndone())) return kExitFailed;
         log_.Line("choosing again");
       }
     }
@@ -546,7 +543,7 @@ class EngineRun {
     const UninstallRecord record = ReadUninstallRecord(platform_, folder);
     SpeakLanguageOf(record);
     EndIfShownElsewhere(record.id, record.name);
-    if (const auto elevated = Elevate(record.scope, Join({"Removing ", record.name})))
+    if (const auto elevated = Elevate(record.scope, TextId::NeedsAdminRemove, record.name))
       return elevated->exitCode;
     log_.Line("handing over to a copy in the temporary folder");
     log_.Close();

@@ -14,14 +14,6 @@
 
 namespace kq {
 
-namespace {
-
-[[noreturn]] void RaiseDamaged(std::string_view what) {
-  RaiseInstallError({"The setup file is damaged: ", what, ". Download it again."});
-}
-
-}  // namespace
-
 InstallPlan PlanInstall(TStream& payload, const std::vector<FileDigest>& digests) {
   InstallPlan plan;
   EntryNameSet names(kPayloadCodePage, kReservedPayloadNames);
@@ -61,11 +53,10 @@ InstallPlan PlanInstall(TStream& payload, const std::vector<FileDigest>& digests
         RaiseInstallError({"The setup file holds \"", path, "\" twice."});
     }
     if (walk.Record().ExpandedSize < 0)
-      RaiseInstallError(
-          {"The setup file is damaged: \"", path, "\" has a negative size. Download it again."});
+      RaiseSetupDamaged({"\"", path, "\" has a negative size"});
     const FileDigest* listed = findListed(path);
     if (!listed || listed->size != walk.Record().ExpandedSize)
-      RaiseDamaged(Join({"\"", path, "\" is not the file its list of files names"}));
+      RaiseSetupDamaged({"\"", path, "\" is not the file its list of files names"});
     plan.files.push_back(
         {path, walk.Record().ExpandedSize, walk.Record().DosDateTime, listed->sha256});
     plan.totalBytes += static_cast<uint64_t>(walk.Record().ExpandedSize);
@@ -73,8 +64,9 @@ InstallPlan PlanInstall(TStream& payload, const std::vector<FileDigest>& digests
   // Block 2 must hold just what its header counts, so that no file hides
   // behind the point where the walk stops.
   const std::vector<std::string> problems = walk.EndProblems();
-  if (!problems.empty()) RaiseDamaged(Join({"its payload does not match its header (", problems.front(), ")"}));
-  if (plan.files.size() != digests.size()) RaiseDamaged("files its list names are missing");
+  if (!problems.empty())
+    RaiseSetupDamaged({"its payload does not match its header: ", problems.front()});
+  if (plan.files.size() != digests.size()) RaiseSetupDamaged({"files its list names are missing"});
   for (const std::string& folder : names.Folders())
     plan.folders.push_back(CodePageToUtf8(folder, kPayloadCodePage));
   return plan;

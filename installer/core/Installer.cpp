@@ -259,8 +259,7 @@ class InstallRun {
         } catch (const EWriteError&) {
           RaiseCannotWrite(path);
         } catch (const Exception& e) {
-          RaiseInstallError({"The setup file is damaged: ", file.path, " cannot be read (",
-                             e.Message(), "). Download it again."});
+          RaiseSetupDamaged({file.path, " cannot be read: ", e.Message()});
         }
       }
       platform_.SetModifiedTime(path, file.dosDateTime);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "installer/lang/Language.h"
 #include "runtime/Exception.h"
 
 namespace kq {
@@ -26,6 +27,9 @@ class EInstallError : public Exception {
   const std::string& Detail() const noexcept { return detail_; }
   // False when an install failed and some of its changes stay.
   virtual bool EverythingUndone() const noexcept { return true; }
+  // The message in the language the run speaks; the message itself (for
+  // the log) is English.
+  virtual std::string Said(const Language&) const { return Message(); }
 
  private:
   std::string detail_;
@@ -36,6 +40,19 @@ class EInstallError : public Exception {
 // the program small.
 [[noreturn]] void RaiseInstallError(std::initializer_list<std::string_view> parts,
                                     std::string detail = {});
+
+// A setup file whose content is not what it was built with. `what` (an
+// entry's name, the reader's words) stays as it is in every language.
+class ESetupDamaged : public EInstallError {
+ public:
+  explicit ESetupDamaged(std::string_view what);
+  const char* ClassName() const noexcept override { return "ESetupDamaged"; }
+  std::string Said(const Language& language) const override;
+
+ private:
+  std::string what_;
+};
+[[noreturn]] void RaiseSetupDamaged(std::initializer_list<std::string_view> what);
 
 // An install that failed, or was cancelled, and could not undo every change:
 // its journal stays, and the product's next run finishes the undo.

@@ -15,11 +15,9 @@ std::unique_ptr<TStream> OpenPayloadBlock(InstallerPlatform& platform,
   std::unique_ptr<TStream> file = platform.OpenForReading(setupPath);
   const SetupBlocks blocks = ReadSetupBlocks(*file);
   if (!blocks.HasPayload())
-    RaiseInstallError({"The setup file ", setupPath,
-                       " carries nothing to install: it is damaged or not a setup file."});
+    RaiseSetupDamaged({setupPath, " carries nothing to install"});
   if (!blocks.Whole())
-    RaiseInstallError({"The setup file ", setupPath,
-                       " is damaged: its payload is cut short. Download it again."});
+    RaiseSetupDamaged({setupPath, ": its payload is cut short"});
   return std::make_unique<RegionStream>(std::move(file), blocks.second->DataStart(),
                                         blocks.second->length);
 }
@@ -49,8 +47,7 @@ std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std
   while (walk.Next()) {
     if (!NamesMatch(walk.Name(), name)) continue;
     if (walk.Record().ExpandedSize > sizeLimit)
-      RaiseInstallError(
-          {"The setup file is damaged: its ", name, " is too large. Download it again."});
+      RaiseSetupDamaged({"its ", name, " is too large"});
     TMemoryStream content;
     walk.Expand(content);
     return std::move(content.Bytes());
@@ -61,8 +58,7 @@ std::optional<std::vector<uint8_t>> ReadArchiveEntry(TStream& archive, const std
 std::vector<FileDigest> ReadFileDigests(TStream& block1) {
   const auto list = ReadArchiveEntry(block1, kFileDigestsEntryName, kLargestFileDigests);
   if (!list)
-    RaiseInstallError({"This setup file carries no list of its files (", kFileDigestsEntryName,
-                       "): it is damaged, or it was not built by kqpack sfx."});
+    RaiseSetupDamaged({"it carries no list of its files, ", kFileDigestsEntryName});
   return ParseFileDigests({reinterpret_cast<const char*>(list->data()), list->size()});
 }
 

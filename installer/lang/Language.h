@@ -37,7 +37,11 @@ namespace kq {
   X(UninstallHeading) X(UninstallText) X(UninstallHint) X(UninstallingHeading)                    \
   X(UninstallingStatus) X(UninstallDoneHeading) X(Removed) X(UninstallDoneHint)                   \
   X(RemoveQuestion) X(NotAllRemoved) X(LeaveQuestion) X(StopQuestion) X(AlreadyRunning)           \
-  X(UnexpectedError) X(ChooserTitle) X(ChooserText)
+  X(UnexpectedError) X(ChooserTitle) X(ChooserText) X(PathNotFull) X(PathNoShareFolder)       \
+  X(PathTooLong) X(PathEmptyPart) X(PathControlCharacter) X(PathColon)                          \
+  X(PathForbiddenCharacter) X(PathClimbsOut) X(PathEndsInDotOrSpace) X(PathDeviceName)           \
+  X(NeedsAdminInstall) X(NeedsAdminRemove) X(AdminRefused) X(AdminSilent) X(SetupDamaged)       \
+  X(TaskDesktop) X(TaskPath)
 
 enum class TextId : uint16_t {
 #define KQ_TEXT_ID(name) name,

@@ -311,15 +311,23 @@ class Parser {
     return text;
   }
 
-  // Key[<code>]=value: a text key's value in one language.
-  void SetLanguageValue(int line, const std::string& where, std::string_view key,
-                        std::string_view value) {
+  // The language of Key[<code>] (a key that holds a '['); refuses an
+  // unknown code.
+  static const LanguageInfo& LanguageOfKey(int line, std::string_view key) {
     const size_t open = key.find('[');
     const LanguageInfo* language =
         key.back() == ']' ? FindLanguage(key.substr(open + 1, key.size() - open - 2)) : nullptr;
     if (!language)
       Refuse(line, {"unknown language in ", Quoted(key), "; write Key[code]=, as in Name[de]=",
                     KnownCodes()});
+    return *language;
+  }
+
+  // Key[<code>]=value: a text key's value in one language.
+  void SetLanguageValue(int line, const std::string& where, std::string_view key,
+                        std::string_view value) {
+    const LanguageInfo* language = &LanguageOfKey(line, key);
+    const size_t open = key.find('[');
     const std::string k = FoldAscii(Trim(key.substr(0, open)));
     const bool product = section_ == Section::Product &&
                          (k == "NAME" || k == "PUBLISHER" || k == "URL" || k == "LICENSE");
@@ -460,18 +468,32 @@ class Parser {
     product_.fileTypes.push_back(std::move(type));
   }
 
-  // <task> = <label> | checked|unchecked
+  // <task> = <label> | checked|unchecked, or <task> = checked|unchecked
+  // for the label of the language the wizard speaks; <task>[<code>] =
+  // <label> in one language.
   void AddTask(int line, std::string_view key, std::string_view value) {
-    const std::optional<Task> task = TaskNamed(key);
-    if (!task) Refuse(line, {"unknown task ", Quoted(key), "; [Tasks] offers desktop and path"});
+    const size_t open = key.find('[');
+    const std::string_view name = Trim(key.substr(0, open));
+    const std::optional<Task> task = TaskNamed(name);
+    if (!task) Refuse(line, {"unknown task ", Quoted(name), "; [Tasks] offers desktop and path"});
+    if (open != std::string_view::npos) {
+      const LanguageInfo& language = LanguageOfKey(line, key);
+      if (value.empty() || value.find('|') != std::string_view::npos)
+        Refuse(line, {Quoted(key), " takes a label alone; checked or unchecked goes on the ",
+                      name, " = line"});
+      product_.languageValues.push_back(
+          {std::string(language.code), FoldAscii(name), std::string(value), line});
+      return;
+    }
     const size_t bar = value.rfind('|');
-    const std::string_view label = Trim(value.substr(0, bar));
-    const std::string_view state =
-        bar == std::string_view::npos ? std::string_view() : Trim(value.substr(bar + 1));
+    const std::string_view label = bar == std::string_view::npos ? "" : Trim(value.substr(0, bar));
+    const std::string_view state = Trim(bar == std::string_view::npos ? value : value.substr(bar + 1));
     const bool checked = EqualsIgnoringAsciiCase(state, "checked");
-    if (label.empty() || (!checked && !EqualsIgnoringAsciiCase(state, "unchecked")))
+    if ((bar != std::string_view::npos && label.empty()) ||
+        (!checked && !EqualsIgnoringAsciiCase(state, "unchecked")))
       Refuse(line, {"a task is written name = label | checked (or unchecked), as in "
-                    "desktop = Create a &desktop shortcut | checked"});
+                    "desktop = Create a &desktop shortcut | checked, or name = checked for "
+                    "the label in the wizard's language"});
     product_.tasks.push_back({*task, std::string(label), checked, line});
   }
 
@@ -653,6 +675,10 @@ class Parser {
           std::find(p.languages.begin(), p.languages.end(), v.language) == p.languages.end())
         Refuse(v.line, {"language ", v.language, " is not among Languages= (line ",
                         std::to_string(languagesLine_), ")"});
+      if (const std::optional<Task> task = TaskNamed(v.key); task && !FindTask(p, *task))
+        Refuse(v.line, {"a label for the ", kTaskNames[static_cast<size_t>(*task)],
+                        " task, which [Tasks] does not offer: add ",
+                        kTaskNames[static_cast<size_t>(*task)], " = checked (or unchecked)"});
     }
     const auto valueOf = [&](std::string_view code, std::string_view key) -> const std::string* {
       for (const auto& v : p.languageValues) {
@@ -718,6 +744,12 @@ ProductDescription InLanguage(const ProductDescription& product, const Language&
   shown.language = &language;
   for (const auto& v : product.languageValues) {
     if (v.language != language.Info().code) continue;
+    if (const std::optional<Task> task = TaskNamed(v.key)) {
+      for (TaskSpec& t : shown.tasks) {
+        if (t.task == *task) t.label = v.value;
+      }
+      continue;
+    }
     std::string* field = v.key == "NAME"          ? &shown.name
                          : v.key == "PUBLISHER"   ? &shown.publisher
                          : v.key == "URL"         ? &shown.url
@@ -725,6 +757,12 @@ ProductDescription InLanguage(const ProductDescription& product, const Language&
                          : v.key == "WELCOMETEXT" ? &shown.welcomeText
                                                   : &shown.finishText;
     *field = v.value;
+  }
+  // A task without a label of the author's says what the language says.
+  for (TaskSpec& t : shown.tasks) {
+    if (t.label.empty())
+      t.label = Say(language, t.task == Task::Desktop ? TextId::TaskDesktop : TextId::TaskPath,
+                    {{"{name}", shown.name}});
   }
   return shown;
 }

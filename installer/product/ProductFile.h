@@ -35,6 +35,8 @@
 //   [Tasks]                    ; check boxes on the Install Folder page
 //   desktop = Create a &desktop shortcut | checked   ; the shortcuts on the desktop too
 //   path = Add the tools to &PATH | unchecked        ; PathFolder added to PATH
+//   desktop[de] = Desktop-&Verknüpfung erstellen     ; a label in one language
+//   path = unchecked           ; no label: the wizard's language's own
 //   [Run]
 //   bin\setup-data.exe /dir "{app}\data" | ignore-exit   ; run at the end of the install
 //   [UninstallRun]
@@ -128,8 +130,9 @@ struct FileTypeSpec {
 enum class Task { Desktop, Path };
 inline constexpr std::string_view kTaskNames[] = {"desktop", "path"};
 
-// A line of [Tasks]: the check box's label (with & before its access key)
-// and whether it starts checked.
+// A line of [Tasks]: the check box's label (with & before its access key;
+// empty: the language's own, which InLanguage fills in) and whether it
+// starts checked.
 struct TaskSpec {
   Task task = Task::Desktop;
   std::string label;
@@ -219,7 +222,9 @@ struct ProductDescription {
   // placeholders filled from that language's values.
   struct LanguageValue {
     std::string language;  // its code as KnownLanguages() spells it
-    std::string key;       // NAME, PUBLISHER, URL, LICENSE, WELCOMETEXT, FINISHTEXT
+    // NAME, PUBLISHER, URL, LICENSE, WELCOMETEXT, FINISHTEXT, or a task's
+    // label: DESKTOP, PATH (kTaskNames)
+    std::string key;
     std::string value;
     int line = 0;
   };

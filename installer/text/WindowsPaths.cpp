@@ -32,28 +32,53 @@ bool IsAbsolutePath(std::string_view path) {
   return drive || share;
 }
 
-const char* BadFolderPathReason(std::string_view path) {
-  if (!IsAbsolutePath(path)) return "not a full path starting with a drive such as C:\\";
+const char* FolderFaultText(FolderFault fault) {
+  switch (fault.kind) {
+    case FolderFault::Kind::None:
+      return nullptr;
+    case FolderFault::Kind::NotFullPath:
+      return "not a full path starting with a drive such as C:\\";
+    case FolderFault::Kind::NoFolderOnShare:
+      return "no folder on the share";
+    case FolderFault::Kind::TooLong:
+      return "it is too long for Windows to start the uninstaller in it (at most 240 characters)";
+    case FolderFault::Kind::Name:
+      return NameFaultText(fault.name);
+  }
+  return nullptr;
+}
+
+FolderFault FindFolderFault(std::string_view path) {
+  using enum FolderFault::Kind;
+  if (!IsAbsolutePath(path)) return {NotFullPath};
   const bool share = IsSeparator(path[0]);
   std::string_view below = path.substr(share ? 2 : 3);
   while (!below.empty() && IsSeparator(below.back())) below.remove_suffix(1);
-  if (const char* why = BadRelativePathReason(below)) return why;
+  if (const NameFault name = FindNameFault(std::string(below)); name != NameFault::None)
+    return {Name, name};
   const size_t parts =
       1 + static_cast<size_t>(std::count_if(below.begin(), below.end(), IsSeparator));
-  return parts < (share ? 3u : 1u) ? "no folder on the share" : nullptr;
+  return parts < (share ? 3u : 1u) ? FolderFault{NoFolderOnShare} : FolderFault{};
 }
 
-const char* BadInstallFolderReason(std::string_view path) {
-  if (const char* why = BadFolderPathReason(path)) return why;
+const char* BadFolderPathReason(std::string_view path) {
+  return FolderFaultText(FindFolderFault(path));
+}
+
+FolderFault FindInstallFolderFault(std::string_view path) {
+  if (const FolderFault fault = FindFolderFault(path)) return fault;
   // The length as Windows counts it: UTF-16 units.
   size_t units = 0;
   for (size_t at = 0; at < path.size();) {
     const std::optional<char32_t> c = NextUtf8(path, at);
     units += c && *c >= 0x10000 ? 2 : 1;
   }
-  return units > kLongestInstallFolder
-             ? "it is too long for Windows to start the uninstaller in it (at most 240 characters)"
-             : nullptr;
+  static_assert(kLongestInstallFolder == 240, "FolderFaultText gives the number");
+  return units > kLongestInstallFolder ? FolderFault{FolderFault::Kind::TooLong} : FolderFault{};
+}
+
+const char* BadInstallFolderReason(std::string_view path) {
+  return FolderFaultText(FindInstallFolderFault(path));
 }
 
 bool IsPathRoot(std::string_view path) {

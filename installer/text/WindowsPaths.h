@@ -3,6 +3,7 @@
 // ("\\server\share").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,16 +23,33 @@ const char* BadNamePartReason(std::string_view part);
 // A drive path ("C:\...") or a share path ("\\server\share...").
 bool IsAbsolutePath(std::string_view path);
 
-// Why `path` cannot be a folder to install into, or nullptr: it must be a
-// full path below a drive or share whose parts pass BadNamePartReason.
+// Why a path cannot be a folder: not a full path, a share without a folder
+// on it, too long to install into, or a fault of a name in it. The wizard
+// says it in the person's language; the tools and the logs in English.
+struct FolderFault {
+  enum class Kind : uint8_t { None, NotFullPath, NoFolderOnShare, TooLong, Name };
+  Kind kind = Kind::None;
+  NameFault name = NameFault::None;  // what is wrong with a name in it (Kind::Name)
+  explicit operator bool() const { return kind != Kind::None; }
+  bool operator==(const FolderFault&) const = default;
+};
+// The fault in English words; nullptr for none.
+const char* FolderFaultText(FolderFault fault);
+
+// Why `path` cannot be a folder to install into: it must be a full path
+// below a drive or share whose parts pass BadNamePartReason.
+FolderFault FindFolderFault(std::string_view path);
+// The same in English words, or nullptr when it can.
 const char* BadFolderPathReason(std::string_view path);
 
 // The longest install folder, in UTF-16 units: Uninstall.exe in it, quoted
 // and with its options, stays below MAX_PATH, the longest program path that
 // Windows starts.
 inline constexpr size_t kLongestInstallFolder = 259 - 2 - 14 - 3;  // 240
-// Why `path` cannot be an install folder: BadFolderPathReason's reasons, or
-// a length Windows could not start the uninstaller from. nullptr when it can.
+// Why `path` cannot be an install folder: FindFolderFault's faults, or a
+// length Windows could not start the uninstaller from.
+FolderFault FindInstallFolderFault(std::string_view path);
+// The same in English words, or nullptr when it can.
 const char* BadInstallFolderReason(std::string_view path);
 
 // A drive ("C:", "C:\") or a share ("\\server\share"): nothing above it can

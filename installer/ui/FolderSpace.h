@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "installer/lang/Language.h"
+#include "installer/text/WindowsPaths.h"
 
 namespace kq {
 
@@ -41,6 +42,10 @@ struct DriveFacts {
 // clusters (a power of two; 0: unknown, taken as 4 KiB, the usual size):
 // each rounded up to whole clusters.
 uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes);
+
+// The words of the language that say what is wrong with a folder (the
+// reason FolderProblem gives after "This folder cannot be used:").
+TextId FolderFaultTextId(FolderFault fault);
 
 // Why the folder as typed cannot be used, as a sentence, or empty when it
 // can: no folder typed, a whole drive, not a full path or a forbidden name,

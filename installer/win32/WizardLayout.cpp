@@ -6,6 +6,8 @@
 namespace kq {
 namespace {
 
+constexpr size_t kMostButtons = 4;
+
 // Shown with its page (the page itself may be hidden yet).
 bool Shown(HWND control) {
   return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
@@ -91,6 +93,47 @@ int PageLayout::Fit() const {
   }
   InvalidateRect(page_, nullptr, TRUE);
   return std::max(0, lowestAfter - lowestBefore);
+}
+
+void FitButtonRow(HWND parent, std::span<const HWND> row, std::span<const std::wstring> words) {
+  if (row.empty()) return;
+  const HDC dc = GetDC(parent);
+  const HGDIOBJ font =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(row[0], WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (std::wstring text : words) {
+    std::erase(text, L'&');
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
+      widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, font);
+  ReleaseDC(parent, dc);
+  // Dialog units, across: the padding of a button's word (both sides
+  // together), and the parent's margin.
+  RECT padding = {0, 0, 10, 0};
+  RECT margin = {0, 0, 7, 0};
+  MapDialogRect(parent, &padding);
+  MapDialogRect(parent, &margin);
+  std::array<RECT, kMostButtons> places{};
+  const size_t count = std::min(row.size(), places.size());
+  int gaps = 0;
+  int now = 0;  // the widest button as it is
+  for (size_t i = 0; i < count; ++i) {
+    places[i] = PlaceIn(parent, row[i]);
+    if (i > 0) gaps += places[i].left - places[i - 1].right;
+    now = std::max<int>(now, places[i].right - places[i].left);
+  }
+  const RECT& last = places[count - 1];
+  const int width = std::min(widest + padding.right,
+                             (last.right - margin.right - gaps) / static_cast<int>(count));
+  if (width <= now) return;
+  int right = last.right;
+  for (size_t i = count; i-- > 0;) {
+    SetWindowPos(row[i], nullptr, right - width, places[i].top, width,
+                 places[i].bottom - places[i].top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (i > 0) right = right - width - (places[i].left - places[i - 1].right);
+  }
 }
 
 void GrowFrame(HWND frame, std::span<const HWND> pages, int extra, int& grown) {

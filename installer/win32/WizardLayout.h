@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 
 namespace kq {
 
@@ -33,6 +34,12 @@ class PageLayout {
   std::array<Placed, kMostControls> controls_{};  // ordered by their top
   size_t count_ = 0;
 };
+
+// Makes a row of buttons (left to right, on one line of `parent`) as wide
+// as the widest of `words` needs in their font ("&" marks an access key),
+// all alike, the row keeping its right edge and its gaps, and never wider
+// than the row can be within the parent's margin. Buttons only grow.
+void FitButtonRow(HWND parent, std::span<const HWND> row, std::span<const std::wstring> words);
 
 // Makes the frame `extra` pixels taller than its template (never shorter
 // than it is): the pages grow and what lies below them moves down.

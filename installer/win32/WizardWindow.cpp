@@ -24,6 +24,21 @@ constexpr int kTaskBoxes[] = {IDC_TASK_FIRST, IDC_TASK_SECOND};
 constexpr UINT_PTR kFolderCheckTimer = 1;
 constexpr UINT kTypingPauseMs = 300;
 
+// The direction of a text's first letter, as Windows classes it (the way a
+// paragraph's direction is found); nothing for a text without letters (a
+// version number).
+std::optional<bool> ReadsRightToLeft(const std::wstring& text) {
+  std::vector<WORD> types(text.size());
+  if (text.empty() ||
+      !GetStringTypeW(CT_CTYPE2, text.c_str(), static_cast<int>(text.size()), types.data()))
+    return std::nullopt;
+  for (const WORD type : types) {
+    if (type == C2_RIGHTTOLEFT) return true;
+    if (type == C2_LEFTTORIGHT) return false;
+  }
+  return std::nullopt;
+}
+
 // The license text keeps the reader's place when it gets the focus (no
 // "select all"), and leaves Tab, Enter and Esc to the dialog: they move
 // around the controls, press Next and Cancel as everywhere else.
@@ -291,47 +306,19 @@ void WizardWindow::OnUseLanguage(const Language& language) {
 
 // The frame's buttons as wide as the longest word they may show in this
 // language needs (Japanese "インストール(&I)" does not fit the template's
-// width): all three alike, the row keeping its right edge and its gaps.
+// width).
 void WizardWindow::FitFrameButtons() {
   // The right-to-left table's words fit the template's buttons, which the
-  // mirrored layout keeps.
+  // mirrored layout keeps. (Measured under Wine without a font that has
+  // their script, they come out as wide as the row allows.)
   if (language_.Info().rightToLeft) return;
   const std::array<HWND, 3> row = {GetDlgItem(frame_, IDC_BACK), GetDlgItem(frame_, IDC_NEXT),
                                    GetDlgItem(frame_, IDCANCEL)};
-  const HDC dc = GetDC(frame_);
-  const HGDIOBJ font =
-      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(row[1], WM_GETFONT, 0, 0)));
-  int widest = 0;
+  std::vector<std::wstring> words;
   for (const TextId id : {TextId::Back, TextId::Next, TextId::Install, TextId::Uninstall,
-                          TextId::Close, TextId::Cancel}) {
-    std::wstring text = Widen(language_.Text(id));
-    std::erase(text, L'&');
-    SIZE size{};
-    if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
-      widest = std::max(widest, static_cast<int>(size.cx));
-  }
-  SelectObject(dc, font);
-  ReleaseDC(frame_, dc);
-  RECT padding = {0, 0, 10, 0};  // dialog units, both sides together
-  MapDialogRect(frame_, &padding);
-  std::array<RECT, 3> places{};
-  for (size_t i = 0; i < row.size(); ++i) {
-    GetWindowRect(row[i], &places[i]);
-    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&places[i]), 2);
-  }
-  // Never wider than the row can be within the frame's margin.
-  RECT margin = {0, 0, 7, 0};
-  MapDialogRect(frame_, &margin);
-  const int gaps = (places[1].left - places[0].right) + (places[2].left - places[1].right);
-  const int width =
-      std::min(widest + padding.right, (places[2].right - margin.right - gaps) / 3);
-  if (width <= places[1].right - places[1].left) return;
-  int right = places[2].right;
-  for (size_t i = row.size(); i-- > 0;) {
-    SetWindowPos(row[i], nullptr, right - width, places[i].top, width,
-                 places[i].bottom - places[i].top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (i > 0) right = right - width - (places[i].left - places[i - 1].right);
-  }
+                          TextId::Close, TextId::Cancel})
+    words.push_back(Widen(language_.Text(id)));
+  FitButtonRow(frame_, row, words);
 }
 
 // Right to left: the frame and every page mirrored (each control keeps its
@@ -458,12 +445,12 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
 
   SetText(Item(kWelcome, IDC_HEADING),
           Say(language_, TextId::WelcomeHeading, {{"{name}", productName_}}));
-  SetText(Item(kWelcome, IDC_WELCOME_TEXT),
-          WithNote(WelcomeText(product, language_), choices.notice));
-  SetText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
-  SetText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
-  SetText(Item(kWelcome, IDC_PRODUCT_PUBLISHER), product.publisher);
-  SetText(Item(kWelcome, IDC_PRODUCT_URL), product.url);
+  SetAuthorText(Item(kWelcome, IDC_WELCOME_TEXT),
+                WithNote(WelcomeText(product, language_), choices.notice));
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_NAME), product.name);
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_VERSION), product.version);
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_PUBLISHER), product.publisher);
+  SetAuthorText(Item(kWelcome, IDC_PRODUCT_URL), product.url);
   Show(Item(kWelcome, IDC_PRODUCT_URL_LABEL), !product.url.empty());
   Show(Item(kWelcome, IDC_PRODUCT_URL), !product.url.empty());
 
@@ -480,27 +467,37 @@ void WizardWindow::OnConfirmInstall(InstallChoices& choices) {
 }
 
 void WizardWindow::ShowLicense(const std::string& text) {
+  // A license in a left-to-right language (and RTF, whose paragraphs say
+  // their own direction) is shown as it is written, in a box that is not
+  // mirrored: a mirrored one reads it right to left, the full stops at the
+  // starts of its lines.
+  const bool asWritten =
+      mirrored_ && (IsRichText(text) || !ReadsRightToLeft(Widen(text)).value_or(true));
   // RTF is shown formatted by the system's Rich Edit control, plain text in
   // it too; without the control the plain box shows the text (RTF as code).
+  const HWND page = Page(kLicense);
   HWND box = Item(kLicense, IDC_LICENSE_TEXT);
   if (!richEdit_) richEdit_ = LoadSystemLibrary(L"msftedit.dll");
   if (richEdit_) {
     RECT place;
     GetWindowRect(box, &place);
-    MapWindowPoints(nullptr, Page(kLicense), reinterpret_cast<POINT*>(&place), 2);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
     const HWND before = GetWindow(box, GW_HWNDPREV);
+    const LONG_PTR pageStyle = GetWindowLongPtrW(page, GWL_EXSTYLE);
+    if (asWritten) SetWindowLongPtrW(page, GWL_EXSTYLE, pageStyle | WS_EX_NOINHERITLAYOUT);
     const HWND rich = CreateWindowExW(
         WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY, place.left,
-        place.top, place.right - place.left, place.bottom - place.top, Page(kLicense),
+        place.top, place.right - place.left, place.bottom - place.top, page,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LICENSE_TEXT)), nullptr, nullptr);
+    SetWindowLongPtrW(page, GWL_EXSTYLE, pageStyle);
     if (rich) {
       DestroyWindow(box);
       box = rich;
       // Where the plain box was in the tab order.
       SetWindowPos(box, before ? before : HWND_TOP, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      SendMessageW(box, WM_SETFONT, SendMessageW(Page(kLicense), WM_GETFONT, 0, 0), FALSE);
+      SendMessageW(box, WM_SETFONT, SendMessageW(page, WM_GETFONT, 0, 0), FALSE);
       SetWindowSubclass(box, LicenseTextProc, 0, 0);
     }
   }
@@ -511,7 +508,10 @@ void WizardWindow::ShowLicense(const std::string& text) {
   } else {
     SetText(box, WithWindowsLineEnds(text));
   }
-  if (mirrored_) {
+  if (asWritten) {
+    // The plain box, mirrored with the page, reads left to right again.
+    SetWindowLongPtrW(box, GWL_EXSTYLE, GetWindowLongPtrW(box, GWL_EXSTYLE) & ~WS_EX_RTLREADING);
+  } else if (mirrored_) {
     // Read right to left, from the right margin.
     SendMessageW(box, EM_SETSEL, 0, -1);
     PARAFORMAT2 format{};
@@ -550,7 +550,7 @@ void WizardWindow::ShowTasks(const ProductDescription& product, const TaskChoice
   for (const TaskSpec& task : product.tasks) {
     if (taskBoxes_ == std::size(kTaskBoxes)) break;
     const int box = kTaskBoxes[taskBoxes_];
-    SetText(Item(kFolder, box), task.label);
+    SetAuthorText(Item(kFolder, box), task.label);
     CheckDlgButton(page, box, tasks.Has(task.task) ? BST_CHECKED : BST_UNCHECKED);
     boxTasks_[taskBoxes_++] = task.task;
   }
@@ -708,7 +708,7 @@ void WizardWindow::OnFinished() {
   SetText(Item(kFinished, IDC_HEADING),
           uninstall ? std::string(language_.Text(TextId::UninstallDoneHeading))
                     : Say(language_, TextId::FinishedHeading, {{"{name}", productName_}}));
-  SetText(Item(kFinished, IDC_FINISHED_TEXT), WithWindowsLineEnds(finished.text));
+  SetAuthorText(Item(kFinished, IDC_FINISHED_TEXT), WithWindowsLineEnds(finished.text));
   SetText(Item(kFinished, IDC_RUN), RunLabel(productName_, language_));
   CheckDlgButton(Page(kFinished), IDC_RUN, BST_UNCHECKED);
   Show(Item(kFinished, IDC_RUN), !runPath_.empty());
@@ -984,6 +984,17 @@ void WizardWindow::BrowseForFolder() {
 
 void WizardWindow::SetText(HWND control, std::string_view text) {
   SetWindowTextW(control, Widen(text).c_str());
+}
+
+void WizardWindow::SetAuthorText(HWND control, std::string_view text) {
+  const std::wstring wide = Widen(text);
+  if (mirrored_) {
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_EXSTYLE);
+    SetWindowLongPtrW(control, GWL_EXSTYLE,
+                      ReadsRightToLeft(wide).value_or(true) ? style | WS_EX_RTLREADING
+                                                            : style & ~WS_EX_RTLREADING);
+  }
+  SetWindowTextW(control, wide.c_str());
 }
 
 std::string WizardWindow::TextOf(HWND control) const {

@@ -90,6 +90,9 @@ class WizardWindow {
   HWND Item(PageTemplate which, int id) const { return GetDlgItem(pages_[which], id); }
   void SetText(HWND control, std::string_view text);
   void SetText(HWND control, TextId id) { SetText(control, language_.Text(id)); }
+  // A text of the author's (a name, a label, a page text): in a mirrored
+  // wizard it reads in its own direction.
+  void SetAuthorText(HWND control, std::string_view text);
   std::string TextOf(HWND control) const;
   PageTemplate TemplateOf(WizardPage page) const;
 

@@ -681,13 +681,16 @@ void PrintTo(const LanguageCase& c, std::ostream* os) {
 class EngineLanguage : public Engine, public ::testing::WithParamInterface<LanguageCase> {};
 
 // The run speaks /LANG=, else the display language, among those the product
-// offers, else asks; its product shows that language's values and license,
-// and the uninstaller speaks it from the record.
+// offers, else asks; its product shows that language's values, license and
+// task labels (a task without one says the language's own words), and the
+// uninstaller speaks it from the record.
 TEST_P(EngineLanguage, SpeaksItAndItsUninstallerToo) {
   const LanguageCase& c = GetParam();
   std::string product = kProduct;
   product.insert(product.find("[Install]"),
                  "Languages=en,de,ja\nName[de]=Beispiel\nLicense[de]=Lizenz.txt\n");
+  product.replace(product.find("desktop="), std::string_view("desktop=Create a &desktop shortcut|checked").size(),
+                  "desktop = checked\npath[ja]=PATH \xE3\x81\xAB\xE8\xBF\xBD\xE5\x8A\xA0(&P)");
   std::vector<Language> offered;
   for (const char* code : {"en", "de", "ja"})
     offered.emplace_back(*FindLanguage(code), TableOf(*FindLanguage(code)));
@@ -713,6 +716,11 @@ TEST_P(EngineLanguage, SpeaksItAndItsUninstallerToo) {
   EXPECT_EQ(ui.languages, std::vector<std::string>{c.spoken});
   EXPECT_EQ(ui.productShown, name);
   EXPECT_EQ(ui.confirmed.licenseText, german ? "Sie d\xC3\xBCrfen." : "You may.");
+  const bool japanese = std::string_view(c.spoken) == "ja";
+  EXPECT_EQ(ui.taskLabels,
+            (std::vector<std::string>{
+                std::string(spoken.Text(TextId::TaskDesktop)),
+                japanese ? "PATH \xE3\x81\xAB\xE8\xBF\xBD\xE5\x8A\xA0(&P)" : "Add the program to &PATH"}));
   EXPECT_EQ(ui.finished,
             std::vector<std::string>{Say(
                 spoken, TextId::Installed,
@@ -740,6 +748,33 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         LanguageCase{"SilentNeverAsks", "/S", kFrenchDisplay, 1, kExitInstalled, "en", false}),
     testing::CaseName());
+
+// A damaged setup file and missing rights are said in the run's language;
+// the log keeps the English.
+TEST_F(Engine, DamageAndMissingRightsAreSaidInTheRunsLanguage) {
+  const Language german(*FindLanguage("de"), TableOf(*FindLanguage("de")));
+  const std::vector<EntrySpec> pack = {
+      {kLanguagesEntryName, ToBytes(FormatLanguagePack({&german, 1})), kMethodLh5, {}}};
+  PutSetup(kProduct, {{"bin\\app.exe", Pattern(20000, 5), kMethodLh5, 12345}}, pack);
+  EXPECT_EQ(Install("/LANG=de"), kExitFailed);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0],
+            Say(german, TextId::SetupDamaged,
+                {{"{what}", "bin\\app.exe cannot be read: Bad checksum during expansion -- data "
+                            "may be invalid"}}));
+  ASSERT_FALSE(fake.debugOutput.empty());
+  EXPECT_NE(fake.debugOutput.back().find("The setup file is damaged (bin\\app.exe"),
+            std::string::npos)
+      << fake.debugOutput.back();
+
+  ui.errors.clear();
+  // Started again for the rights, and Windows gave none.
+  PutSetup(MachineProduct(), kVersion1, pack);
+  EXPECT_EQ(Install("/LANG=de /KQ-ELEVATED"), kExitFailed);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{Join(
+                           {Say(german, TextId::NeedsAdminInstall, {{"{name}", "Sample App"}}), " ",
+                            german.Text(TextId::AdminRefused)})});
+}
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
   PutSetup(kProduct, kVersion1);
@@ -803,7 +838,7 @@ TEST_F(Engine, ACorruptEntryFailsAndBringsTheEarlierVersionBack) {
     EXPECT_EQ(fake.Snapshot(), before);
     ASSERT_EQ(fake.debugOutput.size(), 1u);
     EXPECT_NE(
-        fake.debugOutput[0].find("The setup file is damaged: bin\\app.exe cannot be read (Bad "
+        fake.debugOutput[0].find("The setup file is damaged (bin\\app.exe cannot be read: Bad "
                                  "checksum during expansion"),
         std::string::npos)
         << fake.debugOutput[0];
@@ -1910,7 +1945,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Runas::CannotStart, kExitFailed, "could not start again"},
         // The account chosen in the prompt has no rights either: no second prompt.
         ElevationCase{"PerMachineRestartWithoutRights", InstallScope::Machine, false, "",
-                      Runas::GivesNoRights, kExitFailed, "Windows did not give them"}),
+                      Runas::GivesNoRights, kExitFailed, "Windows did not give these rights"}),
     testing::CaseName());
 
 TEST_F(Engine, RefusesWhatItCannotWorkWith) {

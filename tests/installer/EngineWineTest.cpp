@@ -522,7 +522,7 @@ TEST_F(EngineWine, ACorruptEntryFailsAndLeavesTheEarlierVersionAsItWas) {
 
   ASSERT_NE(RunSetup(Product("1.0"), kVersion1).find("exit code 0"), std::string::npos);
   log = RunSetup(Product("2.0"), damaged);
-  EXPECT_NE(log.find("bin\\plugin.dll cannot be read (Bad checksum"), std::string::npos) << log;
+  EXPECT_NE(log.find("bin\\plugin.dll cannot be read: Bad checksum"), std::string::npos) << log;
   EXPECT_NE(log.find("every change is undone"), std::string::npos) << log;
   EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
   ExpectInstalled(kVersion1);

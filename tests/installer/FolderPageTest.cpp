@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/lang/LanguageTables.h"
 #include "installer/text/WindowsPaths.h"
 #include "installer/ui/FolderSpace.h"
 
@@ -49,6 +50,48 @@ TEST(FolderPage, FoldersThatCannotBeUsedSayWhy) {
     } else {
       EXPECT_NE(problem.find(c.expected), std::string::npos) << c.folder << ": " << problem;
     }
+  }
+}
+
+// The page says why in the person's language, whatever the rule that
+// refuses the folder; the tools' English reason for it is never shown.
+TEST(FolderPage, ReasonsAreSaidInThePagesLanguage) {
+  const Language german(*FindLanguage("de"), TableOf(*FindLanguage("de")));
+  const std::string tooLong = "C:\\" + std::string(kLongestInstallFolder, 'a');
+  struct Case {
+    std::string folder;
+    TextId reason;
+  };
+  const Case cases[] = {
+      {"Apps\\Sample", TextId::PathNotFull},
+      {"D:", TextId::PathNotFull},
+      {"\\\\server\\share\\x\\..", TextId::PathClimbsOut},
+      {"\\\\server", TextId::PathNoShareFolder},
+      {tooLong, TextId::PathTooLong},
+      {"C:\\Apps\\..\\Windows", TextId::PathClimbsOut},
+      {"C:\\Apps\\.\\Sample", TextId::PathEmptyPart},
+      {"C:\\Apps\\\\Sample", TextId::PathEmptyPart},
+      {"C:\\\\Apps", TextId::PathEmptyPart},  // an empty part right after the drive
+      {"C:\\Apps\tSample", TextId::PathControlCharacter},
+      {"C:\\Apps\\a:b", TextId::PathColon},
+      {"C:\\Apps\\Sample?", TextId::PathForbiddenCharacter},
+      {"C:\\Apps\\<Sample>", TextId::PathForbiddenCharacter},
+      {"C:\\Apps\\Sample.", TextId::PathEndsInDotOrSpace},
+      {"C:\\Apps\\Sample \\x", TextId::PathEndsInDotOrSpace},
+      {"C:\\Apps\\con.txt", TextId::PathDeviceName},
+      {"C:\\LPT1", TextId::PathDeviceName},
+  };
+  const std::string intro = Say(german, TextId::FolderUnusable, {{"{why}", ""}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const FolderFault fault = FindInstallFolderFault(c.folder);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(FolderFaultTextId(fault), c.reason);
+    const std::string problem = FolderProblem(c.folder, 100, kLocal, german);
+    EXPECT_EQ(problem, Say(german, TextId::FolderUnusable, {{"{why}", german.Text(c.reason)}}));
+    EXPECT_EQ(problem.find(FolderFaultText(fault)), std::string::npos) << problem;
+    EXPECT_EQ(problem.find(English().Text(c.reason)), std::string::npos) << problem;
+    EXPECT_EQ(problem.rfind(intro.substr(0, intro.find(':')), 0), 0u) << problem;
   }
 }
 

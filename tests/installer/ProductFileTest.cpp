@@ -2,6 +2,7 @@
 // are refused at the right line.
 #include <gtest/gtest.h>
 
+#include "installer/lang/LanguageTables.h"
 #include "installer/product/ProductFile.h"
 #include "installer/text/WindowsPaths.h"
 #include "tests/launcher/CaseName.h"
@@ -331,6 +332,45 @@ TEST(ProductFile, ReadsTheLanguagesAndTheirOwnValues) {
   EXPECT_TRUE(ParseProductFile(KQ_PRODUCT_LINES).languages.empty());
 }
 
+// A task's label: the author's in that language, else the author's common
+// one, else (a line with no label) the language's own words, with the
+// product's name in that language.
+TEST(ProductFile, TaskLabelsFollowTheLanguage) {
+  const ProductDescription p = ParseProductFile(
+      "[Product]\nName=Sample\nVersion=2\nPublisher=P\nName[de]=Beispiel\n"
+      "[Install]\nPathFolder=bin\n[Shortcuts]\nA=a.exe\n[Tasks]\n"
+      "desktop[de] = Verkn\xC3\xBCpfung auf dem &Desktop\n"
+      "desktop = Checked\n"
+      "path = Add the &tools | unchecked\n"
+      "PATH[fr] = Ajouter les &outils\n");
+  ASSERT_EQ(p.tasks.size(), 2u);
+  EXPECT_EQ(p.tasks[0].label, "");
+  EXPECT_TRUE(p.tasks[0].checked);
+  EXPECT_FALSE(p.tasks[1].checked);
+  const struct {
+    const char* code;
+    const char* desktop;
+    const char* path;
+  } cases[] = {
+      {"en", "Create a &desktop shortcut", "Add the &tools"},
+      {"de", "Verkn\xC3\xBCpfung auf dem &Desktop", "Add the &tools"},
+      {"fr", "Cr\xC3\xA9" "er un raccourci sur le &Bureau", "Ajouter les &outils"},
+  };
+  for (const auto& c : cases) {
+    const LanguageInfo& info = *FindLanguage(c.code);
+    const ProductDescription shown = InLanguage(p, Language(info, TableOf(info)));
+    EXPECT_EQ(shown.tasks[0].label, c.desktop) << c.code;
+    EXPECT_EQ(shown.tasks[1].label, c.path) << c.code;
+  }
+  const ProductDescription unlabelled = ParseProductFile(
+      "[Product]\nName=Sample\nVersion=2\nPublisher=P\nName[de]=Beispiel\n"
+      "[Install]\nPathFolder=bin\n[Tasks]\npath = unchecked\n");
+  const LanguageInfo& german = *FindLanguage("de");
+  EXPECT_EQ(InLanguage(unlabelled, Language(german, TableOf(german))).tasks[0].label,
+            "Beispiel zu &PATH hinzuf\xC3\xBCgen");
+  EXPECT_EQ(InLanguage(unlabelled, English()).tasks[0].label, "Add Sample to &PATH");
+}
+
 struct RunLineCase {
   const char* name;
   const char* line;
@@ -615,6 +655,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TaskWithoutLabel",
                     KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=|checked\n", 8,
                     "name = label | checked"},
+        RefusedCase{"TaskLabelOfAnUnknownLanguage",
+                    KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=checked\ndesktop[xx]=D\n",
+                    9, "unknown language in \"desktop[xx]\""},
+        RefusedCase{"TaskLabelOfAnUnknownTask", KQ_PRODUCT "[Tasks]\nstartmenu[de]=S\n", 6,
+                    "unknown task \"startmenu\""},
+        RefusedCase{"TaskLabelWithAState",
+                    KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=checked\ndesktop[de]=D|checked\n",
+                    9, "takes a label alone"},
+        RefusedCase{"EmptyTaskLabel",
+                    KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=checked\ndesktop[de]=\n",
+                    9, "takes a label alone"},
+        RefusedCase{"TaskLabelWithoutTheTask",
+                    KQ_PRODUCT "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop[de]=D\n", 8,
+                    "a label for the desktop task, which [Tasks] does not offer"},
+        RefusedCase{"TaskLabelOfALanguageNotOffered",
+                    "[Product]\nName=A\nVersion=1\nPublisher=P\nLanguages=en\n[Shortcuts]\n"
+                    "A=a.exe\n[Tasks]\ndesktop=checked\ndesktop[de]=D\n",
+                    10, "language de is not among Languages= (line 5)"},
         RefusedCase{"TaskTwice",
                     KQ_PRODUCT
                     "[Shortcuts]\nA=a.exe\n[Tasks]\ndesktop=D|checked\nDesktop=E|checked\n",

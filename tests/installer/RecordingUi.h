@@ -18,6 +18,8 @@ class RecordingUi : public InstallerUi {
   bool ConfirmInstall(InstallChoices& choices) override {
     confirmed = choices;
     productShown = choices.product->name;
+    taskLabels.clear();
+    for (const TaskSpec& task : choices.product->tasks) taskLabels.push_back(task.label);
     if (!folderChoice.empty()) choices.folder = folderChoice;
     return confirm;
   }
@@ -84,6 +86,7 @@ class RecordingUi : public InstallerUi {
   bool inUseWhileUninstalling = false;
   InstallChoices confirmed;  // its product only while the engine runs
   std::string productShown;
+  std::vector<std::string> taskLabels;  // as the product shown had them
   std::string uninstallConfirmed;
   std::vector<ProgressReport> progress;
   std::vector<std::string> errors;

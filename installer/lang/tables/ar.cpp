@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_ar = MakeLanguageTable({
     {UnexpectedError, "توقف الإعداد بسبب خطأ غير متوقع. لم يتم تنفيذ أي شيء آخر."},
     {ChooserTitle, "لغة الإعداد"},
     {ChooserText, "يرجى اختيار لغة الإعداد:"},
+    {PathNotFull, "ليس مسارًا كاملًا يبدأ بمحرك أقراص، مثل C:\\Apps"},
+    {PathNoShareFolder, "لم يُحدَّد مجلد على المشاركة"},
+    {PathTooLong, "المسار طويل جدًا بحيث لا يستطيع Windows تشغيل برنامج إلغاء التثبيت فيه (240 حرفًا كحد أقصى)"},
+    {PathEmptyPart, "أحد أسماء المجلدات فيه فارغ أو \".\""},
+    {PathControlCharacter, "يحتوي على حرف تحكم"},
+    {PathColon, "لا يمكن استخدام \":\" إلا بعد حرف محرك الأقراص"},
+    {PathForbiddenCharacter, "يحتوي اسم مجلد على حرف لا يسمح به Windows (< > \" | ? *)"},
+    {PathClimbsOut, "أحد أسماء المجلدات هو \"..\""},
+    {PathEndsInDotOrSpace, "ينتهي اسم مجلد بنقطة أو مسافة"},
+    {PathDeviceName, "اسم مجلد محجوز لجهاز (مثل CON أو NUL)"},
+    {NeedsAdminInstall, "يتطلب تثبيت {name} صلاحيات المسؤول: فهو لجميع مستخدمي هذا الكمبيوتر."},
+    {NeedsAdminRemove, "يتطلب إلغاء تثبيت {name} صلاحيات المسؤول: فهو لجميع مستخدمي هذا الكمبيوتر."},
+    {AdminRefused, "لم يمنح Windows هذه الصلاحيات. سجّل الدخول بحساب يملكها، أو اتصل بالمسؤول."},
+    {AdminSilent, "شغّله بصمت من برنامج يملك هذه الصلاحيات، مثل موجه أوامر تم فتحه باستخدام «تشغيل كمسؤول»."},
+    {SetupDamaged, "ملف الإعداد تالف ({what}). قم بتنزيله مرة أخرى."},
+    {TaskDesktop, "إنشاء ا&ختصار على سطح المكتب"},
+    {TaskPath, "إضافة {name} إلى &PATH"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_de = MakeLanguageTable({
     {UnexpectedError, "Setup wurde wegen eines unerwarteten Fehlers beendet. Es wurde nichts weiter ausgeführt."},
     {ChooserTitle, "Setup-Sprache"},
     {ChooserText, "Bitte wählen Sie die Sprache von Setup:"},
+    {PathNotFull, "es ist kein vollständiger Pfad mit Laufwerk, z. B. C:\\Apps"},
+    {PathNoShareFolder, "auf der Freigabe ist kein Ordner angegeben"},
+    {PathTooLong, "der Pfad ist zu lang, um darin das Deinstallationsprogramm zu starten (höchstens 240 Zeichen)"},
+    {PathEmptyPart, "ein Ordnername darin ist leer oder \".\""},
+    {PathControlCharacter, "er enthält ein Steuerzeichen"},
+    {PathColon, "ein \":\" darf nur nach dem Laufwerksbuchstaben stehen"},
+    {PathForbiddenCharacter, "ein Ordnername enthält ein Zeichen, das Windows nicht zulässt (< > \" | ? *)"},
+    {PathClimbsOut, "ein Ordnername lautet \"..\""},
+    {PathEndsInDotOrSpace, "ein Ordnername endet mit einem Punkt oder Leerzeichen"},
+    {PathDeviceName, "ein Ordnername ist für ein Gerät reserviert (z. B. CON oder NUL)"},
+    {NeedsAdminInstall, "Für die Installation von {name} sind Administratorrechte erforderlich, da sie für alle Benutzer dieses Computers gilt."},
+    {NeedsAdminRemove, "Für die Deinstallation von {name} sind Administratorrechte erforderlich, da sie für alle Benutzer dieses Computers gilt."},
+    {AdminRefused, "Windows hat diese Rechte nicht erteilt. Melden Sie sich mit einem Konto an, das sie besitzt, oder wenden Sie sich an Ihren Administrator."},
+    {AdminSilent, "Starten Sie den unbeaufsichtigten Vorgang aus einem Programm mit diesen Rechten, z. B. aus einer mit \"Als Administrator ausführen\" geöffneten Eingabeaufforderung."},
+    {SetupDamaged, "Die Setupdatei ist beschädigt ({what}). Laden Sie sie erneut herunter."},
+    {TaskDesktop, "Desktop-&Verknüpfung erstellen"},
+    {TaskPath, "{name} zu &PATH hinzufügen"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_en = MakeLanguageTable({
     {UnexpectedError, "Setup stopped because of an unexpected error. Nothing more was done."},
     {ChooserTitle, "Setup Language"},
     {ChooserText, "Please choose the language of Setup:"},
+    {PathNotFull, "it is not a full path starting with a drive, such as C:\\Apps"},
+    {PathNoShareFolder, "there is no folder on the share"},
+    {PathTooLong, "it is too long for Windows to start the uninstaller in it (at most 240 characters)"},
+    {PathEmptyPart, "a folder name in it is empty or \".\""},
+    {PathControlCharacter, "it holds a control character"},
+    {PathColon, "a \":\" may only follow the drive letter"},
+    {PathForbiddenCharacter, "a folder name holds a character Windows forbids (< > \" | ? *)"},
+    {PathClimbsOut, "a folder name is \"..\""},
+    {PathEndsInDotOrSpace, "a folder name ends in a dot or a space"},
+    {PathDeviceName, "a folder name is one Windows keeps for a device (such as CON or NUL)"},
+    {NeedsAdminInstall, "Installing {name} needs administrator rights: it is for all users of this computer."},
+    {NeedsAdminRemove, "Removing {name} needs administrator rights: it is for all users of this computer."},
+    {AdminRefused, "Windows did not give these rights. Sign in with an account that has them, or ask your administrator."},
+    {AdminSilent, "Run it silently from a program that has them, such as a command prompt opened with \"Run as administrator\"."},
+    {SetupDamaged, "The setup file is damaged ({what}). Download it again."},
+    {TaskDesktop, "Create a &desktop shortcut"},
+    {TaskPath, "Add {name} to &PATH"},
 });
 
 const LanguageTable& EnglishTable() {

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_es = MakeLanguageTable({
     {UnexpectedError, "La instalación se detuvo por un error inesperado. No se hizo nada más."},
     {ChooserTitle, "Idioma de instalación"},
     {ChooserText, "Elija el idioma de la instalación:"},
+    {PathNotFull, "no es una ruta completa que empiece por una unidad, como C:\\Apps"},
+    {PathNoShareFolder, "no hay ninguna carpeta en el recurso compartido"},
+    {PathTooLong, "es demasiado larga para que Windows inicie en ella el desinstalador (240 caracteres como máximo)"},
+    {PathEmptyPart, "un nombre de carpeta está vacío o es \".\""},
+    {PathControlCharacter, "contiene un carácter de control"},
+    {PathColon, "solo puede haber \":\" después de la letra de unidad"},
+    {PathForbiddenCharacter, "un nombre de carpeta contiene un carácter que Windows no permite (< > \" | ? *)"},
+    {PathClimbsOut, "un nombre de carpeta es \"..\""},
+    {PathEndsInDotOrSpace, "un nombre de carpeta termina en punto o en espacio"},
+    {PathDeviceName, "un nombre de carpeta está reservado para un dispositivo (como CON o NUL)"},
+    {NeedsAdminInstall, "Para instalar {name} se necesitan derechos de administrador: es para todos los usuarios de este equipo."},
+    {NeedsAdminRemove, "Para desinstalar {name} se necesitan derechos de administrador: es para todos los usuarios de este equipo."},
+    {AdminRefused, "Windows no concedió estos derechos. Inicie sesión con una cuenta que los tenga o consulte a su administrador."},
+    {AdminSilent, "Ejecútelo en modo silencioso desde un programa que los tenga, como un símbolo del sistema abierto con \"Ejecutar como administrador\"."},
+    {SetupDamaged, "El archivo de instalación está dañado ({what}). Vuelva a descargarlo."},
+    {TaskDesktop, "Crear un acceso directo en el escri&torio"},
+    {TaskPath, "Agregar {name} a &PATH"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_fr = MakeLanguageTable({
     {UnexpectedError, "L’installation s’est arrêtée à cause d’une erreur inattendue. Rien de plus n’a été fait."},
     {ChooserTitle, "Langue d’installation"},
     {ChooserText, "Veuillez choisir la langue de l’installation :"},
+    {PathNotFull, "ce n’est pas un chemin complet commençant par un lecteur, comme C:\\Apps"},
+    {PathNoShareFolder, "aucun dossier n’est indiqué sur le partage"},
+    {PathTooLong, "il est trop long pour que Windows y lance le programme de désinstallation (240 caractères au maximum)"},
+    {PathEmptyPart, "un nom de dossier y est vide ou vaut \".\""},
+    {PathControlCharacter, "il contient un caractère de contrôle"},
+    {PathColon, "un « : » ne peut suivre que la lettre du lecteur"},
+    {PathForbiddenCharacter, "un nom de dossier contient un caractère interdit par Windows (< > \" | ? *)"},
+    {PathClimbsOut, "un nom de dossier vaut \"..\""},
+    {PathEndsInDotOrSpace, "un nom de dossier se termine par un point ou un espace"},
+    {PathDeviceName, "un nom de dossier est réservé à un périphérique (comme CON ou NUL)"},
+    {NeedsAdminInstall, "L’installation de {name} nécessite des droits d’administrateur : elle concerne tous les utilisateurs de cet ordinateur."},
+    {NeedsAdminRemove, "La désinstallation de {name} nécessite des droits d’administrateur : elle concerne tous les utilisateurs de cet ordinateur."},
+    {AdminRefused, "Windows ne les a pas accordés. Connectez-vous avec un compte qui les possède, ou contactez votre administrateur."},
+    {AdminSilent, "Lancez-la en mode silencieux depuis un programme qui les possède, par exemple une invite de commandes ouverte avec « Exécuter en tant qu’administrateur »."},
+    {SetupDamaged, "Le fichier d’installation est endommagé ({what}). Téléchargez-le à nouveau."},
+    {TaskDesktop, "Créer un raccourci sur le &Bureau"},
+    {TaskPath, "Ajouter {name} au P&ATH"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_it = MakeLanguageTable({
     {UnexpectedError, "L'installazione si è interrotta per un errore imprevisto. Non è stato fatto altro."},
     {ChooserTitle, "Lingua dell'installazione"},
     {ChooserText, "Scegliere la lingua dell'installazione:"},
+    {PathNotFull, "non è un percorso completo che inizia con un’unità, come C:\\Apps"},
+    {PathNoShareFolder, "nessuna cartella indicata nella condivisione"},
+    {PathTooLong, "è troppo lungo perché Windows vi avvii il programma di disinstallazione (al massimo 240 caratteri)"},
+    {PathEmptyPart, "un nome di cartella è vuoto o è \".\""},
+    {PathControlCharacter, "contiene un carattere di controllo"},
+    {PathColon, "\":\" può seguire solo la lettera di unità"},
+    {PathForbiddenCharacter, "un nome di cartella contiene un carattere non consentito da Windows (< > \" | ? *)"},
+    {PathClimbsOut, "un nome di cartella è \"..\""},
+    {PathEndsInDotOrSpace, "un nome di cartella termina con un punto o uno spazio"},
+    {PathDeviceName, "un nome di cartella è riservato a un dispositivo (come CON o NUL)"},
+    {NeedsAdminInstall, "L’installazione di {name} richiede diritti di amministratore: è per tutti gli utenti di questo computer."},
+    {NeedsAdminRemove, "La disinstallazione di {name} richiede diritti di amministratore: è per tutti gli utenti di questo computer."},
+    {AdminRefused, "Windows non ha concesso questi diritti. Accedere con un account che li possiede o rivolgersi all’amministratore."},
+    {AdminSilent, "Eseguirla in modalità invisibile da un programma che li possiede, ad esempio un prompt dei comandi aperto con \"Esegui come amministratore\"."},
+    {SetupDamaged, "Il file di installazione è danneggiato ({what}). Scaricarlo di nuovo."},
+    {TaskDesktop, "Crea un collegamento sul &desktop"},
+    {TaskPath, "Aggiungi {name} al &PATH"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_ja = MakeLanguageTable({
     {UnexpectedError, "予期しないエラーのため、セットアップを中止しました。これ以上の処理は行われていません。"},
     {ChooserTitle, "セットアップの言語"},
     {ChooserText, "セットアップで使用する言語を選択してください:"},
+    {PathNotFull, "C:\\Apps のようにドライブから始まる完全なパスではありません"},
+    {PathNoShareFolder, "共有上のフォルダーが指定されていません"},
+    {PathTooLong, "パスが長すぎるため、Windows がアンインストーラーを起動できません (最大 240 文字)"},
+    {PathEmptyPart, "空のフォルダー名または \".\" が含まれています"},
+    {PathControlCharacter, "制御文字が含まれています"},
+    {PathColon, "\":\" はドライブ文字の後にのみ使用できます"},
+    {PathForbiddenCharacter, "Windows で使用できない文字 (< > \" | ? *) がフォルダー名に含まれています"},
+    {PathClimbsOut, "フォルダー名 \"..\" が含まれています"},
+    {PathEndsInDotOrSpace, "ピリオドまたはスペースで終わるフォルダー名が含まれています"},
+    {PathDeviceName, "デバイス用に予約された名前 (CON、NUL など) がフォルダー名に使われています"},
+    {NeedsAdminInstall, "{name} のインストールには管理者権限が必要です。このコンピューターのすべてのユーザーが対象です。"},
+    {NeedsAdminRemove, "{name} のアンインストールには管理者権限が必要です。このコンピューターのすべてのユーザーが対象です。"},
+    {AdminRefused, "Windows によって権限が与えられませんでした。権限のあるアカウントでサインインするか、管理者に問い合わせてください。"},
+    {AdminSilent, "[管理者として実行] で開いたコマンド プロンプトなど、権限のあるプログラムからサイレント実行してください。"},
+    {SetupDamaged, "セットアップ ファイルが破損しています ({what})。もう一度ダウンロードしてください。"},
+    {TaskDesktop, "デスクトップにショートカットを作成する(&D)"},
+    {TaskPath, "{name} を PATH に追加する(&P)"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_nl = MakeLanguageTable({
     {UnexpectedError, "De installatie is gestopt door een onverwachte fout. Er is verder niets gedaan."},
     {ChooserTitle, "Taal van de installatie"},
     {ChooserText, "Kies de taal van de installatie:"},
+    {PathNotFull, "het is geen volledig pad dat met een station begint, zoals C:\\Apps"},
+    {PathNoShareFolder, "er is geen map op de share opgegeven"},
+    {PathTooLong, "het is te lang voor Windows om het verwijderprogramma erin te starten (maximaal 240 tekens)"},
+    {PathEmptyPart, "een mapnaam erin is leeg of \".\""},
+    {PathControlCharacter, "het bevat een besturingsteken"},
+    {PathColon, "een \":\" mag alleen na de stationsletter staan"},
+    {PathForbiddenCharacter, "een mapnaam bevat een teken dat Windows niet toestaat (< > \" | ? *)"},
+    {PathClimbsOut, "een mapnaam is \"..\""},
+    {PathEndsInDotOrSpace, "een mapnaam eindigt op een punt of een spatie"},
+    {PathDeviceName, "een mapnaam is gereserveerd voor een apparaat (zoals CON of NUL)"},
+    {NeedsAdminInstall, "Voor het installeren van {name} zijn administratorrechten nodig: het is voor alle gebruikers van deze computer."},
+    {NeedsAdminRemove, "Voor het verwijderen van {name} zijn administratorrechten nodig: het is voor alle gebruikers van deze computer."},
+    {AdminRefused, "Windows heeft deze rechten niet verleend. Meld u aan met een account dat ze heeft, of vraag het uw administrator."},
+    {AdminSilent, "Voer het stil uit vanuit een programma dat ze heeft, zoals een opdrachtprompt die is geopend met \"Als administrator uitvoeren\"."},
+    {SetupDamaged, "Het installatiebestand is beschadigd ({what}). Download het opnieuw."},
+    {TaskDesktop, "&Snelkoppeling op het bureaublad maken"},
+    {TaskPath, "{name} aan &PATH toevoegen"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_pl = MakeLanguageTable({
     {UnexpectedError, "Instalator zatrzymał się z powodu nieoczekiwanego błędu. Nic więcej nie zostało zrobione."},
     {ChooserTitle, "Język instalatora"},
     {ChooserText, "Wybierz język instalatora:"},
+    {PathNotFull, "nie jest to pełna ścieżka zaczynająca się od dysku, np. C:\\Apps"},
+    {PathNoShareFolder, "w udziale nie podano folderu"},
+    {PathTooLong, "jest zbyt długa, aby system Windows uruchomił w niej dezinstalator (maksymalnie 240 znaków)"},
+    {PathEmptyPart, "nazwa folderu jest pusta lub to \".\""},
+    {PathControlCharacter, "zawiera znak sterujący"},
+    {PathColon, "znak \":\" może stać tylko po literze dysku"},
+    {PathForbiddenCharacter, "nazwa folderu zawiera znak niedozwolony w systemie Windows (< > \" | ? *)"},
+    {PathClimbsOut, "nazwa folderu to \"..\""},
+    {PathEndsInDotOrSpace, "nazwa folderu kończy się kropką lub spacją"},
+    {PathDeviceName, "nazwa folderu jest zarezerwowana dla urządzenia (np. CON lub NUL)"},
+    {NeedsAdminInstall, "Instalacja {name} wymaga uprawnień administratora: dotyczy wszystkich użytkowników tego komputera."},
+    {NeedsAdminRemove, "Odinstalowanie {name} wymaga uprawnień administratora: dotyczy wszystkich użytkowników tego komputera."},
+    {AdminRefused, "System Windows nie przyznał tych uprawnień. Zaloguj się na konto, które je ma, lub zwróć się do administratora."},
+    {AdminSilent, "Uruchom tryb cichy z programu, który je ma, np. z wiersza polecenia otwartego poleceniem \"Uruchom jako administrator\"."},
+    {SetupDamaged, "Plik instalacyjny jest uszkodzony ({what}). Pobierz go ponownie."},
+    {TaskDesktop, "Utwórz &skrót na pulpicie"},
+    {TaskPath, "Dodaj {name} do zmiennej P&ATH"},
 });
 
 }  // namespace kq

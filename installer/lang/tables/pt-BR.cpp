@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_pt_BR = MakeLanguageTable({
     {UnexpectedError, "A instalação parou por causa de um erro inesperado. Nada mais foi feito."},
     {ChooserTitle, "Idioma da Instalação"},
     {ChooserText, "Escolha o idioma da instalação:"},
+    {PathNotFull, "não é um caminho completo que começa com uma unidade, como C:\\Apps"},
+    {PathNoShareFolder, "nenhuma pasta indicada no compartilhamento"},
+    {PathTooLong, "é longo demais para o Windows iniciar nele o desinstalador (no máximo 240 caracteres)"},
+    {PathEmptyPart, "um nome de pasta está vazio ou é \".\""},
+    {PathControlCharacter, "contém um caractere de controle"},
+    {PathColon, "\":\" só pode vir depois da letra da unidade"},
+    {PathForbiddenCharacter, "um nome de pasta contém um caractere que o Windows não permite (< > \" | ? *)"},
+    {PathClimbsOut, "um nome de pasta é \"..\""},
+    {PathEndsInDotOrSpace, "um nome de pasta termina com ponto ou espaço"},
+    {PathDeviceName, "um nome de pasta é reservado para um dispositivo (como CON ou NUL)"},
+    {NeedsAdminInstall, "A instalação de {name} requer direitos de administrador: ela é para todos os usuários deste computador."},
+    {NeedsAdminRemove, "A desinstalação de {name} requer direitos de administrador: ela é para todos os usuários deste computador."},
+    {AdminRefused, "O Windows não concedeu esses direitos. Entre com uma conta que os tenha ou fale com o administrador."},
+    {AdminSilent, "Execute-a no modo silencioso a partir de um programa que os tenha, como um prompt de comando aberto com \"Executar como administrador\"."},
+    {SetupDamaged, "O arquivo de instalação está danificado ({what}). Baixe-o novamente."},
+    {TaskDesktop, "Criar atalho na área de &trabalho"},
+    {TaskPath, "Adicionar {name} ao P&ATH"},
 });
 
 }  // namespace kq

@@ -95,6 +95,23 @@ constexpr LanguageTable kTable_zh_CN = MakeLanguageTable({
     {UnexpectedError, "安装程序因意外错误而停止。未执行其他操作。"},
     {ChooserTitle, "安装程序语言"},
     {ChooserText, "请选择安装程序的语言:"},
+    {PathNotFull, "不是以驱动器开头的完整路径，例如 C:\\Apps"},
+    {PathNoShareFolder, "未指定共享上的文件夹"},
+    {PathTooLong, "路径太长，Windows 无法在其中启动卸载程序 (最多 240 个字符)"},
+    {PathEmptyPart, "其中有文件夹名称为空或为 \".\""},
+    {PathControlCharacter, "其中包含控制字符"},
+    {PathColon, "\":\" 只能位于驱动器号之后"},
+    {PathForbiddenCharacter, "文件夹名称包含 Windows 不允许的字符 (< > \" | ? *)"},
+    {PathClimbsOut, "文件夹名称为 \"..\""},
+    {PathEndsInDotOrSpace, "文件夹名称以句点或空格结尾"},
+    {PathDeviceName, "文件夹名称是为设备保留的名称 (例如 CON 或 NUL)"},
+    {NeedsAdminInstall, "安装 {name} 需要管理员权限：它面向这台计算机的所有用户。"},
+    {NeedsAdminRemove, "卸载 {name} 需要管理员权限：它面向这台计算机的所有用户。"},
+    {AdminRefused, "Windows 未授予这些权限。请使用具有这些权限的帐户登录，或联系管理员。"},
+    {AdminSilent, "请从具有这些权限的程序以静默方式运行，例如通过“以管理员身份运行”打开的命令提示符。"},
+    {SetupDamaged, "安装文件已损坏 ({what})。请重新下载。"},
+    {TaskDesktop, "创建桌面快捷方式(&D)"},
+    {TaskPath, "将 {name} 添加到 PATH(&P)"},
 });
 
 }  // namespace kq

@@ -320,7 +320,8 @@ gui_photo() {
 #   gui_make_setup <folder> <product name> <license: yes|no> <MiB of noise> [small files]
 #                  [wizard images: yes|no]
 # With the author's look the product also offers the tasks (a desktop
-# shortcut, checked; bin on PATH, unchecked).
+# shortcut, checked, labelled in the wizard's language; bin on PATH,
+# unchecked, with the author's English label).
 # The folder gets product/, payload/ (a program, a readme, a guide, that many
 # MiB of incompressible data stored in 64 KiB files, and that many small
 # files: they keep the Installing and Uninstalling pages up a while, with the
@@ -347,7 +348,7 @@ gui_make_setup() {
     [ "$look" = yes ] && printf 'PathFolder=bin\r\n'
     printf '[Shortcuts]\r\n%s=bin\\app.exe\r\n' "$name"
     [ "$look" = yes ] && printf '[Wizard]\r\nImage=side.bmp\r\nHeaderImage=top.png\r\n' &&
-      printf '[Tasks]\r\ndesktop=Create a &desktop shortcut|checked\r\n' &&
+      printf '[Tasks]\r\ndesktop=checked\r\n' &&
       printf 'path=Add the program to &PATH|unchecked\r\n'
     true
   } >"$folder/product/Setup.ini"

@@ -314,6 +314,16 @@ case $case_name in
     gui_wait_text Zielordner "$(de Zielordner)" 'Static "Benötigter Speicherplatz: [0-9]+,[0-9] KB"' 10 >/dev/null
     gui_wait_text Zielordner "$(de Zielordner)" 'Button "&Installieren"' 10 >/dev/null
     gui_check_layout Zielordner "$(de Zielordner)"
+    # A folder the rules refuse: the reason in German too, Install off.
+    gui_type Zielordner "$id" 'C:\Apps\con'
+    gui_wait_text Zielordner "$(de Zielordner)" \
+      'Static "Dieser Ordner kann nicht verwendet werden: ein Ordnername ist für ein Gerät reserviert' \
+      10 >/dev/null
+    gui_wait_text Zielordner "$(de Zielordner)" 'Button disabled "&Installieren"' 10 >/dev/null ||
+      gui_fail "Installieren is enabled for C:\\Apps\\con"
+    gui_keys Zielordner "$id" alt+o
+    gui_type Zielordner "$id" "$(gui_expand '%LOCALAPPDATA%')\\Programs\\$product"
+    gui_wait_text Zielordner "$(de Zielordner)" 'Button "&Installieren"' 10 >/dev/null
     gui_keys Zielordner "$id" Return
     id=$(gui_wait_window Abgeschlossen "$(de Abgeschlossen)" 120)
     gui_wait_text Abgeschlossen "$(de Abgeschlossen)" "Button \"$product &starten\"" 10 >/dev/null
