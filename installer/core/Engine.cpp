@@ -12,7 +12,6 @@
 #include "installer/core/Registration.h"
 #include "installer/core/RollbackJournal.h"
 #include "installer/core/Uninstaller.h"
-#include "installer/lang/LanguagePack.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
 #include "layout/SetupLayout.h"
@@ -88,7 +87,7 @@ class ShownTextUi final : public InstallerUi {
   void ClaimWindow(const std::string& key) override { shown_.ClaimWindow(key); }
   bool ShowOtherWindow(const std::string& key) override { return shown_.ShowOtherWindow(key); }
   void UseLanguage(const Language& language) override { shown_.UseLanguage(language); }
-  std::optional<size_t> ChooseLanguage(std::span<const Language* const> offered,
+  std::optional<size_t> ChooseLanguage(std::span<const Language> offered,
                                        size_t proposed) override {
     return shown_.ChooseLanguage(offered, proposed);
   }
@@ -147,6 +146,7 @@ class EngineRun {
     } catch (const EInstallError& e) {
       // The log keeps the English; the person reads the run's language.
       LogFailure(e.Message(), e.Detail());
+      if (!uiSpeaks_) ui_.UseLanguage(language_);
       ui_.ShowError(e.Said(language_));
       return kExitFailed;
     } catch (const Exception& e) {
@@ -353,7 +353,7 @@ class EngineRun {
     const TaskChoice tasks = ChosenTasks(product);
     // Before asking for administrator rights: the open wizard may have them.
     EndIfShownElsewhere(product.id, product.name);
-    SpeakLanguageOf(product, *block1);
+    SpeakLanguageOf(product);
     const std::string licenseEntry = LicenseEntryFor(product, language_.Info().code);
     product = InLanguage(product, language_);
     if (const auto elevated = Elevate(product.scope, TextId::NeedsAdminInstall, product.name)) {
@@ -449,57 +449,56 @@ class EngineRun {
     return tasks;
   }
 
+  // Until a product or record says more: /LANG=, else the person's display
+  // language, else English, so that a setup file found damaged before its
+  // product is read is still said in their words.
+  Language FirstLanguage() const {
+    std::vector<const LanguageInfo*> known;
+    for (const LanguageInfo& l : KnownLanguages()) known.push_back(&l);
+    return Language(*known[ChooseLanguage(known, options_.language,
+                                          platform_.DisplayLanguage()).index]);
+  }
+
+  void Speak(const Language& language) {
+    language_ = language;
+    log_.Line(Join({"language ", language_.Info().code}));
+    ui_.UseLanguage(language_);
+    uiSpeaks_ = true;
+  }
+
   // The install speaks the language /LANG= names, else the person's display
-  // language, among those the product offers (the setup file carries their
-  // tables; English is the engine's own); with none of them, the person is
-  // asked when more than one is offered.
-  void SpeakLanguageOf(const ProductDescription& product, TStream& block1) {
-    std::vector<Language> packed;
-    if (const auto pack = Damaged(
-            [&] { return ReadArchiveEntry(block1, kLanguagesEntryName, kLargestLanguagePack); }))
-      packed = Damaged([&] { return ParseLanguagePack(AsText(*pack)); });
-    // English is the engine's own; the others come in the order offered.
-    std::vector<const Language*> offered;
-    std::vector<const LanguageInfo*> infos;
-    const auto offer = [&](std::string_view code) {
-      const Language* found = code == English().Info().code ? &English() : nullptr;
-      for (const Language& l : packed) {
-        if (l.Info().code == code) found = &l;
-      }
-      if (!found) return;
-      offered.push_back(found);
-      infos.push_back(&found->Info());
-    };
-    for (const std::string& code : product.languages) offer(code);
+  // language, among those the product offers (every known one without its
+  // Languages=); with none of them, the person is asked when more than one
+  // is offered.
+  void SpeakLanguageOf(const ProductDescription& product) {
+    std::vector<const LanguageInfo*> offered;
+    for (const std::string& code : product.languages) {
+      if (const LanguageInfo* l = FindLanguage(code)) offered.push_back(l);
+    }
     if (offered.empty()) {
-      offer(English().Info().code);
-      for (const Language& l : packed) {
-        if (&l.Info() != &English().Info()) offer(l.Info().code);
-      }
+      for (const LanguageInfo& l : KnownLanguages()) offered.push_back(&l);
     }
     const LanguageChoice choice =
-        ChooseLanguage(infos, options_.language, platform_.DisplayLanguage());
+        ChooseLanguage(offered, options_.language, platform_.DisplayLanguage());
     size_t index = choice.index;
     if (choice.ask && !options_.silent) {
-      const auto chosen = ui_.ChooseLanguage(offered, choice.index);
+      std::vector<Language> asked;
+      for (const LanguageInfo* l : offered) asked.emplace_back(*l);
+      const auto chosen = ui_.ChooseLanguage(asked, choice.index);
       if (!chosen) throw EInstallCancelled();
       index = std::min(*chosen, offered.size() - 1);
       // An elevated run would ask again.
-      chosenLanguage_ = offered[index]->Info().code;
+      chosenLanguage_ = offered[index]->code;
     }
-    language_ = *offered[index];
-    log_.Line(Join({"language ", language_.Info().code}));
-    ui_.UseLanguage(language_);
+    Speak(Language(*offered[index]));
   }
 
-  // The uninstaller speaks the language of the install (/LANG=en: English).
+  // The uninstaller speaks the language of the install (English for a
+  // record that names none), or the one /LANG= names.
   void SpeakLanguageOf(const UninstallRecord& record) {
-    const LanguageInfo* spoken = FindLanguage(record.language);
-    if (!spoken || record.languageTexts.empty() || EqualsIgnoringAsciiCase(options_.language, "en"))
-      return;
-    language_ = Language(*spoken, record.languageTexts);
-    log_.Line(Join({"language ", spoken->code}));
-    ui_.UseLanguage(language_);
+    const LanguageInfo* spoken = FindLanguage(options_.language);
+    if (!spoken) spoken = FindLanguage(record.language);
+    Speak(spoken ? Language(*spoken) : English());
   }
 
   // A product this Windows cannot run is refused before anything is done.
@@ -577,7 +576,7 @@ class EngineRun {
       std::vector<std::string> files;
       for (const std::string& f : record->files) files.push_back(JoinPath(folder, f));
       SettleFilesInUse(platform_, ui_, log_, files, InUse(), true);
-      const RemovalOutcome outcome = uninstaller.RemoveProduct(*record);
+      const RemovalOutcome outcome = uninstaller.RemoveProduct(*record, language_);
       if (!outcome.stayed.empty())
         RaiseInstallError(
             {"These files of ", record->name, " could not be removed, as a program is using them: ",
@@ -606,7 +605,8 @@ class EngineRun {
   InstallerUi& ui_;
   const EngineOptions& options_;
   InstallLog log_;
-  Language language_ = English();
+  Language language_{FirstLanguage()};
+  bool uiSpeaks_ = false;       // the windows were told the language
   std::string chosenLanguage_;  // the install's choice, for an elevated run
 };
 

@@ -436,11 +436,7 @@ class InstallRun {
     record.files = files_;
     record.shortcuts = shortcuts_;
     record.folderPermissions = folderPermissions_;
-    if (const Language* language = product_.language) {
-      record.language = language->Info().code;
-      // The engine carries English itself.
-      if (&language->Info() != &English().Info()) record.languageTexts = language->Texts();
-    }
+    if (const Language* language = product_.language) record.language = language->Info().code;
     // Folders an earlier version made here stay the product's, so that
     // uninstalling this version removes them too.
     if (earlier_) {

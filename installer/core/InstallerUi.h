@@ -103,7 +103,7 @@ class InstallerUi {
   virtual void UseLanguage(const Language& /*language*/) {}
   // Asks the person which of the offered languages to speak, `proposed`
   // chosen at first; nothing when the person cancels.
-  virtual std::optional<size_t> ChooseLanguage(std::span<const Language* const> /*offered*/,
+  virtual std::optional<size_t> ChooseLanguage(std::span<const Language> /*offered*/,
                                                size_t proposed) {
     return proposed;
   }

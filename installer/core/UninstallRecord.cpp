@@ -87,7 +87,6 @@ std::string FormatUninstallRecord(const UninstallRecord& r) {
   if (r.pathValueCreated) put("PathValueCreated", "yes");
   if (!r.folderPermissions.empty()) put("FolderPermissions", r.folderPermissions);
   if (!r.language.empty()) put("Language", r.language);
-  for (const std::string& said : r.languageTexts) put("LanguageText", said);
   return SealUninstallRecord(std::move(text));
 }
 
@@ -202,8 +201,9 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
       if (!FindLanguage(value)) Damaged(number, "unknown language");
       r.language = value;
     } else if (key == "LanguageText") {
+      // Records of earlier versions carried the language's texts; the
+      // engine's own table of the language serves now.
       if (HoldsControlCharacter(value)) Damaged(number, "a faulty text");
-      r.languageTexts.push_back(value);
     } else {
       Damaged(number, "unknown key");
     }
@@ -211,8 +211,6 @@ UninstallRecord ParseUninstallRecord(std::string_view text) {
   if (number == 0) Damaged(1, "empty");
   if (!ended) Damaged(number, "cut short: no end line");
   if (r.id.empty() || r.folder.empty() || !scopeSeen) Damaged(number, "incomplete");
-  if (!r.languageTexts.empty() && (r.language.empty() || r.languageTexts.size() != kTextCount))
-    Damaged(number, "the texts of another language");
   // The uninstall runs only the product's own programs.
   for (const RunSpec& run : r.uninstallRuns) {
     if (std::none_of(r.files.begin(), r.files.end(),

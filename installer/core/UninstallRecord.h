@@ -56,10 +56,8 @@ struct UninstallRecord {
   // them); given back when the uninstall leaves the folder. Empty: none.
   std::string folderPermissions;
   // The language the install spoke, for the uninstaller: its code (empty:
-  // English, from an install before languages) and, but for English, its
-  // texts by TextId.
+  // English, from an install before languages).
   std::string language;
-  std::vector<std::string> languageTexts;
   bool operator==(const UninstallRecord&) const = default;
 };
 

@@ -61,7 +61,7 @@ void Uninstaller::RefusePathsThatLeadElsewhere(const UninstallRecord& record) {
   }
 }
 
-RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record) {
+RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record, const Language& language) {
   log_.Line(Join({"uninstalling ", record.name, " ", record.version, " from ", record.folder}));
   RefusePathsThatLeadElsewhere(record);
   // The key and the registry values are this folder's only while the key
@@ -86,12 +86,8 @@ RemovalOutcome Uninstaller::RemoveProduct(const UninstallRecord& record) {
   // not stop the uninstall.
   for (const RunSpec& entry : record.uninstallRuns) {
     const std::string file = LastPart(entry.program);
-    const LanguageInfo* spoken = FindLanguage(record.language);
-    ui_.Progress({WorkStage::Uninstalling, 0, total,
-                  Say(spoken && !record.languageTexts.empty()
-                          ? Language(*spoken, record.languageTexts)
-                          : English(),
-                      TextId::Running, {{"{file}", file}})});
+    ui_.Progress(
+        {WorkStage::Uninstalling, 0, total, Say(language, TextId::Running, {{"{file}", file}})});
     try {
       const int code =
           RunProductProgram(platform_, log_, entry, record.folder, record.name, record.version);

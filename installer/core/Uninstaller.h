@@ -37,8 +37,9 @@ class Uninstaller {
   // file in use of a per-machine product is marked for removal when Windows
   // restarts, with its folders; one that cannot be, and any of a per-user
   // product, stays: the record is then rewritten to list what stayed, and it,
-  // the key and Uninstall.exe stay for another attempt.
-  RemovalOutcome RemoveProduct(const UninstallRecord& record);
+  // the key and Uninstall.exe stay for another attempt. The progress speaks
+  // `language`.
+  RemovalOutcome RemoveProduct(const UninstallRecord& record, const Language& language);
 
   // Removes Uninstall.exe, waiting a little for the process that ran from it
   // to end, then every folder of the record that is empty.

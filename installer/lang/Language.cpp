@@ -4,28 +4,6 @@
 
 namespace kq {
 
-template <class Each>
-void Language::Take(Each each) {
-  for (size_t i = 0; i < kTextCount; ++i) {
-    texts_ += each(i);
-    ends_[i + 1] = static_cast<uint32_t>(texts_.size());
-  }
-}
-
-Language::Language(const LanguageInfo& info, const LanguageTable& table) : info_(&info) {
-  Take([&](size_t i) { return std::string_view(table.texts[i] ? table.texts[i] : ""); });
-}
-
-Language::Language(const LanguageInfo& info, std::span<const std::string> texts) : info_(&info) {
-  Take([&](size_t i) { return i < texts.size() ? std::string_view(texts[i]) : std::string_view(); });
-}
-
-std::vector<std::string> Language::Texts() const {
-  std::vector<std::string> texts;
-  for (size_t i = 0; i < kTextCount; ++i) texts.emplace_back(Text(static_cast<TextId>(i)));
-  return texts;
-}
-
 const LanguageInfo* FindLanguage(std::string_view code) {
   for (const LanguageInfo& language : KnownLanguages()) {
     if (EqualsIgnoringAsciiCase(language.code, code)) return &language;

@@ -1,9 +1,8 @@
 // The words the wizard, the uninstaller and the engine's messages show, in
 // the languages the engine speaks. Each language is one table of texts by
 // TextId (installer/lang/tables/<code>.cpp), listed in CMakeLists.txt with
-// what Windows calls it. The engine carries English; kqpack packs the
-// tables of the languages a product offers into its setup file (see
-// LanguagePack.h), and the uninstall record keeps the one an install spoke.
+// what Windows calls it. The engine carries every table; the uninstall
+// record names the language an install spoke.
 #pragma once
 
 #include <array>
@@ -90,31 +89,28 @@ constexpr LanguageTable MakeLanguageTable(std::initializer_list<TextEntry> entri
   return table;
 }
 
-// A language's texts, owned, as the engine speaks them: one block of text,
-// cheap to copy.
+// The table of a known language (an entry of KnownLanguages()).
+const LanguageTable& TableOf(const LanguageInfo& language);
+
+// A language as the engine speaks it: its texts by TextId (missing ones are
+// empty), read from a table the program carries.
 class Language {
  public:
-  Language(const LanguageInfo& info, const LanguageTable& table);
-  // The texts by TextId; missing ones are empty.
-  Language(const LanguageInfo& info, std::span<const std::string> texts);
+  explicit Language(const LanguageInfo& info) : Language(info, TableOf(info)) {}
+  Language(const LanguageInfo& info, const LanguageTable& table) : info_(&info), table_(&table) {}
 
   const LanguageInfo& Info() const { return *info_; }
   std::string_view Text(TextId id) const {
-    const auto i = static_cast<size_t>(id);
-    return std::string_view(texts_).substr(ends_[i], ends_[i + 1] - ends_[i]);
+    const char* text = table_->texts[static_cast<size_t>(id)];
+    return text ? std::string_view(text) : std::string_view();
   }
-  std::vector<std::string> Texts() const;
 
  private:
-  template <class Each>
-  void Take(Each each);
-
   const LanguageInfo* info_;
-  std::string texts_;                         // one after the other
-  std::array<uint32_t, kTextCount + 1> ends_{};  // text i is ends_[i] to ends_[i + 1]
+  const LanguageTable* table_;
 };
 
-// English, which the engine always carries.
+// English, the language of last resort.
 const LanguageTable& EnglishTable();
 const Language& English();
 

@@ -146,7 +146,7 @@ void WizardChannel::UseLanguage(const Language& language) {
   SendMessageW(window_, kMsgUseLanguage, 0, reinterpret_cast<LPARAM>(&language));
 }
 
-std::optional<size_t> WizardChannel::ChooseLanguage(std::span<const Language* const> offered,
+std::optional<size_t> WizardChannel::ChooseLanguage(std::span<const Language> offered,
                                                     size_t proposed) {
   LanguageQuestion question{offered, proposed, std::nullopt};
   SendMessageW(window_, kMsgChooseLanguage, 0, reinterpret_cast<LPARAM>(&question));

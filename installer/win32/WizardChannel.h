@@ -41,7 +41,7 @@ struct ProgramsInUseQuestion {
 
 // The chooser's question and the person's answer.
 struct LanguageQuestion {
-  std::span<const Language* const> offered;
+  std::span<const Language> offered;
   size_t proposed = 0;
   std::optional<size_t> chosen;
 };
@@ -84,7 +84,7 @@ class WizardChannel final : public InstallerUi {
   void ClaimWindow(const std::string& key) override;
   bool ShowOtherWindow(const std::string& key) override;
   void UseLanguage(const Language& language) override;
-  std::optional<size_t> ChooseLanguage(std::span<const Language* const> offered,
+  std::optional<size_t> ChooseLanguage(std::span<const Language> offered,
                                        size_t proposed) override;
   // The worker's language, for its last word on an unexpected failure.
   const Language& Spoken() const { return spoken_; }

@@ -379,9 +379,9 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     SendDlgItemMessageW(dialog, IDC_PRODUCT_ICON, STM_SETICON,
                         reinterpret_cast<WPARAM>(state.icon), 0);
     const HWND list = GetDlgItem(dialog, IDC_LANGUAGE_LIST);
-    for (const Language* language : state.question->offered)
+    for (const Language& language : state.question->offered)
       SendMessageW(list, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(Widen(language->Info().name).c_str()));
+                   reinterpret_cast<LPARAM>(Widen(language.Info().name).c_str()));
     SendMessageW(list, CB_SETCURSEL, state.question->proposed, 0);
     SetForegroundWindow(dialog);
     return TRUE;
@@ -400,7 +400,7 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 // The small chooser before the first page, in the proposed language's words.
 void WizardWindow::OnChooseLanguage(LanguageQuestion& question) {
-  ChooserState state{&question, question.offered[question.proposed],
+  ChooserState state{&question, &question.offered[question.proposed],
                      icon_ ? icon_ : LoadIconW(nullptr, MAKEINTRESOURCEW(32512))};
   DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_LANGUAGE), nullptr, ChooserProc,
                   reinterpret_cast<LPARAM>(&state));

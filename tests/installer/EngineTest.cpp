@@ -14,8 +14,6 @@
 #include "installer/core/Registration.h"
 #include "installer/core/RollbackJournal.h"
 #include "installer/core/UninstallRecord.h"
-#include "installer/lang/LanguagePack.h"
-#include "installer/lang/LanguageTables.h"
 #include "installer/text/Text.h"
 #include "installer/text/WindowsPaths.h"
 #include "tests/installer/FakeInstallerPlatform.h"
@@ -691,12 +689,8 @@ TEST_P(EngineLanguage, SpeaksItAndItsUninstallerToo) {
                  "Languages=en,de,ja\nName[de]=Beispiel\nLicense[de]=Lizenz.txt\n");
   product.replace(product.find("desktop="), std::string_view("desktop=Create a &desktop shortcut|checked").size(),
                   "desktop = checked\npath[ja]=PATH \xE3\x81\xAB\xE8\xBF\xBD\xE5\x8A\xA0(&P)");
-  std::vector<Language> offered;
-  for (const char* code : {"en", "de", "ja"})
-    offered.emplace_back(*FindLanguage(code), TableOf(*FindLanguage(code)));
   PutSetup(product, kVersion1,
-           {{kLanguagesEntryName, ToBytes(FormatLanguagePack(offered)), kMethodLh5, {}},
-            {LicenseEntryName("de"), ToBytes("Sie d\xC3\xBCrfen."), kMethodLh5, {}}});
+           {{LicenseEntryName("de"), ToBytes("Sie d\xC3\xBCrfen."), kMethodLh5, {}}});
   fake.displayLanguage = c.display;
   ui.languageAnswer = c.answer;
   ASSERT_EQ(Install(c.options), c.exitCode);
@@ -711,9 +705,9 @@ TEST_P(EngineLanguage, SpeaksItAndItsUninstallerToo) {
   EXPECT_EQ(Record().language, c.spoken);
   if (std::string_view(c.options) == "/S") return;
   const bool german = std::string_view(c.spoken) == "de";
-  const Language spoken(*FindLanguage(c.spoken), TableOf(*FindLanguage(c.spoken)));
+  const Language spoken(*FindLanguage(c.spoken));
   const std::string name = german ? "Beispiel" : "Sample App";
-  EXPECT_EQ(ui.languages, std::vector<std::string>{c.spoken});
+  EXPECT_EQ(ui.languages.back(), c.spoken);
   EXPECT_EQ(ui.productShown, name);
   EXPECT_EQ(ui.confirmed.licenseText, german ? "Sie d\xC3\xBCrfen." : "You may.");
   const bool japanese = std::string_view(c.spoken) == "ja";
@@ -752,16 +746,24 @@ INSTANTIATE_TEST_SUITE_P(
 // A damaged setup file and missing rights are said in the run's language;
 // the log keeps the English.
 TEST_F(Engine, DamageAndMissingRightsAreSaidInTheRunsLanguage) {
-  const Language german(*FindLanguage("de"), TableOf(*FindLanguage("de")));
-  const std::vector<EntrySpec> pack = {
-      {kLanguagesEntryName, ToBytes(FormatLanguagePack({&german, 1})), kMethodLh5, {}}};
-  PutSetup(kProduct, {{"bin\\app.exe", Pattern(20000, 5), kMethodLh5, 12345}}, pack);
+  const Language german(*FindLanguage("de"));
+  const std::string readerWords = "Bad checksum during expansion -- data may be invalid";
+  // Found before the product says which languages it offers: the person's
+  // display language.
+  fake.AddFile(kBlock1, testing::BuildArchive({{kProductEntryName, ToBytes(kProduct), kMethodLh5, 12345}}));
+  fake.displayLanguage = 0x0407;
+  EXPECT_EQ(Install(""), kExitFailed);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{Say(
+                           german, TextId::SetupDamaged,
+                           {{"{what}", readerWords}})});
+  fake.displayLanguage = 0;
+  ui.errors.clear();
+
+  PutSetup(kProduct, {{"bin\\app.exe", Pattern(20000, 5), kMethodLh5, 12345}});
   EXPECT_EQ(Install("/LANG=de"), kExitFailed);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_EQ(ui.errors[0],
-            Say(german, TextId::SetupDamaged,
-                {{"{what}", "bin\\app.exe cannot be read: Bad checksum during expansion -- data "
-                            "may be invalid"}}));
+            Say(german, TextId::SetupDamaged, {{"{what}", Join({"bin\\app.exe cannot be read: ", readerWords})}}));
   ASSERT_FALSE(fake.debugOutput.empty());
   EXPECT_NE(fake.debugOutput.back().find("The setup file is damaged (bin\\app.exe"),
             std::string::npos)
@@ -769,7 +771,7 @@ TEST_F(Engine, DamageAndMissingRightsAreSaidInTheRunsLanguage) {
 
   ui.errors.clear();
   // Started again for the rights, and Windows gave none.
-  PutSetup(MachineProduct(), kVersion1, pack);
+  PutSetup(MachineProduct(), kVersion1);
   EXPECT_EQ(Install("/LANG=de /KQ-ELEVATED"), kExitFailed);
   EXPECT_EQ(ui.errors, std::vector<std::string>{Join(
                            {Say(german, TextId::NeedsAdminInstall, {{"{name}", "Sample App"}}), " ",

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "installer/lang/LanguageTables.h"
 #include "installer/text/WindowsPaths.h"
 #include "installer/ui/FolderSpace.h"
 
@@ -56,7 +55,7 @@ TEST(FolderPage, FoldersThatCannotBeUsedSayWhy) {
 // The page says why in the person's language, whatever the rule that
 // refuses the folder; the tools' English reason for it is never shown.
 TEST(FolderPage, ReasonsAreSaidInThePagesLanguage) {
-  const Language german(*FindLanguage("de"), TableOf(*FindLanguage("de")));
+  const Language german(*FindLanguage("de"));
   const std::string tooLong = "C:\\" + std::string(kLongestInstallFolder, 'a');
   struct Case {
     std::string folder;

@@ -1,14 +1,11 @@
-// The languages: every table whole and true to English's placeholders, the
-// pack kqpack stores and the engine reads, and the choice of language.
+// The languages: every table whole and true to English's placeholders, and
+// the choice of language.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "installer/lang/Language.h"
-#include "installer/lang/LanguagePack.h"
-#include "installer/lang/LanguageTables.h"
 #include "installer/text/Text.h"
-#include "runtime/Exception.h"
 
 namespace kq {
 namespace {
@@ -51,7 +48,6 @@ TEST(Language, EveryTableHasEveryTextWithEnglishsPlaceholders) {
       const std::string_view view(text);
       EXPECT_FALSE(view.empty());
       EXPECT_EQ(FindInvalidUtf8(view), std::string_view::npos);
-      // The pack holds a text a line.
       EXPECT_FALSE(HoldsControlCharacter(view)) << view;
       EXPECT_EQ(Placeholders(view), Placeholders(english.texts[id])) << view;
       // An access key is one "&" before a letter; "&&" would show as "&".
@@ -67,34 +63,8 @@ TEST(Language, SayFillsThePlaceholders) {
   EXPECT_EQ(Say(English(), TextId::Installed,
                 {{"{name}", "Sample"}, {"{version}", "1.0"}, {"{folder}", "C:\\Apps"}}),
             "Sample 1.0 is installed in C:\\Apps.");
-  const Language german(*FindLanguage("de"), TableOf(*FindLanguage("de")));
+  const Language german(*FindLanguage("de"));
   EXPECT_EQ(Say(german, TextId::Removed, {{"{name}", "Beispiel"}}), "Beispiel wurde entfernt.");
-}
-
-TEST(Language, PackRoundTripsAndRefusesWhatIsNoPack) {
-  std::vector<Language> all;
-  for (const LanguageInfo& language : KnownLanguages()) all.emplace_back(language, TableOf(language));
-  const std::string pack = FormatLanguagePack(all);
-  const std::vector<Language> read = ParseLanguagePack(pack);
-  ASSERT_EQ(read.size(), all.size());
-  for (size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(&read[i].Info(), &all[i].Info());
-    EXPECT_EQ(read[i].Texts(), all[i].Texts());
-  }
-  EXPECT_TRUE(ParseLanguagePack("").empty());
-
-  const std::string german = FormatLanguagePack({&all[1], 1});
-  const std::string faulty[] = {
-      "[xx]\n" + german.substr(german.find('\n') + 1),  // an unknown language
-      german + german,                                  // a language twice
-      german.substr(0, german.rfind('\n', german.size() - 2) + 1),  // a text short
-      german + "one more\n",                            // a text too many
-      "stray\n" + german,                               // a text before any language
-  };
-  for (const std::string& text : faulty) {
-    SCOPED_TRACE(text.substr(0, 40));
-    EXPECT_THROW(ParseLanguagePack(text), Exception);
-  }
 }
 
 TEST(Language, ChoiceFollowsLangThenDisplayLanguageElseAsks) {

@@ -2,7 +2,6 @@
 // are refused at the right line.
 #include <gtest/gtest.h>
 
-#include "installer/lang/LanguageTables.h"
 #include "installer/product/ProductFile.h"
 #include "installer/text/WindowsPaths.h"
 #include "tests/launcher/CaseName.h"
@@ -358,7 +357,7 @@ TEST(ProductFile, TaskLabelsFollowTheLanguage) {
   };
   for (const auto& c : cases) {
     const LanguageInfo& info = *FindLanguage(c.code);
-    const ProductDescription shown = InLanguage(p, Language(info, TableOf(info)));
+    const ProductDescription shown = InLanguage(p, Language(info));
     EXPECT_EQ(shown.tasks[0].label, c.desktop) << c.code;
     EXPECT_EQ(shown.tasks[1].label, c.path) << c.code;
   }
@@ -366,7 +365,7 @@ TEST(ProductFile, TaskLabelsFollowTheLanguage) {
       "[Product]\nName=Sample\nVersion=2\nPublisher=P\nName[de]=Beispiel\n"
       "[Install]\nPathFolder=bin\n[Tasks]\npath = unchecked\n");
   const LanguageInfo& german = *FindLanguage("de");
-  EXPECT_EQ(InLanguage(unlabelled, Language(german, TableOf(german))).tasks[0].label,
+  EXPECT_EQ(InLanguage(unlabelled, Language(german)).tasks[0].label,
             "Beispiel zu &PATH hinzuf\xC3\xBCgen");
   EXPECT_EQ(InLanguage(unlabelled, English()).tasks[0].label, "Add Sample to &PATH");
 }

@@ -60,11 +60,11 @@ class RecordingUi : public InstallerUi {
   void UseLanguage(const Language& language) override {
     languages.emplace_back(language.Info().code);
   }
-  std::optional<size_t> ChooseLanguage(std::span<const Language* const> offered,
+  std::optional<size_t> ChooseLanguage(std::span<const Language> offered,
                                        size_t proposed) override {
     languagesOffered.clear();
-    for (const Language* l : offered) languagesOffered.emplace_back(l->Info().code);
-    languagesOffered.push_back(Join({"proposed ", offered[proposed]->Info().code}));
+    for (const Language& l : offered) languagesOffered.emplace_back(l.Info().code);
+    languagesOffered.push_back(Join({"proposed ", offered[proposed].Info().code}));
     return languageAnswer;
   }
   bool ShowOtherWindow(const std::string& key) override {

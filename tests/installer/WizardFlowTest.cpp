@@ -2,7 +2,6 @@
 // work, the title that names each page, and the folder page's words.
 #include <gtest/gtest.h>
 
-#include "installer/lang/LanguageTables.h"
 #include "installer/product/ProductFile.h"
 #include "installer/ui/FolderSpace.h"
 #include "installer/ui/PageTexts.h"
@@ -134,7 +133,7 @@ TEST(WizardFlow, EveryPageNamesItselfInTheTitle) {
                            {WizardPage::Installing, true, false},  {WizardPage::Installing, false, true},
                            {WizardPage::Finished, false, false}};
   for (const LanguageInfo& info : KnownLanguages()) {
-    const Language language(info, TableOf(info));
+    const Language language(info);
     for (const Shown& a : install) {
       for (const Shown& b : install) {
         if (&a != &b) {
@@ -145,7 +144,7 @@ TEST(WizardFlow, EveryPageNamesItselfInTheTitle) {
       }
     }
   }
-  const Language german(*FindLanguage("de"), TableOf(*FindLanguage("de")));
+  const Language german(*FindLanguage("de"));
   EXPECT_EQ(WindowTitle("Beispiel 1.0", WizardPage::License, false, false, german),
             "Beispiel 1.0 Setup: Lizenzvereinbarung");
 }
@@ -171,7 +170,7 @@ TEST(FolderSpace, SizesReadAsPeopleReadThem) {
   EXPECT_EQ(SpaceAvailableText(std::nullopt), "Space available: unknown");
   EXPECT_EQ(SpaceAvailableText(uint64_t{1} << 30), "Space available: 1.0 GB");
   // Another language's units and decimal point.
-  const Language french(*FindLanguage("fr"), TableOf(*FindLanguage("fr")));
+  const Language french(*FindLanguage("fr"));
   EXPECT_EQ(SpaceRequiredText(1536, french), "Espace requis : 1,5 Ko");
 }
 

@@ -7,7 +7,6 @@
 #include "PeStub.h"
 #include "SetupFileFixture.h"
 #include "archive/InstCompress.h"
-#include "installer/lang/LanguagePack.h"
 #include "installer/product/ProductFile.h"
 #include "layout/MarkerSearch.h"
 #include "layout/SetupLayout.h"
@@ -78,10 +77,8 @@ class SfxProduct : public ::testing::Test {
 
 TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   const SetupFileReport report = BuildSetupFile(Options(kGoodProduct));
-  // With the list of block 2's files and the languages' tables.
-  EXPECT_EQ(report.block1Entries, 5u);
-  EXPECT_EQ(ParseLanguagePack(AsText(Entry(Block1(), kLanguagesEntryName))).size(),
-            KnownLanguages().size());
+  // With the list of block 2's files.
+  EXPECT_EQ(report.block1Entries, 4u);
   const auto block1 = Block1();
   EXPECT_EQ(Entry(block1, kProductEntryName), test::ReadBytes(P("product.ini")));
   EXPECT_EQ(Entry(block1, kLicenseEntryName), test::ReadBytes(P("docs/License.txt")));
@@ -104,20 +101,15 @@ TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   EXPECT_EQ(test::BuildRefusal(Options(kGoodProduct, "payload.kq")), "");
 }
 
-// Languages= packs those languages' tables alone, and each License[<code>]
-// file under its language's entry, read as License= is.
-TEST_F(SfxProduct, StoresTheOfferedLanguagesAndTheirLicenses) {
+// Each License[<code>] file under its language's entry, read as License= is.
+TEST_F(SfxProduct, StoresTheLanguagesLicenses) {
   test::WriteText(P("docs/Lizenz.txt"), "Sie d\xC3\xBCrfen.\r\n");
   std::string product = kGoodProduct;
   product.insert(product.find("[Install]"), "Languages=de,en\nLicense[de]=docs/Lizenz.txt\n");
   const SetupFileReport report = BuildSetupFile(Options(product));
-  EXPECT_EQ(report.block1Entries, 6u);
+  EXPECT_EQ(report.block1Entries, 5u);
   EXPECT_NE(report.license.find("Lizenz.txt: UTF-8"), std::string::npos) << report.license;
   const auto block1 = Block1();
-  const std::vector<Language> packed = ParseLanguagePack(AsText(Entry(block1, kLanguagesEntryName)));
-  ASSERT_EQ(packed.size(), 2u);
-  EXPECT_EQ(packed[0].Info().code, "de");
-  EXPECT_EQ(packed[1].Info().code, "en");
   EXPECT_EQ(AsText(Entry(block1, LicenseEntryName("de"))), "Sie d\xC3\xBCrfen.\r\n");
   product.replace(product.find("docs/Lizenz.txt"), 15, "docs/missing.txt");
   EXPECT_NE(test::BuildRefusal(Options(product)).find("missing.txt does not exist"),

@@ -5,8 +5,6 @@
 #include <tuple>
 
 #include "archive/LicenseText.h"
-#include "installer/lang/LanguagePack.h"
-#include "installer/lang/LanguageTables.h"
 #include "installer/product/FileDigests.h"
 #include "codecs/lzma2/Lzma2ChainDecoder.h"
 #include "installer/product/ProductFile.h"
@@ -72,8 +70,6 @@ struct Product {
     LicenseText license;
   };
   std::vector<LanguageLicense> languageLicenses;
-  // The tables of the languages the product offers (all without Languages=).
-  std::string languagePack;
 };
 
 // A license file beside the product file, read into UTF-8 (RTF as it is).
@@ -93,18 +89,6 @@ std::pair<fs::path, LicenseText> ReadLicense(const fs::path& productFile, std::s
   if (!license.refusal.empty())
     throw EProductFile(line, licensePath.string() + ": " + license.refusal);
   return {licensePath, std::move(license)};
-}
-
-std::string LanguagePackFor(const ProductDescription& product) {
-  std::vector<Language> languages;
-  if (product.languages.empty()) {
-    for (const LanguageInfo& info : KnownLanguages()) languages.emplace_back(info, TableOf(info));
-  }
-  for (const std::string& code : product.languages) {
-    const LanguageInfo& info = *FindLanguage(code);
-    languages.emplace_back(info, TableOf(info));
-  }
-  return FormatLanguagePack(languages);
 }
 
 // A [Wizard] image, checked, as a file of block 1 under `entry`.
@@ -145,7 +129,6 @@ Product ReadProduct(const fs::path& path) {
       product.languageLicenses.push_back(
           {LicenseEntryName(v.language), std::move(licensePath), std::move(license)});
     }
-    product.languagePack = LanguagePackFor(d);
     if (!d.wizardImage.empty())
       product.files.push_back(
           WizardImage(path, d.wizardImage, d.wizardImageLine, kWizardImageEntryName));
@@ -390,8 +373,6 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
         writer.Add(l.entry, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                    FileDosDateTime(l.path));
       }
-      const std::string& pack = product->languagePack;
-      writer.Add(kLanguagesEntryName, {reinterpret_cast<const uint8_t*>(pack.data()), pack.size()});
     }
     if (payloadIsFolder) payloadDigests = DigestFiles(payloadFiles);
     const std::string list = FormatFileDigests(payloadDigests);
@@ -429,8 +410,8 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
   report.stubSize = stub.size();
   report.block1Entries = 2 + extras.size();  // the engine, the extras, the list of files
   if (product) {
-    // The languages' tables, and each language's license.
-    report.block1Entries += 1 + product->languageLicenses.size();
+    // Each language's license.
+    report.block1Entries += product->languageLicenses.size();
     for (const Product::LanguageLicense& l : product->languageLicenses) {
       report.license += (report.license.empty() ? "" : "\n") + l.path.string() + ": " +
                         LicenseEncodingName(l.license.encoding) +
