@@ -254,10 +254,7 @@ class EngineRun {
     if (!location.empty() &&
         platform_.Kind(JoinPath(location, kUninstallRecordName)) == PathKind::File)
       ReadUninstallRecord(platform_, location);
-    RaiseInstallError({"Windows' list of installed programs already has an entry named \"",
-                       product.id, "\" that is not ", product.name,
-                       "'s. Setup stops so as not to replace it; the setup's author has to give "
-                       "the product another Id."});
+    RaiseSaidError(TextId::KeyOfAnother, {{"{id}", product.id}, {"{name}", product.name}});
   }
 
   // A folder that holds files (an existing folder given with /D=, another
@@ -410,8 +407,9 @@ class EngineRun {
       std::string folder = choices.folder;
       while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
       try {
-        if (const char* why = BadInstallFolderReason(folder))
-          RaiseInstallError({"The install folder \"", folder, "\" cannot be used: ", why, "."});
+        if (const FolderFault fault = FindInstallFolderFault(folder))
+          RaiseSaidError(TextId::InstallFolderUnusable,
+                         {{"{folder}", folder}, {"{why}", FolderFaultTextId(fault)}});
         CheckOthersFiles(product, folder);
         Installer(platform_, ui_, log_, InUse()).Install(product, plan, *payload, folder, choices.tasks);
         ui_.ShowFinished(product.finishText.empty()
@@ -504,17 +502,16 @@ class EngineRun {
   // A product this Windows cannot run is refused before anything is done.
   void CheckSystem(const ProductDescription& product) {
     if (product.x64 && !platform_.Is64BitWindows())
-      RaiseInstallError({product.name,
-                         " is a 64-bit program and needs a 64-bit Windows; this Windows is "
-                         "32-bit."});
+      RaiseSaidError(TextId::Needs64Bit, {{"{name}", product.name}});
     if (product.minWindows == WindowsVersion{}) return;
     const WindowsVersion have = platform_.SystemVersion();
     const auto text = [](const WindowsVersion& v) {
       return Join({std::to_string(v.major), ".", std::to_string(v.minor)});
     };
     if (have < product.minWindows)
-      RaiseInstallError({product.name, " needs Windows ", text(product.minWindows),
-                         " or later; this is Windows ", text(have), "."});
+      RaiseSaidError(TextId::NeedsWindows, {{"{name}", product.name},
+                                            {"{needed}", text(product.minWindows)},
+                                            {"{have}", text(have)}});
   }
 
   // The files the elevated run handed back, one a line: each started here,
@@ -578,15 +575,12 @@ class EngineRun {
       SettleFilesInUse(platform_, ui_, log_, files, InUse(), true);
       const RemovalOutcome outcome = uninstaller.RemoveProduct(*record, language_);
       if (!outcome.stayed.empty())
-        RaiseInstallError(
-            {"These files of ", record->name, " could not be removed, as a program is using them: ",
-             NameList(outcome.stayed), ". Close the program and uninstall again to remove them."});
+        RaiseSaidError(TextId::FilesStayed,
+                       {{"{name}", record->name}, {"{files}", NameList(outcome.stayed)}});
       if (!outcome.atRestart.empty()) {
-        const std::string text =
-            Join({record->name,
-                  " is removed. Some of its files are in use; Windows removes them "
-                  "when it restarts: ",
-                  NameList(outcome.atRestart), "."});
+        const std::string text = Say(language_, TextId::RemovedAtRestart,
+                                     {{"{name}", record->name},
+                                      {"{files}", NameList(outcome.atRestart)}});
         log_.Line(text);
         ui_.ShowFinished(text, {}, {});
         return kExitInstalled;

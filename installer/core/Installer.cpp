@@ -49,10 +49,10 @@ class InstallRun {
       Steps(plan, payload);
     } catch (const Exception& e) {
       log_.Line(Join({e.ClassName(), ": ", e.Message()}));
-      Undo(e.Message());
+      Undo();
       throw;
     } catch (...) {
-      Undo("The installation failed.");
+      Undo();
       throw;
     }
   }
@@ -522,9 +522,10 @@ class InstallRun {
     RemoveEmptyKeys(platform_, earlier.registryKeys, log_);
   }
 
-  // Raises EInstallNotUndone, saying `why` the install stopped, when a change
-  // stays: the person must not be told that nothing was changed.
-  void Undo(const std::string& why) {
+  // Raises EInstallNotUndone, saying why the install stopped (the exception
+  // being handled), when a change stays: the person must not be told that
+  // nothing was changed.
+  void Undo() {
     log_.Line(Join({"undoing ", std::to_string(journal_.Size()), " changes"}));
     const auto failures =
         journal_.Rollback([&](size_t done, size_t total, const std::string& item) {
@@ -537,9 +538,7 @@ class InstallRun {
       log_.Line("every change is undone");
       return;
     }
-    throw EInstallNotUndone(Join({why,
-                                  " Some of its changes could not be undone (the log names "
-                                  "them); running Setup again undoes them."}));
+    throw EInstallNotUndone(std::current_exception());
   }
 
   InstallerPlatform& platform_;

@@ -2,10 +2,13 @@
 // the machine; the log adds what the message leaves out.
 #pragma once
 
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "installer/lang/Language.h"
 #include "runtime/Exception.h"
@@ -41,31 +44,50 @@ class EInstallError : public Exception {
 [[noreturn]] void RaiseInstallError(std::initializer_list<std::string_view> parts,
                                     std::string detail = {});
 
-// A setup file whose content is not what it was built with. `what` (an
-// entry's name, the reader's words) stays as it is in every language.
-class ESetupDamaged : public EInstallError {
+// An error said by one of the language's texts. Its placeholders take
+// words as they are (a name, a path) or another text of the same language.
+class ESaidError : public EInstallError {
  public:
-  explicit ESetupDamaged(std::string_view what);
-  const char* ClassName() const noexcept override { return "ESetupDamaged"; }
+  using Value = std::pair<std::string_view, std::variant<std::string, TextId>>;
+  ESaidError(TextId id, std::initializer_list<Value> values, std::string detail = {});
+  const char* ClassName() const noexcept override { return "ESaidError"; }
   std::string Said(const Language& language) const override;
 
  private:
-  std::string what_;
+  TextId id_;
+  std::vector<std::pair<std::string, std::variant<std::string, TextId>>> values_;
 };
+
+[[noreturn]] void RaiseSaidError(TextId id, std::initializer_list<ESaidError::Value> values);
+
+// A setup file whose content is not what it was built with. `what` (an
+// entry's name, the reader's words) stays as it is in every language.
+class ESetupDamaged : public ESaidError {
+ public:
+  explicit ESetupDamaged(std::string_view what)
+      : ESaidError(TextId::SetupDamaged, {{"{what}", std::string(what)}}) {}
+  const char* ClassName() const noexcept override { return "ESetupDamaged"; }
+};
+
 [[noreturn]] void RaiseSetupDamaged(std::initializer_list<std::string_view> what);
 
 // An install that failed, or was cancelled, and could not undo every change:
-// its journal stays, and the product's next run finishes the undo.
+// its journal stays, and the product's next run finishes the undo. Says the
+// cause, then that some changes stay.
 class EInstallNotUndone : public EInstallError {
  public:
-  using EInstallError::EInstallError;
+  explicit EInstallNotUndone(std::exception_ptr cause);
   const char* ClassName() const noexcept override { return "EInstallNotUndone"; }
   bool EverythingUndone() const noexcept override { return false; }
+  std::string Said(const Language& language) const override;
+
+ private:
+  std::exception_ptr cause_;
 };
 
 class EInstallCancelled : public Exception {
  public:
-  EInstallCancelled() : Exception("The installation was cancelled.") {}
+  EInstallCancelled() : Exception(std::string(English().Text(TextId::InstallCancelled))) {}
   const char* ClassName() const noexcept override { return "EInstallCancelled"; }
 };
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "installer/text/WindowsPaths.h"
+
 namespace kq {
 
 // Every text by name. A text's placeholders ({name}, {folder}, ...) are
@@ -40,7 +42,9 @@ namespace kq {
   X(PathTooLong) X(PathEmptyPart) X(PathControlCharacter) X(PathColon)                          \
   X(PathForbiddenCharacter) X(PathClimbsOut) X(PathEndsInDotOrSpace) X(PathDeviceName)           \
   X(NeedsAdminInstall) X(NeedsAdminRemove) X(AdminRefused) X(AdminSilent) X(SetupDamaged)       \
-  X(TaskDesktop) X(TaskPath)
+  X(TaskDesktop) X(TaskPath) X(InstallFolderUnusable) X(KeyOfAnother) X(Needs64Bit)             \
+  X(NeedsWindows) X(FilesStayed) X(RemovedAtRestart) X(NotUndone) X(InstallCancelled)           \
+  X(InstallFailed)
 
 enum class TextId : uint16_t {
 #define KQ_TEXT_ID(name) name,
@@ -132,5 +136,9 @@ struct LanguageChoice {
 };
 LanguageChoice ChooseLanguage(std::span<const LanguageInfo* const> offered,
                               std::string_view requested, uint16_t display);
+
+// The text that says what is wrong with a folder (the reason after "This
+// folder cannot be used:").
+TextId FolderFaultTextId(FolderFault fault);
 
 }  // namespace kq

@@ -42,9 +42,8 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-std::string FillPlaceholders(
-    std::string_view text,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+std::string FillPlaceholders(std::string_view text,
+                             std::span<const std::pair<std::string_view, std::string_view>> values) {
   std::string filled;
   for (size_t i = 0; i < text.size();) {
     const auto p = std::find_if(values.begin(), values.end(), [&](const auto& candidate) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,8 +43,12 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // `text` with each placeholder of `values` ({app}, letter case ignored) put
 // in; other text in braces stays as it is.
-std::string FillPlaceholders(
+std::string FillPlaceholders(std::string_view text,
+                             std::span<const std::pair<std::string_view, std::string_view>> values);
+inline std::string FillPlaceholders(
     std::string_view text,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  return FillPlaceholders(text, std::span(values.begin(), values.size()));
+}
 
 }  // namespace kq

@@ -77,10 +77,6 @@ FolderFault FindInstallFolderFault(std::string_view path) {
   return units > kLongestInstallFolder ? FolderFault{FolderFault::Kind::TooLong} : FolderFault{};
 }
 
-const char* BadInstallFolderReason(std::string_view path) {
-  return FolderFaultText(FindInstallFolderFault(path));
-}
-
 bool IsPathRoot(std::string_view path) {
   while (path.size() > 2 && IsSeparator(path.back())) path.remove_suffix(1);
   if (path.size() == 2 && path[1] == ':') return true;

@@ -49,8 +49,6 @@ inline constexpr size_t kLongestInstallFolder = 259 - 2 - 14 - 3;  // 240
 // Why `path` cannot be an install folder: FindFolderFault's faults, or a
 // length Windows could not start the uninstaller from.
 FolderFault FindInstallFolderFault(std::string_view path);
-// The same in English words, or nullptr when it can.
-const char* BadInstallFolderReason(std::string_view path);
 
 // A drive ("C:", "C:\") or a share ("\\server\share"): nothing above it can
 // be made.

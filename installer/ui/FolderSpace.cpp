@@ -53,46 +53,6 @@ uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes
   return total;
 }
 
-TextId FolderFaultTextId(FolderFault fault) {
-  using enum NameFault;
-  switch (fault.kind) {
-    case FolderFault::Kind::None:
-    case FolderFault::Kind::NotFullPath:
-      return TextId::PathNotFull;
-    case FolderFault::Kind::NoFolderOnShare:
-      return TextId::PathNoShareFolder;
-    case FolderFault::Kind::TooLong:
-      return TextId::PathTooLong;
-    case FolderFault::Kind::Name:
-      break;
-  }
-  switch (fault.name) {
-    // Below a drive or share, a leading backslash is an empty part.
-    case None:
-    case Empty:
-    case Absolute:
-    case EmptyPart:
-      return TextId::PathEmptyPart;
-    case ZeroByte:
-    case ControlCharacter:
-      return TextId::PathControlCharacter;
-    case DriveOrStream:
-      return TextId::PathColon;
-    // A folder's name is not read in a code page; a byte it cannot show is
-    // a character the name cannot hold.
-    case ForbiddenCharacter:
-    case UndefinedByte:
-      return TextId::PathForbiddenCharacter;
-    case ClimbsOut:
-      return TextId::PathClimbsOut;
-    case EndsInDotOrSpace:
-      return TextId::PathEndsInDotOrSpace;
-    case DeviceName:
-      return TextId::PathDeviceName;
-  }
-  return TextId::PathForbiddenCharacter;
-}
-
 std::string FolderProblem(std::string_view folder, uint64_t bytesNeeded, const DriveFacts& drive,
                           const Language& language) {
   std::string_view trimmed = folder;

@@ -43,10 +43,6 @@ struct DriveFacts {
 // each rounded up to whole clusters.
 uint64_t SpaceOnDrive(std::span<const uint64_t> fileSizes, uint32_t clusterBytes);
 
-// The words of the language that say what is wrong with a folder (the
-// reason FolderProblem gives after "This folder cannot be used:").
-TextId FolderFaultTextId(FolderFault fault);
-
 // Why the folder as typed cannot be used, as a sentence, or empty when it
 // can: no folder typed, a whole drive, not a full path or a forbidden name,
 // too long, a drive that does not exist or a share that does not answer, or

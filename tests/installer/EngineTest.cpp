@@ -743,9 +743,10 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"SilentNeverAsks", "/S", kFrenchDisplay, 1, kExitInstalled, "en", false}),
     testing::CaseName());
 
-// A damaged setup file and missing rights are said in the run's language;
-// the log keeps the English.
-TEST_F(Engine, DamageAndMissingRightsAreSaidInTheRunsLanguage) {
+// A damaged setup file, missing rights, a folder that cannot be one and a
+// Windows the product cannot run on are said in the run's language; the log
+// keeps the English.
+TEST_F(Engine, FailuresAreSaidInTheRunsLanguage) {
   const Language german(*FindLanguage("de"));
   const std::string readerWords = "Bad checksum during expansion -- data may be invalid";
   // Found before the product says which languages it offers: the person's
@@ -776,6 +777,23 @@ TEST_F(Engine, DamageAndMissingRightsAreSaidInTheRunsLanguage) {
   EXPECT_EQ(ui.errors, std::vector<std::string>{Join(
                            {Say(german, TextId::NeedsAdminInstall, {{"{name}", "Sample App"}}), " ",
                             german.Text(TextId::AdminRefused)})});
+
+  ui.errors.clear();
+  PutSetup(kProduct, kVersion1);
+  EXPECT_EQ(Install("/LANG=de \"/D=C:\\Apps\\con\""), kExitFailed);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{Say(
+                           german, TextId::InstallFolderUnusable,
+                           {{"{folder}", "C:\\Apps\\con"},
+                            {"{why}", german.Text(TextId::PathDeviceName)}})});
+
+  ui.errors.clear();
+  std::string x64 = kProduct;
+  x64.replace(x64.find("[Install]\n"), 10, "[Install]\nArchitecture=x64\n");
+  PutSetup(x64, kVersion1);
+  fake.windows64 = false;
+  EXPECT_EQ(Install("/LANG=de"), kExitFailed);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{
+                           Say(german, TextId::Needs64Bit, {{"{name}", "Sample App"}})});
 }
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {
@@ -810,11 +828,17 @@ TEST_F(Engine, AnUndoThatCannotFinishSaysSoAndTheNextRunFinishesIt) {
       ui.cancelAfterProgress = 2;
     else
       fake.driveFull.insert(FoldFileName(std::string(kFolder) + "\\big.dat"));
-    ASSERT_EQ(Install(""), kExitFailed) << cancel;
+    // The cancelled run speaks German: the cause and the rest, both said.
+    ASSERT_EQ(Install(cancel ? "/LANG=de" : ""), kExitFailed) << cancel;
     ASSERT_EQ(ui.failedUndone, std::vector<bool>{false}) << cancel;
-    EXPECT_NE(ui.errors[0].find("could not be undone"), std::string::npos) << ui.errors[0];
-    EXPECT_NE(ui.errors[0].find(cancel ? "cancelled" : "could not be written"), std::string::npos)
-        << ui.errors[0];
+    if (cancel) {
+      const Language german(*FindLanguage("de"));
+      EXPECT_EQ(ui.errors[0], Join({german.Text(TextId::InstallCancelled), " ",
+                                    german.Text(TextId::NotUndone)}));
+    } else {
+      EXPECT_NE(ui.errors[0].find("could not be written"), std::string::npos) << ui.errors[0];
+      EXPECT_NE(ui.errors[0].find("could not be undone"), std::string::npos) << ui.errors[0];
+    }
     EXPECT_NE(fake.Snapshot(), before);
 
     fake.inUse.clear();

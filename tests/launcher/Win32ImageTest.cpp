@@ -194,11 +194,11 @@ TEST(Win32Image, EngineImportsOnlyDllsThatCannotBePlanted) {
 // readme and the details list, file types, the copy that removes the
 // engine's file when it ends, paths judged with links followed, the tasks,
 // the programs in use, the languages with their chooser and mirrored
-// layout, the tables of all twelve languages, about 53 KiB of them), not for
+// layout, the tables of all twelve languages, about 70 KiB of them), not for
 // carelessness.
-TEST(Win32Image, EngineStaysUnder460KiB) {
+TEST(Win32Image, EngineStaysUnder480KiB) {
   const std::string enginePath = std::string(KQ_WIN32_DIR) + "/installer/win32/KQInstall.exe";
-  EXPECT_LT(ReadFileBytes(enginePath).size(), 460u * 1024u);
+  EXPECT_LT(ReadFileBytes(enginePath).size(), 480u * 1024u);
 }
 
 }  // namespace

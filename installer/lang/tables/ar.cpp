@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_ar = MakeLanguageTable({
     {SetupDamaged, "ملف الإعداد تالف ({what}). قم بتنزيله مرة أخرى."},
     {TaskDesktop, "إنشاء ا&ختصار على سطح المكتب"},
     {TaskPath, "إضافة {name} إلى &PATH"},
+    {InstallFolderUnusable, "لا يمكن استخدام مجلد التثبيت \"{folder}\": {why}."},
+    {KeyOfAnother, "تحتوي قائمة البرامج المثبتة في Windows بالفعل على إدخال باسم \"{id}\" لا يخص {name}. يتوقف الإعداد كي لا يستبدله؛ على مؤلف الإعداد أن يعطي المنتج معرّفًا (Id) آخر."},
+    {Needs64Bit, "{name} برنامج 64 بت ويحتاج إلى Windows بإصدار 64 بت؛ هذا الإصدار من Windows هو 32 بت."},
+    {NeedsWindows, "يحتاج {name} إلى Windows {needed} أو إصدار أحدث؛ هذا هو Windows {have}."},
+    {FilesStayed, "تعذّرت إزالة ملفات {name} هذه لأن برنامجًا يستخدمها: {files}. أغلق البرنامج ثم أعد إلغاء التثبيت لإزالتها."},
+    {RemovedAtRestart, "تمت إزالة {name}. بعض ملفاته قيد الاستخدام؛ سيزيلها Windows عند إعادة التشغيل: {files}."},
+    {NotUndone, "تعذّر التراجع عن بعض التغييرات (يذكرها السجل)؛ تشغيل الإعداد مرة أخرى يتراجع عنها."},
+    {InstallCancelled, "تم إلغاء التثبيت."},
+    {InstallFailed, "فشل التثبيت."},
 });
 
 }  // namespace kq

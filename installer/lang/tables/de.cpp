@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_de = MakeLanguageTable({
     {SetupDamaged, "Die Setupdatei ist beschädigt ({what}). Laden Sie sie erneut herunter."},
     {TaskDesktop, "Desktop-&Verknüpfung erstellen"},
     {TaskPath, "{name} zu &PATH hinzufügen"},
+    {InstallFolderUnusable, "Der Installationsordner „{folder}“ kann nicht verwendet werden: {why}."},
+    {KeyOfAnother, "In der Liste der installierten Programme von Windows gibt es bereits einen Eintrag „{id}“, der nicht zu {name} gehört. Setup wird beendet, um ihn nicht zu ersetzen; der Autor des Setups muss dem Produkt eine andere ID geben."},
+    {Needs64Bit, "{name} ist ein 64-Bit-Programm und benötigt ein 64-Bit-Windows; dieses Windows ist ein 32-Bit-System."},
+    {NeedsWindows, "{name} benötigt Windows {needed} oder höher; dies ist Windows {have}."},
+    {FilesStayed, "Diese Dateien von {name} konnten nicht entfernt werden, da ein Programm sie verwendet: {files}. Schließen Sie das Programm, und deinstallieren Sie erneut, um sie zu entfernen."},
+    {RemovedAtRestart, "{name} wurde entfernt. Einige Dateien werden verwendet; Windows entfernt sie beim nächsten Neustart: {files}."},
+    {NotUndone, "Einige Änderungen konnten nicht rückgängig gemacht werden (das Protokoll nennt sie); wenn Sie Setup erneut ausführen, werden sie rückgängig gemacht."},
+    {InstallCancelled, "Die Installation wurde abgebrochen."},
+    {InstallFailed, "Die Installation ist fehlgeschlagen."},
 });
 
 }  // namespace kq

@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_en = MakeLanguageTable({
     {SetupDamaged, "The setup file is damaged ({what}). Download it again."},
     {TaskDesktop, "Create a &desktop shortcut"},
     {TaskPath, "Add {name} to &PATH"},
+    {InstallFolderUnusable, "The install folder \"{folder}\" cannot be used: {why}."},
+    {KeyOfAnother, "Windows' list of installed programs already has an entry named \"{id}\" that is not {name}'s. Setup stops so as not to replace it; the setup's author has to give the product another Id."},
+    {Needs64Bit, "{name} is a 64-bit program and needs a 64-bit Windows; this Windows is 32-bit."},
+    {NeedsWindows, "{name} needs Windows {needed} or later; this is Windows {have}."},
+    {FilesStayed, "These files of {name} could not be removed, as a program is using them: {files}. Close the program and uninstall again to remove them."},
+    {RemovedAtRestart, "{name} is removed. Some of its files are in use; Windows removes them when it restarts: {files}."},
+    {NotUndone, "Some of its changes could not be undone (the log names them); running Setup again undoes them."},
+    {InstallCancelled, "The installation was cancelled."},
+    {InstallFailed, "The installation failed."},
 });
 
 const LanguageTable& EnglishTable() {

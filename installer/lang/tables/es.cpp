@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_es = MakeLanguageTable({
     {SetupDamaged, "El archivo de instalación está dañado ({what}). Vuelva a descargarlo."},
     {TaskDesktop, "Crear un acceso directo en el escri&torio"},
     {TaskPath, "Agregar {name} a &PATH"},
+    {InstallFolderUnusable, "No se puede usar la carpeta de instalación \"{folder}\": {why}."},
+    {KeyOfAnother, "La lista de programas instalados de Windows ya tiene una entrada llamada \"{id}\" que no es de {name}. El programa de instalación se detiene para no reemplazarla; su autor debe dar otro Id al producto."},
+    {Needs64Bit, "{name} es un programa de 64 bits y requiere Windows de 64 bits; este Windows es de 32 bits."},
+    {NeedsWindows, "{name} requiere Windows {needed} o posterior; este es Windows {have}."},
+    {FilesStayed, "No se pudieron quitar estos archivos de {name} porque un programa los está usando: {files}. Cierre el programa y vuelva a desinstalar para quitarlos."},
+    {RemovedAtRestart, "Se ha quitado {name}. Algunos de sus archivos están en uso; Windows los quitará al reiniciar: {files}."},
+    {NotUndone, "Algunos cambios no se pudieron deshacer (el registro los indica); al volver a ejecutar el programa de instalación se deshacen."},
+    {InstallCancelled, "Se ha cancelado la instalación."},
+    {InstallFailed, "La instalación ha fallado."},
 });
 
 }  // namespace kq

@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_fr = MakeLanguageTable({
     {SetupDamaged, "Le fichier d’installation est endommagé ({what}). Téléchargez-le à nouveau."},
     {TaskDesktop, "Créer un raccourci sur le &Bureau"},
     {TaskPath, "Ajouter {name} au P&ATH"},
+    {InstallFolderUnusable, "Le dossier d’installation « {folder} » ne peut pas être utilisé : {why}."},
+    {KeyOfAnother, "La liste des programmes installés de Windows contient déjà une entrée « {id} » qui n’est pas celle de {name}. L’installation s’arrête pour ne pas la remplacer ; l’auteur du programme d’installation doit donner un autre Id au produit."},
+    {Needs64Bit, "{name} est un programme 64 bits et nécessite un Windows 64 bits ; ce Windows est en 32 bits."},
+    {NeedsWindows, "{name} nécessite Windows {needed} ou version ultérieure ; ceci est Windows {have}."},
+    {FilesStayed, "Ces fichiers de {name} n’ont pas pu être supprimés, car un programme les utilise : {files}. Fermez le programme et relancez la désinstallation pour les supprimer."},
+    {RemovedAtRestart, "{name} a été supprimé. Certains de ses fichiers sont en cours d’utilisation ; Windows les supprimera au prochain redémarrage : {files}."},
+    {NotUndone, "Certaines modifications n’ont pas pu être annulées (le journal les indique) ; relancez le programme d’installation pour les annuler."},
+    {InstallCancelled, "L’installation a été annulée."},
+    {InstallFailed, "L’installation a échoué."},
 });
 
 }  // namespace kq

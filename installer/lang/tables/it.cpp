@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_it = MakeLanguageTable({
     {SetupDamaged, "Il file di installazione è danneggiato ({what}). Scaricarlo di nuovo."},
     {TaskDesktop, "Crea un collegamento sul &desktop"},
     {TaskPath, "Aggiungi {name} al &PATH"},
+    {InstallFolderUnusable, "Impossibile usare la cartella di installazione \"{folder}\": {why}."},
+    {KeyOfAnother, "L'elenco dei programmi installati di Windows contiene già una voce denominata \"{id}\" che non appartiene a {name}. L'installazione si interrompe per non sostituirla; l'autore del programma di installazione deve assegnare al prodotto un altro Id."},
+    {Needs64Bit, "{name} è un programma a 64 bit e richiede Windows a 64 bit; questo Windows è a 32 bit."},
+    {NeedsWindows, "{name} richiede Windows {needed} o versione successiva; questo è Windows {have}."},
+    {FilesStayed, "Impossibile rimuovere questi file di {name} perché un programma li sta usando: {files}. Chiudere il programma e ripetere la disinstallazione per rimuoverli."},
+    {RemovedAtRestart, "{name} è stato rimosso. Alcuni file sono in uso; Windows li rimuoverà al riavvio: {files}."},
+    {NotUndone, "Impossibile annullare alcune modifiche (il log le elenca); eseguire di nuovo l'installazione per annullarle."},
+    {InstallCancelled, "L'installazione è stata annullata."},
+    {InstallFailed, "L'installazione non è riuscita."},
 });
 
 }  // namespace kq

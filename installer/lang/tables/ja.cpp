@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_ja = MakeLanguageTable({
     {SetupDamaged, "セットアップ ファイルが破損しています ({what})。もう一度ダウンロードしてください。"},
     {TaskDesktop, "デスクトップにショートカットを作成する(&D)"},
     {TaskPath, "{name} を PATH に追加する(&P)"},
+    {InstallFolderUnusable, "インストール先フォルダー「{folder}」は使用できません: {why}。"},
+    {KeyOfAnother, "Windows のインストール済みプログラムの一覧には、{name} のものではない「{id}」という項目が既にあります。上書きしないようにセットアップを中止します。セットアップの作成者が製品に別の Id を付ける必要があります。"},
+    {Needs64Bit, "{name} は 64 ビット プログラムのため、64 ビット版 Windows が必要です。この Windows は 32 ビット版です。"},
+    {NeedsWindows, "{name} には Windows {needed} 以降が必要です。この Windows は {have} です。"},
+    {FilesStayed, "{name} の次のファイルは、プログラムが使用中のため削除できませんでした: {files}。プログラムを閉じて、もう一度アンインストールしてください。"},
+    {RemovedAtRestart, "{name} を削除しました。一部のファイルは使用中のため、Windows の再起動時に削除されます: {files}。"},
+    {NotUndone, "一部の変更を元に戻せませんでした (ログに記録されています)。セットアップをもう一度実行すると元に戻ります。"},
+    {InstallCancelled, "インストールは取り消されました。"},
+    {InstallFailed, "インストールに失敗しました。"},
 });
 
 }  // namespace kq

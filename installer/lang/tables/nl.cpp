@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_nl = MakeLanguageTable({
     {SetupDamaged, "Het installatiebestand is beschadigd ({what}). Download het opnieuw."},
     {TaskDesktop, "&Snelkoppeling op het bureaublad maken"},
     {TaskPath, "{name} aan &PATH toevoegen"},
+    {InstallFolderUnusable, "De installatiemap \"{folder}\" kan niet worden gebruikt: {why}."},
+    {KeyOfAnother, "De lijst met geïnstalleerde programma's van Windows heeft al een item met de naam \"{id}\" dat niet van {name} is. Setup stopt om het niet te vervangen; de maker van de setup moet het product een andere Id geven."},
+    {Needs64Bit, "{name} is een 64-bits programma en vereist een 64-bits Windows; deze Windows is 32-bits."},
+    {NeedsWindows, "{name} vereist Windows {needed} of hoger; dit is Windows {have}."},
+    {FilesStayed, "Deze bestanden van {name} konden niet worden verwijderd, omdat een programma ze gebruikt: {files}. Sluit het programma en verwijder opnieuw om ze te verwijderen."},
+    {RemovedAtRestart, "{name} is verwijderd. Sommige bestanden zijn in gebruik; Windows verwijdert ze bij de volgende keer opstarten: {files}."},
+    {NotUndone, "Sommige wijzigingen konden niet ongedaan worden gemaakt (het logboek noemt ze); voer Setup opnieuw uit om ze ongedaan te maken."},
+    {InstallCancelled, "De installatie is geannuleerd."},
+    {InstallFailed, "De installatie is mislukt."},
 });
 
 }  // namespace kq

@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_pl = MakeLanguageTable({
     {SetupDamaged, "Plik instalacyjny jest uszkodzony ({what}). Pobierz go ponownie."},
     {TaskDesktop, "Utwórz &skrót na pulpicie"},
     {TaskPath, "Dodaj {name} do zmiennej P&ATH"},
+    {InstallFolderUnusable, "Nie można użyć folderu instalacji „{folder}”: {why}."},
+    {KeyOfAnother, "Lista zainstalowanych programów systemu Windows zawiera już wpis „{id}”, który nie należy do programu {name}. Instalator przerywa pracę, aby go nie zastąpić; autor instalatora musi nadać produktowi inny identyfikator (Id)."},
+    {Needs64Bit, "{name} to program 64-bitowy i wymaga 64-bitowego systemu Windows; ten system Windows jest 32-bitowy."},
+    {NeedsWindows, "Program {name} wymaga systemu Windows {needed} lub nowszego; to jest Windows {have}."},
+    {FilesStayed, "Nie można usunąć tych plików programu {name}, ponieważ używa ich inny program: {files}. Zamknij ten program i ponownie odinstaluj, aby je usunąć."},
+    {RemovedAtRestart, "Program {name} został usunięty. Niektóre jego pliki są w użyciu; system Windows usunie je przy ponownym uruchomieniu: {files}."},
+    {NotUndone, "Nie można cofnąć niektórych zmian (wymienia je dziennik); ponowne uruchomienie instalatora je cofnie."},
+    {InstallCancelled, "Instalacja została anulowana."},
+    {InstallFailed, "Instalacja nie powiodła się."},
 });
 
 }  // namespace kq

@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_pt_BR = MakeLanguageTable({
     {SetupDamaged, "O arquivo de instalação está danificado ({what}). Baixe-o novamente."},
     {TaskDesktop, "Criar atalho na área de &trabalho"},
     {TaskPath, "Adicionar {name} ao P&ATH"},
+    {InstallFolderUnusable, "A pasta de instalação \"{folder}\" não pode ser usada: {why}."},
+    {KeyOfAnother, "A lista de programas instalados do Windows já tem uma entrada chamada \"{id}\" que não é de {name}. A instalação foi interrompida para não substituí-la; o autor da instalação precisa dar outro Id ao produto."},
+    {Needs64Bit, "{name} é um programa de 64 bits e requer um Windows de 64 bits; este Windows é de 32 bits."},
+    {NeedsWindows, "{name} requer o Windows {needed} ou posterior; este é o Windows {have}."},
+    {FilesStayed, "Estes arquivos de {name} não puderam ser removidos porque um programa os está usando: {files}. Feche o programa e desinstale novamente para removê-los."},
+    {RemovedAtRestart, "{name} foi removido. Alguns de seus arquivos estão em uso; o Windows os removerá ao reiniciar: {files}."},
+    {NotUndone, "Algumas alterações não puderam ser desfeitas (o log as indica); executar a instalação novamente as desfaz."},
+    {InstallCancelled, "A instalação foi cancelada."},
+    {InstallFailed, "A instalação falhou."},
 });
 
 }  // namespace kq

@@ -112,6 +112,15 @@ constexpr LanguageTable kTable_zh_CN = MakeLanguageTable({
     {SetupDamaged, "安装文件已损坏 ({what})。请重新下载。"},
     {TaskDesktop, "创建桌面快捷方式(&D)"},
     {TaskPath, "将 {name} 添加到 PATH(&P)"},
+    {InstallFolderUnusable, "无法使用安装文件夹“{folder}”: {why}。"},
+    {KeyOfAnother, "Windows 的已安装程序列表中已有一个名为“{id}”的条目，但它不属于 {name}。为避免替换它，安装程序已停止；安装程序的作者需要为产品指定另一个 Id。"},
+    {Needs64Bit, "{name} 是 64 位程序，需要 64 位 Windows；此 Windows 是 32 位。"},
+    {NeedsWindows, "{name} 需要 Windows {needed} 或更高版本；此系统为 Windows {have}。"},
+    {FilesStayed, "{name} 的以下文件正被某个程序使用，无法删除: {files}。请关闭该程序后重新卸载以删除它们。"},
+    {RemovedAtRestart, "已删除 {name}。部分文件正在使用中，Windows 将在重新启动时删除它们: {files}。"},
+    {NotUndone, "部分更改无法撤消 (日志中列出了这些更改)；再次运行安装程序即可撤消。"},
+    {InstallCancelled, "安装已取消。"},
+    {InstallFailed, "安装失败。"},
 });
 
 }  // namespace kq
