@@ -140,9 +140,9 @@ class InstallRun {
       existing = ParentFolder(existing);
     const uint64_t free = platform_.FreeSpace(existing);
     if (free < plan.totalBytes)
-      RaiseInstallError({"There is not enough free space on the drive of ", folder_,
-                         ": the installation needs ", Megabytes(plan.totalBytes), ", and ",
-                         Megabytes(free), " are free."});
+      RaiseSaidError(TextId::NotEnoughSpace, {{"{folder}", folder_},
+                                              {"{needed}", Megabytes(plan.totalBytes)},
+                                              {"{free}", Megabytes(free)}});
   }
 
   // Creates `path` and the parents it lacks, noting each in the journal and
@@ -186,7 +186,7 @@ class InstallRun {
       const PathKind kind = platform_.Kind(p);
       if (kind == PathKind::Folder) break;
       if (kind == PathKind::File)
-        RaiseInstallError({"The folder ", p, " cannot be made: a file has that name."});
+        RaiseSaidError(TextId::FolderIsFile, {{"{path}", p}});
       missing.push_back(p);
     }
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
@@ -208,7 +208,7 @@ class InstallRun {
   void PrepareTarget(const std::string& path) {
     const PathKind kind = platform_.Kind(path);
     if (kind == PathKind::Folder)
-      RaiseInstallError({"The file ", path, " cannot be written: a folder has that name."});
+      RaiseSaidError(TextId::FileIsFolder, {{"{path}", path}});
     if (kind == PathKind::File) {
       MoveAside(path);
       log_.Line(Join({"replacing ", path}));

@@ -11,8 +11,10 @@ void RaiseInstallError(std::initializer_list<std::string_view> parts, std::strin
 namespace {
 
 template <class Values>
-std::string SayWith(const Language& language, TextId id, const Values& values) {
+std::string SayWith(const Language& language, TextId id, const Values& values,
+                    std::pair<std::string_view, std::string_view> first = {}) {
   std::vector<std::pair<std::string_view, std::string_view>> filled;
+  if (!first.first.empty()) filled.push_back(first);
   for (const auto& [key, value] : values) {
     const auto* text = std::get_if<std::string>(&value);
     filled.emplace_back(key, text ? std::string_view(*text) : language.Text(std::get<TextId>(value)));
@@ -39,13 +41,14 @@ std::string CauseSaid(const std::exception_ptr& cause, const Language& language)
 
 }  // namespace
 
-ESaidError::ESaidError(TextId id, std::initializer_list<Value> values, std::string detail)
+ESaidError::ESaidError(TextId id, std::span<const Value> values, std::string detail)
     : EInstallError(SayWith(English(), id, values), std::move(detail)), id_(id) {
   for (const auto& [key, value] : values) values_.emplace_back(key, value);
 }
 
-std::string ESaidError::Said(const Language& language) const {
-  return SayWith(language, id_, values_);
+std::string ESaidError::SaidWith(const Language& language,
+                                 std::pair<std::string_view, std::string_view> first) const {
+  return SayWith(language, id_, values_, first);
 }
 
 void RaiseSaidError(TextId id, std::initializer_list<ESaidError::Value> values) {

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,9 +50,17 @@ class EInstallError : public Exception {
 class ESaidError : public EInstallError {
  public:
   using Value = std::pair<std::string_view, std::variant<std::string, TextId>>;
-  ESaidError(TextId id, std::initializer_list<Value> values, std::string detail = {});
+  ESaidError(TextId id, std::span<const Value> values, std::string detail = {});
+  ESaidError(TextId id, std::initializer_list<Value> values, std::string detail = {})
+      : ESaidError(id, std::span(values.begin(), values.size()), std::move(detail)) {}
   const char* ClassName() const noexcept override { return "ESaidError"; }
-  std::string Said(const Language& language) const override;
+  std::string Said(const Language& language) const override { return SaidWith(language, {}); }
+
+ protected:
+  // Said, with `first` put in before the values (in place of one of the
+  // same placeholder).
+  std::string SaidWith(const Language& language,
+                       std::pair<std::string_view, std::string_view> first) const;
 
  private:
   TextId id_;

@@ -44,7 +44,10 @@ namespace kq {
   X(NeedsAdminInstall) X(NeedsAdminRemove) X(AdminRefused) X(AdminSilent) X(SetupDamaged)       \
   X(TaskDesktop) X(TaskPath) X(InstallFolderUnusable) X(KeyOfAnother) X(Needs64Bit)             \
   X(NeedsWindows) X(FilesStayed) X(RemovedAtRestart) X(NotUndone) X(InstallCancelled)           \
-  X(InstallFailed)
+  X(InstallFailed) X(FileNotWritten) X(FileNotMade) X(FileNotOpened) X(FileNotMoved)            \
+  X(FolderNotMade) X(PermissionsNotSet) X(ShortcutNotMade) X(UninstallKeyNotWritten)            \
+  X(RegistryValueNotWritten) X(RegistryKeyNotMade) X(ProgramNotStarted) X(NotElevated) \
+  X(NotEnoughSpace) X(FolderIsFile) X(FileIsFolder)
 
 enum class TextId : uint16_t {
 #define KQ_TEXT_ID(name) name,

@@ -40,30 +40,68 @@ constexpr PlainReason kPlainReasons[] = {
     {ERROR_OUTOFMEMORY, "there is not enough memory"},
 };
 
-std::string SystemText(DWORD error) {
+// The system's description of `error` in the language `languageId` (0: the
+// system's choice), or in the system's choice when it has none in that one.
+std::string SystemText(DWORD error, LANGID languageId = 0) {
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  constexpr DWORD kFlags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = FormatMessageW(kFlags, nullptr, error, languageId,
+                                reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0 && languageId != 0)
+    length = FormatMessageW(kFlags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+                            nullptr);
   std::wstring text(buffer ? buffer : L"", length);
   if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                           text.back() == L'.'))
-    text.pop_back();
+  // The sentence's own end goes: the message ends it in its language's way.
+  constexpr std::wstring_view kEnds = L"\r\n .\u3002";
+  while (!text.empty() && kEnds.find(text.back()) != std::wstring_view::npos) text.pop_back();
   if (text.empty()) return Join({"error ", std::to_string(error)});
   return Narrow(text);
 }
 
+// Why the call failed, in `language`: in English the plain words for the
+// failures people meet most, else the system's description in the
+// language (Windows has it when the language is installed).
+std::string Reason(DWORD error, const Language& language) {
+  if (&language.Info() == &English().Info()) {
+    for (const PlainReason& reason : kPlainReasons) {
+      if (reason.error == error) return reason.text;
+    }
+  }
+  const LanguageInfo& info = language.Info();
+  return SystemText(error, MAKELANGID(info.primary, info.sub ? info.sub : SUBLANG_DEFAULT));
+}
+
+std::string SystemDetail(DWORD error) {
+  return Join({"system error ", std::to_string(error), ": ", SystemText(error)});
+}
+
+// A failed system call: what could not be done, said by a text of the
+// language whose {why} is the reason in that language.
+class ESystemError : public ESaidError {
+ public:
+  ESystemError(TextId what, std::span<const Value> values, DWORD error)
+      : ESaidError(what, values, SystemDetail(error)), error_(error) {}
+  const char* ClassName() const noexcept override { return "ESystemError"; }
+  std::string Said(const Language& language) const override {
+    return SaidWith(language, {"{why}", Reason(error_, language)});
+  }
+
+ private:
+  DWORD error_;
+};
+
 }  // namespace
 
+void RaiseSystemError(TextId what, std::initializer_list<ESaidError::Value> values, DWORD error) {
+  std::vector<ESaidError::Value> all(values);
+  all.emplace_back("{why}", Reason(error, English()));
+  throw ESystemError(what, all, error);
+}
+
 void RaiseSystemError(std::initializer_list<std::string_view> parts, DWORD error) {
-  const std::string system = SystemText(error);
-  std::string_view plain = system;
-  for (const PlainReason& reason : kPlainReasons) {
-    if (reason.error == error) plain = reason.text;
-  }
-  RaiseInstallError({Join(parts), plain, "."},
-                    Join({"system error ", std::to_string(error), ": ", system}));
+  RaiseInstallError({Join(parts), Reason(error, English()), "."}, SystemDetail(error));
 }
 
 }  // namespace kq

@@ -15,7 +15,7 @@ int32_t Win32FileStream::Read(void* buffer, int32_t count) {
 int32_t Win32FileStream::Write(const void* buffer, int32_t count) {
   DWORD done = 0;
   if (count > 0 && !WriteFile(handle_, buffer, static_cast<DWORD>(count), &done, nullptr))
-    RaiseSystemError({"The file ", path_, " could not be written: "}, GetLastError());
+    RaiseSystemError(TextId::FileNotWritten, {{"{path}", path_}}, GetLastError());
   return static_cast<int32_t>(done);
 }
 

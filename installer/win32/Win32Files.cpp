@@ -16,9 +16,9 @@
 namespace kq {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
+[[noreturn]] void Fail(TextId what, std::initializer_list<ESaidError::Value> values) {
   const DWORD error = GetLastError();
-  RaiseSystemError({what, ": "}, error);
+  RaiseSystemError(what, values, error);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ std::string Win32InstallerPlatform::FinalPath(const std::string& path) {
 
 void Win32InstallerPlatform::CreateFolder(const std::string& path) {
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr))
-    Fail(Join({"The folder ", path, " could not be made"}));
+    Fail(TextId::FolderNotMade, {{"{path}", path}});
 }
 
 bool Win32InstallerPlatform::RemoveFolder(const std::string& path) {
@@ -73,14 +73,14 @@ bool Win32InstallerPlatform::RemoveAtRestart(const std::string& path) {
 
 void Win32InstallerPlatform::RenameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_COPY_ALLOWED))
-    Fail(Join({"The file ", from, " could not be moved to ", to}));
+    Fail(TextId::FileNotMoved, {{"{path}", from}, {"{to}", to}});
 }
 
 std::unique_ptr<TStream> Win32InstallerPlatform::OpenForReading(const std::string& path) {
   const HANDLE handle = CreateFileW(
       WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail(Join({"The file ", path, " could not be opened"}));
+  if (handle == INVALID_HANDLE_VALUE) Fail(TextId::FileNotOpened, {{"{path}", path}});
   return std::make_unique<Win32FileStream>(handle, path);
 }
 
@@ -93,7 +93,7 @@ std::unique_ptr<TStream> Win32InstallerPlatform::OpenForWriting(const std::strin
   const HANDLE handle =
       CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ, nullptr,
                   kDispositions[static_cast<int>(mode)], FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail(Join({"The file ", path, " could not be made"}));
+  if (handle == INVALID_HANDLE_VALUE) Fail(TextId::FileNotMade, {{"{path}", path}});
   return std::make_unique<Win32FileStream>(handle, path);
 }
 
@@ -101,7 +101,7 @@ std::unique_ptr<TStream> Win32InstallerPlatform::OpenWriteThrough(const std::str
   const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail(Join({"The file ", path, " could not be made"}));
+  if (handle == INVALID_HANDLE_VALUE) Fail(TextId::FileNotMade, {{"{path}", path}});
   return std::make_unique<Win32FileStream>(handle, path);
 }
 
@@ -206,7 +206,7 @@ void Win32InstallerPlatform::SetFolderPermissions(const std::string& folder,
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Widen(text).c_str(), SDDL_REVISION_1,
                                                             &descriptor, nullptr))
-    RaiseSystemError({"The permissions of ", folder, " cannot be set: "}, GetLastError());
+    RaiseSystemError(TextId::PermissionsNotSet, {{"{path}", folder}}, GetLastError());
   const struct Release {
     PSECURITY_DESCRIPTOR descriptor;
     ~Release() { LocalFree(descriptor); }
@@ -228,7 +228,7 @@ void Win32InstallerPlatform::SetFolderPermissions(const std::string& folder,
   const DWORD error =
       SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
   if (error != ERROR_SUCCESS)
-    RaiseSystemError({"The permissions of ", folder, " cannot be set: "}, error);
+    RaiseSystemError(TextId::PermissionsNotSet, {{"{path}", folder}}, error);
 }
 
 std::string Win32InstallerPlatform::TemporaryFolder() {
@@ -273,7 +273,7 @@ std::string Win32InstallerPlatform::ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) Fail("This program's own file cannot be found");
+    if (length == 0) RaiseSystemError({"This program's own file cannot be found: "}, GetLastError());
     if (length < path.size()) {
       path.resize(length);
       return Narrow(path);

@@ -250,8 +250,7 @@ ElevatedRun Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   Handle programRead;
   Handle programWrite;
   if (!CreatePipe(programRead.Out(), programWrite.Out(), nullptr, kProgramPipeBytes))
-    RaiseSystemError({"The program could not start again with administrator rights: "},
-                     GetLastError());
+    RaiseSystemError(TextId::NotElevated, {}, GetLastError());
   const std::wstring file = Widen(ModulePath());
   const std::wstring wideParameters = Widen(parameters) + L" /KQ-HANDOFF=" +
                                       Widen(std::to_string(GetCurrentProcessId())) + L"," +
@@ -267,7 +266,7 @@ ElevatedRun Win32InstallerPlatform::RunElevated(const std::string& parameters) {
   if (!shellExecute || !shellExecute(&info)) {
     const DWORD error = GetLastError();
     if (error == ERROR_CANCELLED) throw EInstallCancelled();
-    RaiseSystemError({"The program could not start again with administrator rights: "}, error);
+    RaiseSystemError(TextId::NotElevated, {}, error);
   }
   const Handle process(info.hProcess);
   DWORD exitCode = kExitFailed;
@@ -325,7 +324,7 @@ int Win32InstallerPlatform::RunProgram(const std::string& path, const std::strin
   // A hidden console program gets no console window either.
   if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE,
                       show ? 0 : CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &started))
-    RaiseSystemError({"The program ", path, " could not start: "}, GetLastError());
+    RaiseSystemError(TextId::ProgramNotStarted, {{"{path}", path}}, GetLastError());
   const Handle process(started.hProcess);
   const Handle thread(started.hThread);
   DWORD exitCode = 0;

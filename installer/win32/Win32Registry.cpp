@@ -43,8 +43,7 @@ class RegistryKey {
 };
 
 [[noreturn]] void Fail(const std::string& id, LONG error) {
-  RaiseSystemError({"The registry key of ", id, " could not be written: "},
-                   static_cast<DWORD>(error));
+  RaiseSystemError(TextId::UninstallKeyNotWritten, {{"{name}", id}}, static_cast<DWORD>(error));
 }
 
 HKEY Root(const RegistryKeyPath& key) {
@@ -60,9 +59,9 @@ LONG Open(const RegistryKeyPath& key, REGSAM access, RegistryKey& out) {
 }
 
 [[noreturn]] void FailValue(const RegistryKeyPath& key, const std::string& name, LONG error) {
-  RaiseSystemError(
-      {"The registry value ", RegistryKeyText(key), "\\", name, " could not be written: "},
-      static_cast<DWORD>(error));
+  RaiseSystemError(TextId::RegistryValueNotWritten,
+                   {{"{path}", Join({RegistryKeyText(key), "\\", name})}},
+                   static_cast<DWORD>(error));
 }
 
 }  // namespace
@@ -159,7 +158,7 @@ void Win32InstallerPlatform::CreateKey(const RegistryKeyPath& key) {
   const LONG result = RegCreateKeyExW(Root(key), Widen(key.path).c_str(), 0, nullptr, 0,
                                       KEY_WRITE | View(key), nullptr, created.Out(), nullptr);
   if (result != ERROR_SUCCESS)
-    RaiseSystemError({"The registry key ", RegistryKeyText(key), " could not be made: "},
+    RaiseSystemError(TextId::RegistryKeyNotMade, {{"{path}", RegistryKeyText(key)}},
                      static_cast<DWORD>(result));
 }
 

@@ -27,8 +27,7 @@ void Win32InstallerPlatform::CreateShortcut(const std::string& linkPath, const S
     result = shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Out()));
   if (SUCCEEDED(result)) result = file->Save(Widen(linkPath).c_str(), TRUE);
   if (FAILED(result))
-    RaiseSystemError({"The shortcut ", linkPath, " could not be made: "},
-                     static_cast<DWORD>(result));
+    RaiseSystemError(TextId::ShortcutNotMade, {{"{path}", linkPath}}, static_cast<DWORD>(result));
 }
 
 void Win32InstallerPlatform::AnnounceFileTypesChanged() {

@@ -794,6 +794,15 @@ TEST_F(Engine, FailuresAreSaidInTheRunsLanguage) {
   EXPECT_EQ(Install("/LANG=de"), kExitFailed);
   EXPECT_EQ(ui.errors, std::vector<std::string>{
                            Say(german, TextId::Needs64Bit, {{"{name}", "Sample App"}})});
+
+  // Found by the install: a file where its folder would be.
+  ui.errors.clear();
+  fake.windows64 = true;
+  PutSetup(kProduct, kVersion1);
+  fake.AddFile(kFolder, ToBytes("in the way"));
+  EXPECT_EQ(Install("/LANG=de"), kExitFailed);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{
+                           Say(german, TextId::FolderIsFile, {{"{path}", kFolder}})});
 }
 
 TEST_F(Engine, AFailureShowsPlainWordsAndLogsTheSystemDetail) {

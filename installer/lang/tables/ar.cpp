@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_ar = MakeLanguageTable({
     {NotUndone, "تعذّر التراجع عن بعض التغييرات (يذكرها السجل)؛ تشغيل الإعداد مرة أخرى يتراجع عنها."},
     {InstallCancelled, "تم إلغاء التثبيت."},
     {InstallFailed, "فشل التثبيت."},
+    {FileNotWritten, "تعذّرت كتابة الملف {path}: {why}."},
+    {FileNotMade, "تعذّر إنشاء الملف {path}: {why}."},
+    {FileNotOpened, "تعذّر فتح الملف {path}: {why}."},
+    {FileNotMoved, "تعذّر نقل الملف {path} إلى {to}: {why}."},
+    {FolderNotMade, "تعذّر إنشاء المجلد {path}: {why}."},
+    {PermissionsNotSet, "تعذّر تعيين أذونات {path}: {why}."},
+    {ShortcutNotMade, "تعذّر إنشاء الاختصار {path}: {why}."},
+    {UninstallKeyNotWritten, "تعذّرت كتابة مفتاح السجل الخاص بـ {name}: {why}."},
+    {RegistryValueNotWritten, "تعذّرت كتابة قيمة السجل {path}: {why}."},
+    {RegistryKeyNotMade, "تعذّر إنشاء مفتاح السجل {path}: {why}."},
+    {ProgramNotStarted, "تعذّر تشغيل البرنامج {path}: {why}."},
+    {NotElevated, "تعذّرت إعادة تشغيل البرنامج بصلاحيات المسؤول: {why}."},
+    {NotEnoughSpace, "لا توجد مساحة خالية كافية على محرك الأقراص الخاص بـ {folder}: يحتاج التثبيت إلى {needed}، والمساحة الخالية {free}."},
+    {FolderIsFile, "لا يمكن إنشاء المجلد {path}: يوجد ملف بهذا الاسم."},
+    {FileIsFolder, "لا يمكن كتابة الملف {path}: يوجد مجلد بهذا الاسم."},
 });
 
 }  // namespace kq

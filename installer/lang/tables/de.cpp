@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_de = MakeLanguageTable({
     {NotUndone, "Einige Änderungen konnten nicht rückgängig gemacht werden (das Protokoll nennt sie); wenn Sie Setup erneut ausführen, werden sie rückgängig gemacht."},
     {InstallCancelled, "Die Installation wurde abgebrochen."},
     {InstallFailed, "Die Installation ist fehlgeschlagen."},
+    {FileNotWritten, "Die Datei {path} konnte nicht geschrieben werden: {why}."},
+    {FileNotMade, "Die Datei {path} konnte nicht erstellt werden: {why}."},
+    {FileNotOpened, "Die Datei {path} konnte nicht geöffnet werden: {why}."},
+    {FileNotMoved, "Die Datei {path} konnte nicht nach {to} verschoben werden: {why}."},
+    {FolderNotMade, "Der Ordner {path} konnte nicht erstellt werden: {why}."},
+    {PermissionsNotSet, "Die Berechtigungen von {path} können nicht gesetzt werden: {why}."},
+    {ShortcutNotMade, "Die Verknüpfung {path} konnte nicht erstellt werden: {why}."},
+    {UninstallKeyNotWritten, "Der Registrierungsschlüssel von {name} konnte nicht geschrieben werden: {why}."},
+    {RegistryValueNotWritten, "Der Registrierungswert {path} konnte nicht geschrieben werden: {why}."},
+    {RegistryKeyNotMade, "Der Registrierungsschlüssel {path} konnte nicht erstellt werden: {why}."},
+    {ProgramNotStarted, "Das Programm {path} konnte nicht gestartet werden: {why}."},
+    {NotElevated, "Das Programm konnte nicht mit Administratorrechten neu gestartet werden: {why}."},
+    {NotEnoughSpace, "Auf dem Laufwerk von {folder} ist nicht genügend Speicherplatz frei: Die Installation benötigt {needed}, frei sind {free}."},
+    {FolderIsFile, "Der Ordner {path} kann nicht erstellt werden: Eine Datei hat diesen Namen."},
+    {FileIsFolder, "Die Datei {path} kann nicht geschrieben werden: Ein Ordner hat diesen Namen."},
 });
 
 }  // namespace kq

@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_en = MakeLanguageTable({
     {NotUndone, "Some of its changes could not be undone (the log names them); running Setup again undoes them."},
     {InstallCancelled, "The installation was cancelled."},
     {InstallFailed, "The installation failed."},
+    {FileNotWritten, "The file {path} could not be written: {why}."},
+    {FileNotMade, "The file {path} could not be made: {why}."},
+    {FileNotOpened, "The file {path} could not be opened: {why}."},
+    {FileNotMoved, "The file {path} could not be moved to {to}: {why}."},
+    {FolderNotMade, "The folder {path} could not be made: {why}."},
+    {PermissionsNotSet, "The permissions of {path} cannot be set: {why}."},
+    {ShortcutNotMade, "The shortcut {path} could not be made: {why}."},
+    {UninstallKeyNotWritten, "The registry key of {name} could not be written: {why}."},
+    {RegistryValueNotWritten, "The registry value {path} could not be written: {why}."},
+    {RegistryKeyNotMade, "The registry key {path} could not be made: {why}."},
+    {ProgramNotStarted, "The program {path} could not start: {why}."},
+    {NotElevated, "The program could not start again with administrator rights: {why}."},
+    {NotEnoughSpace, "There is not enough free space on the drive of {folder}: the installation needs {needed}, and {free} are free."},
+    {FolderIsFile, "The folder {path} cannot be made: a file has that name."},
+    {FileIsFolder, "The file {path} cannot be written: a folder has that name."},
 });
 
 const LanguageTable& EnglishTable() {

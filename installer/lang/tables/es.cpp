@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_es = MakeLanguageTable({
     {NotUndone, "Algunos cambios no se pudieron deshacer (el registro los indica); al volver a ejecutar el programa de instalación se deshacen."},
     {InstallCancelled, "Se ha cancelado la instalación."},
     {InstallFailed, "La instalación ha fallado."},
+    {FileNotWritten, "No se pudo escribir el archivo {path}: {why}."},
+    {FileNotMade, "No se pudo crear el archivo {path}: {why}."},
+    {FileNotOpened, "No se pudo abrir el archivo {path}: {why}."},
+    {FileNotMoved, "No se pudo mover el archivo {path} a {to}: {why}."},
+    {FolderNotMade, "No se pudo crear la carpeta {path}: {why}."},
+    {PermissionsNotSet, "No se pueden establecer los permisos de {path}: {why}."},
+    {ShortcutNotMade, "No se pudo crear el acceso directo {path}: {why}."},
+    {UninstallKeyNotWritten, "No se pudo escribir la clave del Registro de {name}: {why}."},
+    {RegistryValueNotWritten, "No se pudo escribir el valor del Registro {path}: {why}."},
+    {RegistryKeyNotMade, "No se pudo crear la clave del Registro {path}: {why}."},
+    {ProgramNotStarted, "No se pudo iniciar el programa {path}: {why}."},
+    {NotElevated, "No se pudo reiniciar el programa con derechos de administrador: {why}."},
+    {NotEnoughSpace, "No hay suficiente espacio libre en la unidad de {folder}: la instalación necesita {needed} y hay {free} libres."},
+    {FolderIsFile, "No se puede crear la carpeta {path}: ya hay un archivo con ese nombre."},
+    {FileIsFolder, "No se puede escribir el archivo {path}: ya hay una carpeta con ese nombre."},
 });
 
 }  // namespace kq

@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_fr = MakeLanguageTable({
     {NotUndone, "Certaines modifications n’ont pas pu être annulées (le journal les indique) ; relancez le programme d’installation pour les annuler."},
     {InstallCancelled, "L’installation a été annulée."},
     {InstallFailed, "L’installation a échoué."},
+    {FileNotWritten, "Impossible d’écrire le fichier {path} : {why}."},
+    {FileNotMade, "Impossible de créer le fichier {path} : {why}."},
+    {FileNotOpened, "Impossible d’ouvrir le fichier {path} : {why}."},
+    {FileNotMoved, "Impossible de déplacer le fichier {path} vers {to} : {why}."},
+    {FolderNotMade, "Impossible de créer le dossier {path} : {why}."},
+    {PermissionsNotSet, "Impossible de définir les autorisations de {path} : {why}."},
+    {ShortcutNotMade, "Impossible de créer le raccourci {path} : {why}."},
+    {UninstallKeyNotWritten, "Impossible d’écrire la clé de Registre de {name} : {why}."},
+    {RegistryValueNotWritten, "Impossible d’écrire la valeur de Registre {path} : {why}."},
+    {RegistryKeyNotMade, "Impossible de créer la clé de Registre {path} : {why}."},
+    {ProgramNotStarted, "Impossible de démarrer le programme {path} : {why}."},
+    {NotElevated, "Impossible de redémarrer le programme avec les droits d’administrateur : {why}."},
+    {NotEnoughSpace, "L’espace libre est insuffisant sur le lecteur de {folder} : l’installation nécessite {needed} et {free} sont libres."},
+    {FolderIsFile, "Impossible de créer le dossier {path} : un fichier porte ce nom."},
+    {FileIsFolder, "Impossible d’écrire le fichier {path} : un dossier porte ce nom."},
 });
 
 }  // namespace kq

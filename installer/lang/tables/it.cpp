@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_it = MakeLanguageTable({
     {NotUndone, "Impossibile annullare alcune modifiche (il log le elenca); eseguire di nuovo l'installazione per annullarle."},
     {InstallCancelled, "L'installazione è stata annullata."},
     {InstallFailed, "L'installazione non è riuscita."},
+    {FileNotWritten, "Impossibile scrivere il file {path}: {why}."},
+    {FileNotMade, "Impossibile creare il file {path}: {why}."},
+    {FileNotOpened, "Impossibile aprire il file {path}: {why}."},
+    {FileNotMoved, "Impossibile spostare il file {path} in {to}: {why}."},
+    {FolderNotMade, "Impossibile creare la cartella {path}: {why}."},
+    {PermissionsNotSet, "Impossibile impostare le autorizzazioni di {path}: {why}."},
+    {ShortcutNotMade, "Impossibile creare il collegamento {path}: {why}."},
+    {UninstallKeyNotWritten, "Impossibile scrivere la chiave del Registro di sistema di {name}: {why}."},
+    {RegistryValueNotWritten, "Impossibile scrivere il valore del Registro di sistema {path}: {why}."},
+    {RegistryKeyNotMade, "Impossibile creare la chiave del Registro di sistema {path}: {why}."},
+    {ProgramNotStarted, "Impossibile avviare il programma {path}: {why}."},
+    {NotElevated, "Impossibile riavviare il programma con i diritti di amministratore: {why}."},
+    {NotEnoughSpace, "Spazio libero insufficiente sull'unità di {folder}: l'installazione richiede {needed} e sono liberi {free}."},
+    {FolderIsFile, "Impossibile creare la cartella {path}: esiste già un file con questo nome."},
+    {FileIsFolder, "Impossibile scrivere il file {path}: esiste già una cartella con questo nome."},
 });
 
 }  // namespace kq

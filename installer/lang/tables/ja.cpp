@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_ja = MakeLanguageTable({
     {NotUndone, "一部の変更を元に戻せませんでした (ログに記録されています)。セットアップをもう一度実行すると元に戻ります。"},
     {InstallCancelled, "インストールは取り消されました。"},
     {InstallFailed, "インストールに失敗しました。"},
+    {FileNotWritten, "ファイル {path} に書き込めませんでした: {why}。"},
+    {FileNotMade, "ファイル {path} を作成できませんでした: {why}。"},
+    {FileNotOpened, "ファイル {path} を開けませんでした: {why}。"},
+    {FileNotMoved, "ファイル {path} を {to} に移動できませんでした: {why}。"},
+    {FolderNotMade, "フォルダー {path} を作成できませんでした: {why}。"},
+    {PermissionsNotSet, "{path} のアクセス許可を設定できません: {why}。"},
+    {ShortcutNotMade, "ショートカット {path} を作成できませんでした: {why}。"},
+    {UninstallKeyNotWritten, "{name} のレジストリ キーに書き込めませんでした: {why}。"},
+    {RegistryValueNotWritten, "レジストリ値 {path} に書き込めませんでした: {why}。"},
+    {RegistryKeyNotMade, "レジストリ キー {path} を作成できませんでした: {why}。"},
+    {ProgramNotStarted, "プログラム {path} を起動できませんでした: {why}。"},
+    {NotElevated, "管理者権限でプログラムを再起動できませんでした: {why}。"},
+    {NotEnoughSpace, "{folder} のドライブに十分な空き領域がありません。インストールには {needed} が必要ですが、空き領域は {free} です。"},
+    {FolderIsFile, "フォルダー {path} を作成できません: 同じ名前のファイルがあります。"},
+    {FileIsFolder, "ファイル {path} に書き込めません: 同じ名前のフォルダーがあります。"},
 });
 
 }  // namespace kq

@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_nl = MakeLanguageTable({
     {NotUndone, "Sommige wijzigingen konden niet ongedaan worden gemaakt (het logboek noemt ze); voer Setup opnieuw uit om ze ongedaan te maken."},
     {InstallCancelled, "De installatie is geannuleerd."},
     {InstallFailed, "De installatie is mislukt."},
+    {FileNotWritten, "Het bestand {path} kon niet worden geschreven: {why}."},
+    {FileNotMade, "Het bestand {path} kon niet worden gemaakt: {why}."},
+    {FileNotOpened, "Het bestand {path} kon niet worden geopend: {why}."},
+    {FileNotMoved, "Het bestand {path} kon niet worden verplaatst naar {to}: {why}."},
+    {FolderNotMade, "De map {path} kon niet worden gemaakt: {why}."},
+    {PermissionsNotSet, "De machtigingen van {path} kunnen niet worden ingesteld: {why}."},
+    {ShortcutNotMade, "De snelkoppeling {path} kon niet worden gemaakt: {why}."},
+    {UninstallKeyNotWritten, "De registersleutel van {name} kon niet worden geschreven: {why}."},
+    {RegistryValueNotWritten, "De registerwaarde {path} kon niet worden geschreven: {why}."},
+    {RegistryKeyNotMade, "De registersleutel {path} kon niet worden gemaakt: {why}."},
+    {ProgramNotStarted, "Het programma {path} kon niet worden gestart: {why}."},
+    {NotElevated, "Het programma kon niet opnieuw worden gestart met beheerdersrechten: {why}."},
+    {NotEnoughSpace, "Er is niet genoeg vrije ruimte op het station van {folder}: de installatie heeft {needed} nodig en er is {free} vrij."},
+    {FolderIsFile, "De map {path} kan niet worden gemaakt: er is een bestand met die naam."},
+    {FileIsFolder, "Het bestand {path} kan niet worden geschreven: er is een map met die naam."},
 });
 
 }  // namespace kq

@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_pl = MakeLanguageTable({
     {NotUndone, "Nie można cofnąć niektórych zmian (wymienia je dziennik); ponowne uruchomienie instalatora je cofnie."},
     {InstallCancelled, "Instalacja została anulowana."},
     {InstallFailed, "Instalacja nie powiodła się."},
+    {FileNotWritten, "Nie można zapisać pliku {path}: {why}."},
+    {FileNotMade, "Nie można utworzyć pliku {path}: {why}."},
+    {FileNotOpened, "Nie można otworzyć pliku {path}: {why}."},
+    {FileNotMoved, "Nie można przenieść pliku {path} do {to}: {why}."},
+    {FolderNotMade, "Nie można utworzyć folderu {path}: {why}."},
+    {PermissionsNotSet, "Nie można ustawić uprawnień folderu {path}: {why}."},
+    {ShortcutNotMade, "Nie można utworzyć skrótu {path}: {why}."},
+    {UninstallKeyNotWritten, "Nie można zapisać klucza rejestru programu {name}: {why}."},
+    {RegistryValueNotWritten, "Nie można zapisać wartości rejestru {path}: {why}."},
+    {RegistryKeyNotMade, "Nie można utworzyć klucza rejestru {path}: {why}."},
+    {ProgramNotStarted, "Nie można uruchomić programu {path}: {why}."},
+    {NotElevated, "Nie można ponownie uruchomić programu z uprawnieniami administratora: {why}."},
+    {NotEnoughSpace, "Na dysku folderu {folder} brakuje wolnego miejsca: instalacja wymaga {needed}, a wolne jest {free}."},
+    {FolderIsFile, "Nie można utworzyć folderu {path}: istnieje plik o tej nazwie."},
+    {FileIsFolder, "Nie można zapisać pliku {path}: istnieje folder o tej nazwie."},
 });
 
 }  // namespace kq

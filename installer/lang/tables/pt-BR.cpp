@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_pt_BR = MakeLanguageTable({
     {NotUndone, "Algumas alterações não puderam ser desfeitas (o log as indica); executar a instalação novamente as desfaz."},
     {InstallCancelled, "A instalação foi cancelada."},
     {InstallFailed, "A instalação falhou."},
+    {FileNotWritten, "Não foi possível gravar o arquivo {path}: {why}."},
+    {FileNotMade, "Não foi possível criar o arquivo {path}: {why}."},
+    {FileNotOpened, "Não foi possível abrir o arquivo {path}: {why}."},
+    {FileNotMoved, "Não foi possível mover o arquivo {path} para {to}: {why}."},
+    {FolderNotMade, "Não foi possível criar a pasta {path}: {why}."},
+    {PermissionsNotSet, "Não é possível definir as permissões de {path}: {why}."},
+    {ShortcutNotMade, "Não foi possível criar o atalho {path}: {why}."},
+    {UninstallKeyNotWritten, "Não foi possível gravar a chave do Registro de {name}: {why}."},
+    {RegistryValueNotWritten, "Não foi possível gravar o valor do Registro {path}: {why}."},
+    {RegistryKeyNotMade, "Não foi possível criar a chave do Registro {path}: {why}."},
+    {ProgramNotStarted, "Não foi possível iniciar o programa {path}: {why}."},
+    {NotElevated, "Não foi possível reiniciar o programa com direitos de administrador: {why}."},
+    {NotEnoughSpace, "Não há espaço livre suficiente na unidade de {folder}: a instalação precisa de {needed}, e há {free} livres."},
+    {FolderIsFile, "Não é possível criar a pasta {path}: já existe um arquivo com esse nome."},
+    {FileIsFolder, "Não é possível gravar o arquivo {path}: já existe uma pasta com esse nome."},
 });
 
 }  // namespace kq

@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_ru = MakeLanguageTable({
     {NotUndone, "Некоторые изменения не удалось отменить (они перечислены в журнале); повторный запуск установки отменит их."},
     {InstallCancelled, "Установка отменена."},
     {InstallFailed, "Установка не удалась."},
+    {FileNotWritten, "Не удалось записать файл {path}: {why}."},
+    {FileNotMade, "Не удалось создать файл {path}: {why}."},
+    {FileNotOpened, "Не удалось открыть файл {path}: {why}."},
+    {FileNotMoved, "Не удалось переместить файл {path} в {to}: {why}."},
+    {FolderNotMade, "Не удалось создать папку {path}: {why}."},
+    {PermissionsNotSet, "Не удалось задать разрешения для {path}: {why}."},
+    {ShortcutNotMade, "Не удалось создать ярлык {path}: {why}."},
+    {UninstallKeyNotWritten, "Не удалось записать раздел реестра {name}: {why}."},
+    {RegistryValueNotWritten, "Не удалось записать параметр реестра {path}: {why}."},
+    {RegistryKeyNotMade, "Не удалось создать раздел реестра {path}: {why}."},
+    {ProgramNotStarted, "Не удалось запустить программу {path}: {why}."},
+    {NotElevated, "Не удалось перезапустить программу с правами администратора: {why}."},
+    {NotEnoughSpace, "Недостаточно свободного места на диске {folder}: для установки нужно {needed}, свободно {free}."},
+    {FolderIsFile, "Не удалось создать папку {path}: файл с таким именем уже существует."},
+    {FileIsFolder, "Не удалось записать файл {path}: папка с таким именем уже существует."},
 });
 
 }  // namespace kq

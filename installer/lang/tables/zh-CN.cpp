@@ -121,6 +121,21 @@ constexpr LanguageTable kTable_zh_CN = MakeLanguageTable({
     {NotUndone, "部分更改无法撤消 (日志中列出了这些更改)；再次运行安装程序即可撤消。"},
     {InstallCancelled, "安装已取消。"},
     {InstallFailed, "安装失败。"},
+    {FileNotWritten, "无法写入文件 {path}: {why}。"},
+    {FileNotMade, "无法创建文件 {path}: {why}。"},
+    {FileNotOpened, "无法打开文件 {path}: {why}。"},
+    {FileNotMoved, "无法将文件 {path} 移动到 {to}: {why}。"},
+    {FolderNotMade, "无法创建文件夹 {path}: {why}。"},
+    {PermissionsNotSet, "无法设置 {path} 的权限: {why}。"},
+    {ShortcutNotMade, "无法创建快捷方式 {path}: {why}。"},
+    {UninstallKeyNotWritten, "无法写入 {name} 的注册表项: {why}。"},
+    {RegistryValueNotWritten, "无法写入注册表值 {path}: {why}。"},
+    {RegistryKeyNotMade, "无法创建注册表项 {path}: {why}。"},
+    {ProgramNotStarted, "无法启动程序 {path}: {why}。"},
+    {NotElevated, "无法以管理员权限重新启动程序: {why}。"},
+    {NotEnoughSpace, "{folder} 所在驱动器的可用空间不足: 安装需要 {needed}，可用空间为 {free}。"},
+    {FolderIsFile, "无法创建文件夹 {path}: 已有同名文件。"},
+    {FileIsFolder, "无法写入文件 {path}: 已有同名文件夹。"},
 });
 
 }  // namespace kq
