@@ -452,7 +452,9 @@ class EngineRun {
   // product is read is still said in their words.
   Language FirstLanguage() const {
     std::vector<const LanguageInfo*> known;
-    for (const LanguageInfo& l : KnownLanguages()) known.push_back(&l);
+    for (const LanguageInfo& l : KnownLanguages()) {
+      if (IsAvailable(l)) known.push_back(&l);
+    }
     return Language(*known[ChooseLanguage(known, options_.language,
                                           platform_.DisplayLanguage()).index]);
   }
@@ -466,15 +468,17 @@ class EngineRun {
 
   // The install speaks the language /LANG= names, else the person's display
   // language, among those the product offers (every known one without its
-  // Languages=); with none of them, the person is asked when more than one
-  // is offered.
+  // Languages=; kqpack clears the others' texts); with none of them, the
+  // person is asked when more than one is offered.
   void SpeakLanguageOf(const ProductDescription& product) {
     std::vector<const LanguageInfo*> offered;
     for (const std::string& code : product.languages) {
-      if (const LanguageInfo* l = FindLanguage(code)) offered.push_back(l);
+      if (const LanguageInfo* l = FindLanguage(code); l && IsAvailable(*l)) offered.push_back(l);
     }
     if (offered.empty()) {
-      for (const LanguageInfo& l : KnownLanguages()) offered.push_back(&l);
+      for (const LanguageInfo& l : KnownLanguages()) {
+        if (IsAvailable(l)) offered.push_back(&l);
+      }
     }
     const LanguageChoice choice =
         ChooseLanguage(offered, options_.language, platform_.DisplayLanguage());
@@ -495,8 +499,8 @@ class EngineRun {
   // record that names none), or the one /LANG= names.
   void SpeakLanguageOf(const UninstallRecord& record) {
     const LanguageInfo* spoken = FindLanguage(options_.language);
-    if (!spoken) spoken = FindLanguage(record.language);
-    Speak(spoken ? Language(*spoken) : English());
+    if (!spoken || !IsAvailable(*spoken)) spoken = FindLanguage(record.language);
+    Speak(spoken && IsAvailable(*spoken) ? Language(*spoken) : English());
   }
 
   // A product this Windows cannot run is refused before anything is done.

@@ -1,8 +1,59 @@
 #include "installer/lang/Language.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "installer/text/Text.h"
 
 namespace kq {
+
+Language::Language(const LanguageInfo& info, const LanguageTable& table)
+    : info_(&info), texts_(table.texts) {
+  // Read as memory holds them: a setup file may have cleared them since
+  // the compiler saw them.
+  const volatile char* bytes = table.texts;
+  uint32_t at = 0;
+  for (size_t i = 0; i < kTextCount; ++i) {
+    starts_[i] = static_cast<uint16_t>(at);
+    while (at < table.size && bytes[at] != '\0') ++at;
+    if (at < table.size) ++at;
+  }
+  starts_[kTextCount] = static_cast<uint16_t>(at);
+}
+
+bool IsAvailable(const LanguageInfo& language) {
+  const volatile char* first = TableOf(language).texts;
+  return *first != '\0';
+}
+
+constexpr size_t kTextsAt = offsetof(PackedTexts<1>, texts);
+static_assert(offsetof(PackedTexts<1>, size) == 16 && kTextsAt == 20);
+
+size_t ClearLanguageTexts(std::span<uint8_t> image, std::span<const std::string> kept) {
+  size_t cleared = 0;
+  for (const LanguageInfo& language : KnownLanguages()) {
+    if (&language == &KnownLanguages().front() ||
+        std::any_of(kept.begin(), kept.end(),
+                    [&](const std::string& code) { return EqualsIgnoringAsciiCase(code, language.code); }))
+      continue;
+    uint8_t head[16] = {};
+    std::memcpy(head, kLanguageTextsMark, 8);
+    std::memcpy(head + 8, language.code.data(), language.code.size());
+    const auto found = std::search(image.begin(), image.end(), std::begin(head), std::end(head));
+    if (found == image.end()) continue;
+    // The head as PackedTexts lays it out, little-endian as the engine's
+    // processors are.
+    const size_t start = static_cast<size_t>(found - image.begin()) + kTextsAt;
+    if (start > image.size()) continue;
+    const uint8_t* size = image.data() + start - sizeof(uint32_t);
+    const size_t length = size[0] | size[1] << 8 | size[2] << 16 | static_cast<size_t>(size[3]) << 24;
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(start),
+                std::min(length, image.size() - start), uint8_t{0});
+    ++cleared;
+  }
+  return cleared;
+}
 
 const LanguageInfo* FindLanguage(std::string_view code) {
   for (const LanguageInfo& language : KnownLanguages()) {

@@ -82,39 +82,90 @@ struct TextEntry {
   TextId id;
   const char* text;
 };
-struct LanguageTable {
-  std::array<const char*, kTextCount> texts{};
-  bool duplicate = false;  // a TextId given twice (a slip the tests catch)
+
+// A language's texts as the program carries them, made from its table when
+// it is compiled (KQ_LANGUAGE_TABLE): a head that kqpack finds in the
+// engine's image (the mark, the code, the size of the texts), then the texts
+// in TextId order, each ended by a zero byte. A setup file clears the texts
+// of the languages its product does not offer (ClearLanguageTexts); such a
+// language is not available.
+inline constexpr char kLanguageTextsMark[8] = "KQTEXTS";
+template <size_t N>
+struct PackedTexts {
+  char mark[8];
+  char code[8];
+  uint32_t size;
+  char texts[N];
 };
-constexpr LanguageTable MakeLanguageTable(std::initializer_list<TextEntry> entries) {
-  LanguageTable table;
-  for (const TextEntry& e : entries) {
-    const auto index = static_cast<size_t>(e.id);
-    if (table.texts[index]) table.duplicate = true;
-    table.texts[index] = e.text;
-  }
-  return table;
+
+template <size_t Count>
+constexpr size_t PackedSize(const TextEntry (&entries)[Count]) {
+  size_t size = 0;
+  for (const TextEntry& e : entries) size += std::string_view(e.text).size() + 1;
+  return size;
 }
+
+// Fails to compile for a table without every text exactly once.
+template <size_t N, size_t Count>
+constexpr PackedTexts<N> PackTexts(std::string_view code, const TextEntry (&entries)[Count]) {
+  PackedTexts<N> packed{};
+  for (size_t i = 0; i < 8; ++i) packed.mark[i] = kLanguageTextsMark[i];
+  if (code.size() >= 8 || N > 0xFFFF) throw "a language code or table too long";
+  for (size_t i = 0; i < code.size(); ++i) packed.code[i] = code[i];
+  packed.size = static_cast<uint32_t>(N);
+  size_t at = 0;
+  for (size_t id = 0; id < kTextCount; ++id) {
+    const char* text = nullptr;
+    for (const TextEntry& e : entries) {
+      if (static_cast<size_t>(e.id) != id) continue;
+      if (text) throw "a text given twice";
+      text = e.text;
+    }
+    if (!text) throw "a text missing";
+    for (const char c : std::string_view(text)) packed.texts[at++] = c;
+    packed.texts[at++] = '\0';
+  }
+  return packed;
+}
+
+// A table as the program reads it.
+struct LanguageTable {
+  const char* texts;  // kTextCount texts, each ended by a zero byte
+  uint32_t size;
+};
+
+// Defines kTable_<symbol>, the table of `code` made from `entries`.
+#define KQ_LANGUAGE_TABLE(symbol, code, entries)                                    \
+  constexpr auto kPacked_##symbol = PackTexts<PackedSize(entries)>(code, entries); \
+  extern const LanguageTable kTable_##symbol;                                        \
+  constexpr LanguageTable kTable_##symbol{kPacked_##symbol.texts, sizeof kPacked_##symbol.texts}
 
 // The table of a known language (an entry of KnownLanguages()).
 const LanguageTable& TableOf(const LanguageInfo& language);
+// The language's texts are there: a setup file whose product does not offer
+// it has them cleared.
+bool IsAvailable(const LanguageInfo& language);
+// Clears, in a program's image, the texts of every known language but
+// English and those of `kept`. Returns the languages it cleared.
+size_t ClearLanguageTexts(std::span<uint8_t> image, std::span<const std::string> kept);
 
-// A language as the engine speaks it: its texts by TextId (missing ones are
-// empty), read from a table the program carries.
+// A language as the engine speaks it: its texts by TextId (empty when the
+// language is not available).
 class Language {
  public:
   explicit Language(const LanguageInfo& info) : Language(info, TableOf(info)) {}
-  Language(const LanguageInfo& info, const LanguageTable& table) : info_(&info), table_(&table) {}
+  Language(const LanguageInfo& info, const LanguageTable& table);
 
   const LanguageInfo& Info() const { return *info_; }
   std::string_view Text(TextId id) const {
-    const char* text = table_->texts[static_cast<size_t>(id)];
-    return text ? std::string_view(text) : std::string_view();
+    const auto i = static_cast<size_t>(id);
+    return {texts_ + starts_[i], starts_[i + 1] - starts_[i] - 1u};
   }
 
  private:
   const LanguageInfo* info_;
-  const LanguageTable* table_;
+  const char* texts_;
+  std::array<uint16_t, kTextCount + 1> starts_{};  // text i is starts_[i] to its zero byte
 };
 
 // English, the language of last resort.

@@ -31,7 +31,8 @@ std::multiset<std::string> Placeholders(std::string_view text) {
 }
 
 TEST(Language, EveryTableHasEveryTextWithEnglishsPlaceholders) {
-  const LanguageTable& english = TableOf(KnownLanguages().front());
+  // Every text there exactly once: the build refuses a table otherwise.
+  const Language& english = English();
   ASSERT_EQ(KnownLanguages().front().code, "en");
   std::set<std::string_view> codes;
   for (const LanguageInfo& language : KnownLanguages()) {
@@ -39,17 +40,15 @@ TEST(Language, EveryTableHasEveryTextWithEnglishsPlaceholders) {
     EXPECT_TRUE(codes.insert(language.code).second) << "listed twice";
     EXPECT_FALSE(language.name.empty());
     EXPECT_NE(language.primary, 0);
-    const LanguageTable& table = TableOf(language);
-    EXPECT_FALSE(table.duplicate) << "a text is given twice";
+    EXPECT_TRUE(IsAvailable(language));
+    const Language table(language);
     for (size_t id = 0; id < kTextCount; ++id) {
       SCOPED_TRACE(kTextNames[id]);
-      const char* text = table.texts[id];
-      ASSERT_NE(text, nullptr) << "missing";
-      const std::string_view view(text);
+      const std::string_view view = table.Text(static_cast<TextId>(id));
       EXPECT_FALSE(view.empty());
       EXPECT_EQ(FindInvalidUtf8(view), std::string_view::npos);
       EXPECT_FALSE(HoldsControlCharacter(view)) << view;
-      EXPECT_EQ(Placeholders(view), Placeholders(english.texts[id])) << view;
+      EXPECT_EQ(Placeholders(view), Placeholders(english.Text(static_cast<TextId>(id)))) << view;
       // An access key is one "&" before a letter; "&&" would show as "&".
       EXPECT_EQ(view.find("&&"), std::string_view::npos) << view;
     }

@@ -7,6 +7,7 @@
 #include "PeStub.h"
 #include "SetupFileFixture.h"
 #include "archive/InstCompress.h"
+#include "installer/lang/Language.h"
 #include "installer/product/ProductFile.h"
 #include "layout/MarkerSearch.h"
 #include "layout/SetupLayout.h"
@@ -101,8 +102,27 @@ TEST_F(SfxProduct, StoresTheProductFileAndItsLicenseBesideTheEngine) {
   EXPECT_EQ(test::BuildRefusal(Options(kGoodProduct, "payload.kq")), "");
 }
 
-// Each License[<code>] file under its language's entry, read as License= is.
-TEST_F(SfxProduct, StoresTheLanguagesLicenses) {
+// A language's texts as the engine's image carries them.
+std::vector<uint8_t> TextsInImage(const char* code) {
+  const LanguageTable& table = TableOf(*FindLanguage(code));
+  std::vector<uint8_t> bytes(20);
+  std::copy_n(kLanguageTextsMark, 8, bytes.begin());
+  std::copy_n(code, std::string_view(code).size(), bytes.begin() + 8);
+  for (int i = 0; i < 4; ++i) bytes[16 + i] = static_cast<uint8_t>(table.size >> (8 * i));
+  bytes.insert(bytes.end(), table.texts, table.texts + table.size);
+  return bytes;
+}
+
+// Each License[<code>] file under its language's entry, read as License= is;
+// the engine keeps the texts of the languages offered and English, and
+// loses the others'.
+TEST_F(SfxProduct, StoresTheLanguagesLicensesAndTexts) {
+  std::vector<uint8_t> engine = test::MakePeProgram();
+  for (const char* code : {"en", "de", "fr"}) {
+    const std::vector<uint8_t> texts = TextsInImage(code);
+    engine.insert(engine.end(), texts.begin(), texts.end());
+  }
+  dir.Write("engine.exe", engine);
   test::WriteText(P("docs/Lizenz.txt"), "Sie d\xC3\xBCrfen.\r\n");
   std::string product = kGoodProduct;
   product.insert(product.find("[Install]"), "Languages=de,en\nLicense[de]=docs/Lizenz.txt\n");
@@ -111,6 +131,11 @@ TEST_F(SfxProduct, StoresTheLanguagesLicenses) {
   EXPECT_NE(report.license.find("Lizenz.txt: UTF-8"), std::string::npos) << report.license;
   const auto block1 = Block1();
   EXPECT_EQ(AsText(Entry(block1, LicenseEntryName("de"))), "Sie d\xC3\xBCrfen.\r\n");
+  std::vector<uint8_t> expected = engine;
+  const std::vector<uint8_t> french = TextsInImage("fr");
+  const auto at = std::search(expected.begin(), expected.end(), french.begin(), french.end());
+  std::fill(at + 20, at + static_cast<std::ptrdiff_t>(french.size()), uint8_t{0});
+  EXPECT_TRUE(Entry(block1, "Installer\\KQInstall.exe") == expected);
   product.replace(product.find("docs/Lizenz.txt"), 15, "docs/missing.txt");
   EXPECT_NE(test::BuildRefusal(Options(product)).find("missing.txt does not exist"),
             std::string::npos);

@@ -142,7 +142,8 @@ kqpack is taken (from share/kqinstall/ in its install tree).
                    it names as "Installer\License.txt"; a fault is reported
                    with its line and nothing is written. Its Name, Version
                    and Publisher fill the version details below that no
-                   option gives
+                   option gives; with Languages=, the engine's texts of
+                   the languages it does not offer are cleared
   -m, --method M   method of the payload (block 2): LZMA2 (the default: one
                    stream solid across the files) or NON, RLE, LZH, LH5, which
                    then pack block 1 too; block 1 is LH5 -9 with LZMA2

@@ -272,6 +272,24 @@ void AddFiles(ArchiveWriter& writer, const std::vector<SourceFile>& files,
       [&events](const SourceFile& file) { events.FileAdded(file); });
 }
 
+// The engine carries every language's texts; a product that offers some
+// (Languages=) gets an engine with the others' cleared, which block 1's
+// compression then all but drops.
+void AddEngine(ArchiveWriter& writer, const SourceFile& engine,
+               std::span<const std::string> languages, SetupFileEvents& events) {
+  if (languages.empty()) {
+    AddFiles(writer, {engine}, events);
+    return;
+  }
+  std::vector<uint8_t> image = ReadFileBytes(engine.path);
+  if (static_cast<int64_t>(image.size()) != engine.info.size)
+    throw Exception(engine.path.string() + " changed while the setup file was made");
+  ClearLanguageTexts(image, languages);
+  events.FileStarts(engine);
+  writer.Add(engine.name, image, FileDosDateTime(engine.path), FileAttributes(engine.path));
+  events.FileAdded(engine);
+}
+
 }  // namespace
 
 SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents& events) {
@@ -360,7 +378,10 @@ SetupFileReport BuildSetupFile(const SetupFileOptions& options, SetupFileEvents&
     engineOptions.scramble = false;
     engineOptions.sizeLimit = blockLimit();
     ArchiveWriter writer(out, engineOptions);
-    AddFiles(writer, {engine}, events);
+    AddEngine(writer, engine,
+              product ? std::span<const std::string>(product->description.languages)
+                      : std::span<const std::string>(),
+              events);
     AddFiles(writer, extras, events);
     if (product && !product->licensePath.empty()) {
       const std::string& text = product->license.text;

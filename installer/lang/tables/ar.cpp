@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_ar;
-constexpr LanguageTable kTable_ar = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< ال&سابق"},
     {Next, "ال&تالي >"},
     {Cancel, "إلغاء الأمر"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_ar = MakeLanguageTable({
     {NotEnoughSpace, "لا توجد مساحة خالية كافية على محرك الأقراص الخاص بـ {folder}: يحتاج التثبيت إلى {needed}، والمساحة الخالية {free}."},
     {FolderIsFile, "لا يمكن إنشاء المجلد {path}: يوجد ملف بهذا الاسم."},
     {FileIsFolder, "لا يمكن كتابة الملف {path}: يوجد مجلد بهذا الاسم."},
-});
+};
+KQ_LANGUAGE_TABLE(ar, "ar", kTexts);
 
 }  // namespace kq

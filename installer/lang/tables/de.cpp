@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_de;
-constexpr LanguageTable kTable_de = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< &Zurück"},
     {Next, "&Weiter >"},
     {Cancel, "Abbrechen"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_de = MakeLanguageTable({
     {NotEnoughSpace, "Auf dem Laufwerk von {folder} ist nicht genügend Speicherplatz frei: Die Installation benötigt {needed}, frei sind {free}."},
     {FolderIsFile, "Der Ordner {path} kann nicht erstellt werden: Eine Datei hat diesen Namen."},
     {FileIsFolder, "Die Datei {path} kann nicht geschrieben werden: Ein Ordner hat diesen Namen."},
-});
+};
+KQ_LANGUAGE_TABLE(de, "de", kTexts);
 
 }  // namespace kq

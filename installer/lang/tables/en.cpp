@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_en;
-constexpr LanguageTable kTable_en = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< &Back"},
     {Next, "&Next >"},
     {Cancel, "&Cancel"},
@@ -136,7 +135,8 @@ constexpr LanguageTable kTable_en = MakeLanguageTable({
     {NotEnoughSpace, "There is not enough free space on the drive of {folder}: the installation needs {needed}, and {free} are free."},
     {FolderIsFile, "The folder {path} cannot be made: a file has that name."},
     {FileIsFolder, "The file {path} cannot be written: a folder has that name."},
-});
+};
+KQ_LANGUAGE_TABLE(en, "en", kTexts);
 
 const LanguageTable& EnglishTable() {
   return kTable_en;

@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_es;
-constexpr LanguageTable kTable_es = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< &Atrás"},
     {Next, "&Siguiente >"},
     {Cancel, "Cancelar"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_es = MakeLanguageTable({
     {NotEnoughSpace, "No hay suficiente espacio libre en la unidad de {folder}: la instalación necesita {needed} y hay {free} libres."},
     {FolderIsFile, "No se puede crear la carpeta {path}: ya hay un archivo con ese nombre."},
     {FileIsFolder, "No se puede escribir el archivo {path}: ya hay una carpeta con ese nombre."},
-});
+};
+KQ_LANGUAGE_TABLE(es, "es", kTexts);
 
 }  // namespace kq

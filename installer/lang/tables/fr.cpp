@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_fr;
-constexpr LanguageTable kTable_fr = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< &Précédent"},
     {Next, "&Suivant >"},
     {Cancel, "Annuler"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_fr = MakeLanguageTable({
     {NotEnoughSpace, "L’espace libre est insuffisant sur le lecteur de {folder} : l’installation nécessite {needed} et {free} sont libres."},
     {FolderIsFile, "Impossible de créer le dossier {path} : un fichier porte ce nom."},
     {FileIsFolder, "Impossible d’écrire le fichier {path} : un dossier porte ce nom."},
-});
+};
+KQ_LANGUAGE_TABLE(fr, "fr", kTexts);
 
 }  // namespace kq

@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_it;
-constexpr LanguageTable kTable_it = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< Indie&tro"},
     {Next, "&Avanti >"},
     {Cancel, "Annulla"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_it = MakeLanguageTable({
     {NotEnoughSpace, "Spazio libero insufficiente sull'unità di {folder}: l'installazione richiede {needed} e sono liberi {free}."},
     {FolderIsFile, "Impossibile creare la cartella {path}: esiste già un file con questo nome."},
     {FileIsFolder, "Impossibile scrivere il file {path}: esiste già una cartella con questo nome."},
-});
+};
+KQ_LANGUAGE_TABLE(it, "it", kTexts);
 
 }  // namespace kq

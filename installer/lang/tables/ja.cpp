@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_ja;
-constexpr LanguageTable kTable_ja = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< 戻る(&B)"},
     {Next, "次へ(&N) >"},
     {Cancel, "キャンセル"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_ja = MakeLanguageTable({
     {NotEnoughSpace, "{folder} のドライブに十分な空き領域がありません。インストールには {needed} が必要ですが、空き領域は {free} です。"},
     {FolderIsFile, "フォルダー {path} を作成できません: 同じ名前のファイルがあります。"},
     {FileIsFolder, "ファイル {path} に書き込めません: 同じ名前のフォルダーがあります。"},
-});
+};
+KQ_LANGUAGE_TABLE(ja, "ja", kTexts);
 
 }  // namespace kq

@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_nl;
-constexpr LanguageTable kTable_nl = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< V&orige"},
     {Next, "&Volgende >"},
     {Cancel, "Annuleren"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_nl = MakeLanguageTable({
     {NotEnoughSpace, "Er is niet genoeg vrije ruimte op het station van {folder}: de installatie heeft {needed} nodig en er is {free} vrij."},
     {FolderIsFile, "De map {path} kan niet worden gemaakt: er is een bestand met die naam."},
     {FileIsFolder, "Het bestand {path} kan niet worden geschreven: er is een map met die naam."},
-});
+};
+KQ_LANGUAGE_TABLE(nl, "nl", kTexts);
 
 }  // namespace kq

@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_pl;
-constexpr LanguageTable kTable_pl = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< &Wstecz"},
     {Next, "&Dalej >"},
     {Cancel, "Anuluj"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_pl = MakeLanguageTable({
     {NotEnoughSpace, "Na dysku folderu {folder} brakuje wolnego miejsca: instalacja wymaga {needed}, a wolne jest {free}."},
     {FolderIsFile, "Nie można utworzyć folderu {path}: istnieje plik o tej nazwie."},
     {FileIsFolder, "Nie można zapisać pliku {path}: istnieje folder o tej nazwie."},
-});
+};
+KQ_LANGUAGE_TABLE(pl, "pl", kTexts);
 
 }  // namespace kq

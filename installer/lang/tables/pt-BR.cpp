@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_pt_BR;
-constexpr LanguageTable kTable_pt_BR = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< &Voltar"},
     {Next, "&Avançar >"},
     {Cancel, "Cancelar"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_pt_BR = MakeLanguageTable({
     {NotEnoughSpace, "Não há espaço livre suficiente na unidade de {folder}: a instalação precisa de {needed}, e há {free} livres."},
     {FolderIsFile, "Não é possível criar a pasta {path}: já existe um arquivo com esse nome."},
     {FileIsFolder, "Não é possível gravar o arquivo {path}: já existe uma pasta com esse nome."},
-});
+};
+KQ_LANGUAGE_TABLE(pt_BR, "pt-BR", kTexts);
 
 }  // namespace kq

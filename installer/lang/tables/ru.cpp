@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_ru;
-constexpr LanguageTable kTable_ru = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< &Назад"},
     {Next, "&Далее >"},
     {Cancel, "Отмена"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_ru = MakeLanguageTable({
     {NotEnoughSpace, "Недостаточно свободного места на диске {folder}: для установки нужно {needed}, свободно {free}."},
     {FolderIsFile, "Не удалось создать папку {path}: файл с таким именем уже существует."},
     {FileIsFolder, "Не удалось записать файл {path}: папка с таким именем уже существует."},
-});
+};
+KQ_LANGUAGE_TABLE(ru, "ru", kTexts);
 
 }  // namespace kq

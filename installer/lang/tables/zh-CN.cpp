@@ -6,8 +6,7 @@ namespace {
 using enum TextId;
 }  // namespace
 
-extern const LanguageTable kTable_zh_CN;
-constexpr LanguageTable kTable_zh_CN = MakeLanguageTable({
+constexpr TextEntry kTexts[] = {
     {Back, "< 上一步(&B)"},
     {Next, "下一步(&N) >"},
     {Cancel, "取消"},
@@ -136,6 +135,7 @@ constexpr LanguageTable kTable_zh_CN = MakeLanguageTable({
     {NotEnoughSpace, "{folder} 所在驱动器的可用空间不足: 安装需要 {needed}，可用空间为 {free}。"},
     {FolderIsFile, "无法创建文件夹 {path}: 已有同名文件。"},
     {FileIsFolder, "无法写入文件 {path}: 已有同名文件夹。"},
-});
+};
+KQ_LANGUAGE_TABLE(zh_CN, "zh-CN", kTexts);
 
 }  // namespace kq
