@@ -17,7 +17,8 @@ std::string SayWith(const Language& language, TextId id, const Values& values,
   if (!first.first.empty()) filled.push_back(first);
   for (const auto& [key, value] : values) {
     const auto* text = std::get_if<std::string>(&value);
-    filled.emplace_back(key, text ? std::string_view(*text) : language.Text(std::get<TextId>(value)));
+    filled.emplace_back(key,
+                        text ? std::string_view(*text) : language.Text(std::get<TextId>(value)));
   }
   return FillPlaceholders(language.Text(id), filled);
 }

@@ -34,8 +34,9 @@ size_t ClearLanguageTexts(std::span<uint8_t> image, std::span<const std::string>
   size_t cleared = 0;
   for (const LanguageInfo& language : KnownLanguages()) {
     if (&language == &KnownLanguages().front() ||
-        std::any_of(kept.begin(), kept.end(),
-                    [&](const std::string& code) { return EqualsIgnoringAsciiCase(code, language.code); }))
+        std::any_of(kept.begin(), kept.end(), [&](const std::string& code) {
+          return EqualsIgnoringAsciiCase(code, language.code);
+        }))
       continue;
     uint8_t head[16] = {};
     std::memcpy(head, kLanguageTextsMark, 8);
@@ -47,7 +48,8 @@ size_t ClearLanguageTexts(std::span<uint8_t> image, std::span<const std::string>
     const size_t start = static_cast<size_t>(found - image.begin()) + kTextsAt;
     if (start > image.size()) continue;
     const uint8_t* size = image.data() + start - sizeof(uint32_t);
-    const size_t length = size[0] | size[1] << 8 | size[2] << 16 | static_cast<size_t>(size[3]) << 24;
+    const size_t length =
+        size[0] | size[1] << 8 | size[2] << 16 | static_cast<size_t>(size[3]) << 24;
     std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(start),
                 std::min(length, image.size() - start), uint8_t{0});
     ++cleared;

@@ -22,31 +22,31 @@ namespace kq {
 
 // Every text by name. A text's placeholders ({name}, {folder}, ...) are
 // those of its English text; every table has every text.
-#define KQ_LANGUAGE_TEXTS(X)                                                                      \
-  X(Back) X(Next) X(Cancel) X(Install) X(Uninstall) X(Close) X(Browse) X(ShowDetails) X(Ok)       \
-  X(SetupTitle) X(UninstallTitle) X(TitleWelcome) X(TitleLicense) X(TitleFolder)                  \
-  X(TitleInstalling) X(TitleFailed) X(TitleUndoing) X(TitleCompleted) X(TitleConfirm)             \
-  X(TitleUninstalling) X(WelcomeHeading) X(WelcomeText) X(ProductLabel) X(VersionLabel)           \
-  X(PublisherLabel) X(WebSiteLabel) X(WelcomeHint) X(Interrupted) X(LicenseHeading)               \
-  X(LicenseIntro) X(LicenseLabel) X(Accept) X(Decline) X(FolderHeading) X(FolderIntro)            \
-  X(FolderLabel) X(Replacing) X(SpaceRequired) X(SpaceAvailable) X(SpaceUnknown) X(SizeByte)      \
-  X(SizeBytes) X(SizeKB) X(SizeMB) X(SizeGB) X(SizeTB) X(DecimalPoint) X(FolderNone)              \
-  X(FolderDrive) X(FolderShare) X(FolderUnusable) X(NoDrive) X(NoShare) X(NoSpace) X(OthersFiles) \
-  X(InstallAnyway) X(ChooseEmpty) X(ChooseEmptySilent) X(InstallingHeading) X(InstallingStatus)   \
-  X(Running) X(FailedHeading) X(NothingChanged) X(FailedHint) X(UndoingHeading)                   \
-  X(UndoingStatus) X(FinishedHeading) X(Installed) X(RunProgram) X(ShowReadme) X(FinishedHint)    \
-  X(UninstallHeading) X(UninstallText) X(UninstallHint) X(UninstallingHeading)                    \
-  X(UninstallingStatus) X(UninstallDoneHeading) X(Removed) X(UninstallDoneHint)                   \
-  X(RemoveQuestion) X(NotAllRemoved) X(LeaveQuestion) X(StopQuestion) X(AlreadyRunning)           \
-  X(UnexpectedError) X(ChooserTitle) X(ChooserText) X(PathNotFull) X(PathNoShareFolder)       \
-  X(PathTooLong) X(PathEmptyPart) X(PathControlCharacter) X(PathColon)                          \
-  X(PathForbiddenCharacter) X(PathClimbsOut) X(PathEndsInDotOrSpace) X(PathDeviceName)           \
-  X(NeedsAdminInstall) X(NeedsAdminRemove) X(AdminRefused) X(AdminSilent) X(SetupDamaged)       \
-  X(TaskDesktop) X(TaskPath) X(InstallFolderUnusable) X(KeyOfAnother) X(Needs64Bit)             \
-  X(NeedsWindows) X(FilesStayed) X(RemovedAtRestart) X(NotUndone) X(InstallCancelled)           \
-  X(InstallFailed) X(FileNotWritten) X(FileNotMade) X(FileNotOpened) X(FileNotMoved)            \
-  X(FolderNotMade) X(PermissionsNotSet) X(ShortcutNotMade) X(UninstallKeyNotWritten)            \
-  X(RegistryValueNotWritten) X(RegistryKeyNotMade) X(ProgramNotStarted) X(NotElevated) \
+#define KQ_LANGUAGE_TEXTS(X)                                                                       \
+  X(Back) X(Next) X(Cancel) X(Install) X(Uninstall) X(Close) X(Browse) X(ShowDetails) X(Ok)        \
+  X(SetupTitle) X(UninstallTitle) X(TitleWelcome) X(TitleLicense) X(TitleFolder)                   \
+  X(TitleInstalling) X(TitleFailed) X(TitleUndoing) X(TitleCompleted) X(TitleConfirm)              \
+  X(TitleUninstalling) X(WelcomeHeading) X(WelcomeText) X(ProductLabel) X(VersionLabel)            \
+  X(PublisherLabel) X(WebSiteLabel) X(WelcomeHint) X(Interrupted) X(LicenseHeading)                \
+  X(LicenseIntro) X(LicenseLabel) X(Accept) X(Decline) X(FolderHeading) X(FolderIntro)             \
+  X(FolderLabel) X(Replacing) X(SpaceRequired) X(SpaceAvailable) X(SpaceUnknown) X(SizeByte)       \
+  X(SizeBytes) X(SizeKB) X(SizeMB) X(SizeGB) X(SizeTB) X(DecimalPoint) X(FolderNone)               \
+  X(FolderDrive) X(FolderShare) X(FolderUnusable) X(NoDrive) X(NoShare) X(NoSpace) X(OthersFiles)  \
+  X(InstallAnyway) X(ChooseEmpty) X(ChooseEmptySilent) X(InstallingHeading) X(InstallingStatus)    \
+  X(Running) X(FailedHeading) X(NothingChanged) X(FailedHint) X(UndoingHeading)                    \
+  X(UndoingStatus) X(FinishedHeading) X(Installed) X(RunProgram) X(ShowReadme) X(FinishedHint)     \
+  X(UninstallHeading) X(UninstallText) X(UninstallHint) X(UninstallingHeading)                     \
+  X(UninstallingStatus) X(UninstallDoneHeading) X(Removed) X(UninstallDoneHint)                    \
+  X(RemoveQuestion) X(NotAllRemoved) X(LeaveQuestion) X(StopQuestion) X(AlreadyRunning)            \
+  X(UnexpectedError) X(ChooserTitle) X(ChooserText) X(PathNotFull) X(PathNoShareFolder)            \
+  X(PathTooLong) X(PathEmptyPart) X(PathControlCharacter) X(PathColon)                             \
+  X(PathForbiddenCharacter) X(PathClimbsOut) X(PathEndsInDotOrSpace) X(PathDeviceName)             \
+  X(NeedsAdminInstall) X(NeedsAdminRemove) X(AdminRefused) X(AdminSilent) X(SetupDamaged)          \
+  X(TaskDesktop) X(TaskPath) X(InstallFolderUnusable) X(KeyOfAnother) X(Needs64Bit)                \
+  X(NeedsWindows) X(FilesStayed) X(RemovedAtRestart) X(NotUndone) X(InstallCancelled)              \
+  X(InstallFailed) X(FileNotWritten) X(FileNotMade) X(FileNotOpened) X(FileNotMoved)               \
+  X(FolderNotMade) X(PermissionsNotSet) X(ShortcutNotMade) X(UninstallKeyNotWritten)               \
+  X(RegistryValueNotWritten) X(RegistryKeyNotMade) X(ProgramNotStarted) X(NotElevated)             \
   X(NotEnoughSpace) X(FolderIsFile) X(FileIsFolder)
 
 enum class TextId : uint16_t {
@@ -135,9 +135,9 @@ struct LanguageTable {
 };
 
 // Defines kTable_<symbol>, the table of `code` made from `entries`.
-#define KQ_LANGUAGE_TABLE(symbol, code, entries)                                    \
+#define KQ_LANGUAGE_TABLE(symbol, code, entries)                                   \
   constexpr auto kPacked_##symbol = PackTexts<PackedSize(entries)>(code, entries); \
-  extern const LanguageTable kTable_##symbol;                                        \
+  extern const LanguageTable kTable_##symbol;                                      \
   constexpr LanguageTable kTable_##symbol{kPacked_##symbol.texts, sizeof kPacked_##symbol.texts}
 
 // The table of a known language (an entry of KnownLanguages()).

@@ -49,8 +49,8 @@ std::string SystemText(DWORD error, LANGID languageId = 0) {
   DWORD length = FormatMessageW(kFlags, nullptr, error, languageId,
                                 reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0 && languageId != 0)
-    length = FormatMessageW(kFlags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
-                            nullptr);
+    length =
+        FormatMessageW(kFlags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text(buffer ? buffer : L"", length);
   if (buffer) LocalFree(buffer);
   // The sentence's own end goes: the message ends it in its language's way.
